@@ -1,0 +1,29 @@
+#pragma once
+
+// The headless mode: the table job driven from the command line.
+
+#include <QStringList>
+
+enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2 };
+
+struct CommandLine
+{
+    bool headless = false; // a table option or a directory was given
+    bool help = false;
+    bool version = false;
+    bool recursive = false;
+    bool sizesInBytes = false;
+    QString filter = QStringLiteral("*.*");
+    QString output;
+    QString directory;
+    QString usageError; // set when the arguments cannot be understood
+};
+
+// Parses the arguments, without the program's own path. The language switches are taken out;
+// they only choose the language.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// Runs the parsed command: the table job, help or version. Returns the exit status.
+int RunCommandLine(const CommandLine& command, bool swedish);
+
+QString UsageText();

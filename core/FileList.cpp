@@ -1,0 +1,170 @@
+#include "FileList.h"
+
+#include "Collation.h"
+#include "DirWalk.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Simple case folding of one character at a time, so "?" stands for one whole character.
+std::u32string Folded(QStringView text)
+{
+    std::u32string out;
+    out.reserve(size_t(text.size()));
+    for (const char32_t c : text.toUcs4())
+        out.push_back(QChar::toCaseFolded(c));
+    return out;
+}
+
+class PathCollector : public WalkVisitor
+{
+public:
+    PathCollector(const QString& base, TStringArray& out)
+        : m_base(base)
+        , m_out(out)
+    {
+    }
+    void enterDirectory(const QString& relative) override { m_prefix = m_base + relative; }
+    void file(QStringView name, qint64) override { m_out.append(m_prefix + name); }
+    void unreadable(const QString&, int) override { }
+
+private:
+    const QString& m_base;
+    TStringArray& m_out;
+    QString m_prefix;
+};
+
+qint32 DigitValue(const QString& text)
+{
+    const QString digits = DigitsOnly(text);
+    qint64 value = 0;
+    for (const QChar c : digits) {
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > std::numeric_limits<qint32>::max())
+            return 0;
+    }
+    return qint32(value);
+}
+
+} // namespace
+
+WildcardPattern::WildcardPattern(const QString& pattern)
+    : m_folded(Folded(pattern))
+    , m_everything(pattern == u"*.*" || pattern == u"*")
+{
+}
+
+bool WildcardPattern::matches(QStringView name) const
+{
+    if (m_everything)
+        return true;
+    // Greedy match with one backtrack point: the last "*" seen.
+    const std::u32string& p = m_folded;
+    char32_t text[256];
+    std::u32string longText;
+    const char32_t* t = text;
+    size_t n = 0;
+    {
+        qsizetype i = 0;
+        char32_t* out = text;
+        if (name.size() > qsizetype(std::size(text))) {
+            longText.resize(size_t(name.size()));
+            out = longText.data();
+            t = out;
+        }
+        while (i < name.size()) {
+            char32_t c = name[i].unicode();
+            if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(char16_t(c), name[i + 1].unicode());
+                ++i;
+            }
+            ++i;
+            out[n++] = QChar::toCaseFolded(c);
+        }
+    }
+    size_t pi = 0, ti = 0;
+    size_t starP = std::u32string::npos, starT = 0;
+    while (ti < n) {
+        if (pi < p.size() && (p[pi] == U'?' || p[pi] == t[ti])) {
+            ++pi;
+            ++ti;
+        } else if (pi < p.size() && p[pi] == U'*') {
+            starP = pi++;
+            starT = ti;
+        } else if (starP != std::u32string::npos) {
+            pi = starP + 1;
+            ti = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == U'*')
+        ++pi;
+    return pi == p.size();
+}
+
+void CollectFiles(const QString& directory, const QString& filter, bool recursive, TStringArray& buffer)
+{
+    const QString base = AddPathSeparator(directory);
+    const WildcardPattern pattern(filter);
+    PathCollector collector(base, buffer);
+    WalkTree(base, pattern, recursive, collector);
+}
+
+TStringArray ListFiles(const QString& directory, const QString& filter, bool recursive)
+{
+    TStringArray files;
+    CollectFiles(directory, filter, recursive, files);
+    return files;
+}
+
+QString DigitsOnly(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    }
+    return digits;
+}
+
+bool IsDigits(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+void SortStrings(TStringArray& list, quint8 mode)
+{
+    if (list.size() < 2)
+        return;
+    std::vector<quint32> order(size_t(list.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = quint32(i);
+
+    if (mode == 1) {
+        std::vector<qint32> numbers;
+        numbers.reserve(order.size());
+        for (const QString& entry : list)
+            numbers.push_back(DigitValue(entry));
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return numbers[a] < numbers[b]; });
+    } else {
+        SortKeys keys(UserCollateLocale());
+        if (keys.byCodeUnits()) {
+            std::stable_sort(order.begin(), order.end(),
+                [&](quint32 a, quint32 b) { return QStringView(list[a]).compare(QStringView(list[b])) < 0; });
+        } else {
+            keys.reserve(order.size());
+            for (const QString& entry : list)
+                keys.add(entry);
+            keys.sort(order);
+        }
+    }
+    TStringArray sorted;
+    sorted.reserve(list.size());
+    for (const quint32 i : order)
+        sorted.append(std::move(list[i]));
+    list = std::move(sorted);
+}

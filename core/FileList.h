@@ -1,0 +1,35 @@
+#pragma once
+
+// Which files a table lists, and in which order.
+
+#include "Toolz.h"
+
+#include <QStringView>
+
+// The full paths of the matching files (never directories) below directory, each beginning with
+// AddPathSeparator(directory), in the order the walk found them. Unreadable directories add nothing.
+TStringArray ListFiles(const QString& directory, const QString& filter, bool recursive);
+
+// The walk behind ListFiles: appends the paths it finds to buffer.
+void CollectFiles(const QString& directory, const QString& filter, bool recursive, TStringArray& buffer);
+
+// Stable ascending order: mode 1 by the number made of each entry's digits, any other mode by
+// the user's collation (LC_ALL, LC_COLLATE, LANG; code-unit order in the C locale).
+void SortStrings(TStringArray& list, quint8 mode);
+
+QString DigitsOnly(const QString& text);
+bool IsDigits(const QString& text);
+
+// Wildcard match of one file name: "*" any run, "?" one character, letter case folded,
+// "*.*" matches every name; every other character, "[" and "]" included, stands for itself.
+class WildcardPattern
+{
+public:
+    explicit WildcardPattern(const QString& pattern);
+    bool matchesEverything() const { return m_everything; }
+    bool matches(QStringView name) const;
+
+private:
+    std::u32string m_folded;
+    bool m_everything = false;
+};

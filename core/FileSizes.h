@@ -1,0 +1,41 @@
+#pragma once
+
+// Measuring files and writing counts and sizes as text.
+
+#include <QLocale>
+#include <QString>
+#include <QtGlobal>
+
+// The thousands and decimal separators as single Latin-1 characters; a thousands separator of
+// 0 means no grouping.
+struct NumberSeparators
+{
+    char thousands = ',';
+    char decimal = '.';
+};
+
+// The separators of a locale, brought to Latin-1: Unicode spaces become U+00A0, curly apostrophes
+// "'", anything else outside Latin-1 or longer than one character becomes "," and ".".
+NumberSeparators SeparatorsOf(const QLocale& locale);
+
+// The separators of the user's numeric locale (LC_ALL, LC_NUMERIC, LANG), read at each call.
+NumberSeparators UserSeparators();
+
+// The size of the file at path in bytes, following links; 0 when it cannot be stat'ed or is not
+// a regular file. Needs no read permission.
+qint64 FileSize64(const QString& path);
+
+// The magnitude with thousands grouping, no sign: 1234567 gives 1,234,567; 0 gives 0.
+QString FormatCount(qint64 value, NumberSeparators separators);
+QString FormatCount(qint64 value);
+
+// The size in the largest unit of B, KB, MB, GB, TB whose threshold (base, base², ...) it reaches,
+// with two decimals (mode other than 1) or in whole units (mode 1). Bases outside 2..55108 give
+// the byte form.
+QString FormatByteSize(quint8 mode, qint64 size, qint64 base, NumberSeparators separators);
+QString FormatByteSize(quint8 mode, qint64 size, qint64 base);
+
+// The same texts written as Latin-1 bytes into out (at least 64 bytes); returns their length.
+// These serve the table, which would otherwise make a QString per file.
+int FormatCountTo(char* out, qint64 value, NumberSeparators separators);
+int FormatByteSizeTo(char* out, quint8 mode, qint64 size, qint64 base, NumberSeparators separators);

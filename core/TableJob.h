@@ -1,0 +1,35 @@
+#pragma once
+
+// Builds the table of a directory's files and writes it to a file.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct TableResult
+{
+    bool written = false;
+    QString outputPath;
+    QString error; // why the table was not written, from the system; empty when written
+    QStringList unreadable; // "path: reason" of each directory that could not be read
+    qint64 fileCount = 0;
+    qint64 totalSize = 0;
+};
+
+// Lists the files below directory whose names match filter, orders them in the user's collation,
+// measures them and writes the table to outputPath. The old file at outputPath is replaced only
+// when the whole table has been written; on failure it stays as it was and the result says why.
+// A device or a FIFO at outputPath is written directly.
+TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish,
+    const QString& outputPath);
+
+// The same table, written to an open file descriptor (standard output for "-o -").
+TableResult TableJobToDescriptor(
+    const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish, int fd);
+
+// Replaces the file at path with the text, one byte per code unit; returns false and the
+// system's reason in error when the old file could not be replaced.
+bool SaveTextFile(const QString& path, const QString& text, QString* error = nullptr);
+
+// One byte per UTF-16 code unit: Latin-1 as it is, "?" for every unit above U+00FF.
+QByteArray ToSingleByteText(const QString& text);

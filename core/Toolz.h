@@ -1,0 +1,47 @@
+#pragma once
+
+// Text helpers shared by every part of Vindra. Lengths and positions count UTF-16 code units;
+// every helper returns a new text and leaves its arguments alone.
+
+#include <QChar>
+#include <QList>
+#include <QString>
+
+// An empty array and an absent array are the same thing.
+using TStringArray = QList<QString>;
+
+inline qsizetype ArrayCount(const TStringArray& array)
+{
+    return array.size();
+}
+
+// The path separator of this platform.
+inline constexpr QChar PathSeparator = u'/';
+
+// Appends the separator unless the text is empty or already ends in it.
+QString AddPathSeparator(const QString& text);
+
+// The piece alone when the accumulator is empty, else accumulator + separator + piece.
+QString JoinText(const QString& accumulator, const QString& piece, const QString& separator);
+
+// The pieces between the separators, left to right, with every empty piece dropped.
+TStringArray SplitText(const QString& text, const QString& separator);
+
+// The last count code units; nothing for count <= 0, everything for count >= length.
+QString RightText(const QString& text, qsizetype count);
+
+QString RepeatChar(QChar fill, qsizetype count);
+
+// Neither pad ever cuts a text that is already as wide as the width.
+QString PadLeft(const QString& text, QChar fill, qsizetype width);
+QString PadRight(const QString& text, QChar fill, qsizetype width);
+
+inline bool ToggleEnabled(bool flag)
+{
+    return !flag;
+}
+
+inline int ClampValue(int value, int low, int high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
