@@ -1,0 +1,120 @@
+#pragma once
+
+// A scratch directory tree for tests: absolute paths only, removed at the end.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TempTree
+{
+public:
+    TempTree() { m_dir.setAutoRemove(false); }
+    ~TempTree()
+    {
+        for (const QString& rel : m_locked)
+            ::chmod(QFile::encodeName(path(rel)).constData(), 0755);
+        // By descriptors, not paths: names need not be UTF-8 and trees may be deeper than PATH_MAX.
+        const int fd = ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0) {
+            RemoveContents(fd);
+            ::close(fd);
+        }
+        ::rmdir(QFile::encodeName(m_dir.path()).constData());
+    }
+
+    static void RemoveContents(int dirFd)
+    {
+        DIR* dir = ::fdopendir(::dup(dirFd));
+        if (!dir)
+            return;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            if (::unlinkat(dirFd, name, 0) == 0)
+                continue;
+            const int child = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (child >= 0) {
+                ::fchmod(child, 0755);
+                RemoveContents(child);
+                ::close(child);
+            }
+            ::unlinkat(dirFd, name, AT_REMOVEDIR);
+        }
+        ::closedir(dir);
+    }
+
+    QString root() const { return m_dir.path(); }
+    QString path(const QString& rel) const { return m_dir.path() + u'/' + rel; }
+    QByteArray native(const QString& rel) const { return QFile::encodeName(path(rel)); }
+
+    // Parent folders are made as needed.
+    void file(const QString& rel, const QByteArray& bytes = QByteArray())
+    {
+        makeParent(rel);
+        QFile f(path(rel));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+    // A file of the given size that takes no room on disk.
+    void sparse(const QString& rel, qint64 size)
+    {
+        makeParent(rel);
+        const int fd = ::open(native(rel).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd >= 0) {
+            [[maybe_unused]] const int rc = ::ftruncate(fd, size);
+            ::close(fd);
+        }
+    }
+    // A file whose name is raw bytes (not necessarily UTF-8), in folder rel.
+    void rawFile(const QString& rel, const QByteArray& name, const QByteArray& bytes = QByteArray())
+    {
+        dir(rel);
+        const QByteArray full = native(rel) + '/' + name;
+        const int fd = ::open(full.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd >= 0) {
+            [[maybe_unused]] const auto n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+            ::close(fd);
+        }
+    }
+    void dir(const QString& rel) { QDir().mkpath(path(rel)); }
+    void symlink(const QString& target, const QString& rel)
+    {
+        makeParent(rel);
+        QFile::link(target, path(rel));
+    }
+    void fifo(const QString& rel)
+    {
+        makeParent(rel);
+        ::mkfifo(native(rel).constData(), 0644);
+    }
+    void chmod(const QString& rel, mode_t mode)
+    {
+        ::chmod(native(rel).constData(), mode);
+        m_locked.append(rel);
+    }
+    QByteArray read(const QString& rel) const
+    {
+        QFile f(path(rel));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    void makeParent(const QString& rel)
+    {
+        const qsizetype slash = rel.lastIndexOf(u'/');
+        if (slash > 0)
+            dir(rel.left(slash));
+    }
+
+    QTemporaryDir m_dir;
+    QStringList m_locked;
+};

@@ -1,0 +1,151 @@
+#include "FileList.h"
+
+#include "TempTree.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+TStringArray Sorted(TStringArray list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+// Relative names of what ListFiles finds, in a fixed order, so the test reads what was found.
+TStringArray Found(const TempTree& tree, const QString& filter, bool recursive)
+{
+    const QString base = tree.root() + u'/';
+    TStringArray names;
+    for (const QString& path : ListFiles(tree.root(), filter, recursive)) {
+        EXPECT_TRUE(path.startsWith(base)) << path.toStdString();
+        names.append(path.mid(base.size()));
+    }
+    return Sorted(names);
+}
+
+} // namespace
+
+TEST(WildcardPattern, MatchesNamesWithoutRegardToCase)
+{
+    struct Case
+    {
+        QString pattern, name;
+        bool matches;
+    };
+    const Case cases[] = {
+        { u"*.*"_qs, u"README"_qs, true }, // names without a dot too
+        { u"*.*"_qs, u".hidden"_qs, true },
+        { u"*.txt"_qs, u"A.TXT"_qs, true },
+        { u"*.txt"_qs, u"a.txt.bak"_qs, false },
+        { u"*.TXT"_qs, u"ÅÄÖ.txt"_qs, true },
+        { u"å*"_qs, u"Ångström"_qs, true }, // case folded beyond ASCII
+        { u"?.txt"_qs, u"ö.txt"_qs, true },
+        { u"?.txt"_qs, u"\U0001F600.txt"_qs, true }, // one character, two code units
+        { u"?.txt"_qs, u"ab.txt"_qs, false },
+        { u"a*b*c"_qs, u"aXbYbZc"_qs, true },
+        { u"a*b*c"_qs, u"aXbYbZ"_qs, false },
+        { u"*"_qs, u""_qs, true },
+        { u"**a"_qs, u"a"_qs, true },
+        { u"[ab].txt"_qs, u"[ab].txt"_qs, true }, // brackets stand for themselves
+        { u"[ab].txt"_qs, u"a.txt"_qs, false },
+        { u"file"_qs, u"file"_qs, true },
+        { u"file"_qs, u"file2"_qs, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.pattern + u" ~ " + c.name).toStdString());
+        EXPECT_EQ(WildcardPattern(c.pattern).matches(c.name), c.matches);
+    }
+}
+
+TEST(SortStrings, TextOrderFollowsTheCollateLocaleAndIsStable)
+{
+    TStringArray list { u"d/file2"_qs, u"d/File1"_qs, u"d/file10"_qs, u"d/file1"_qs, u"d/Älg"_qs, u"d/zebra"_qs };
+    SortStrings(list, 0);
+    EXPECT_EQ(list,
+        (TStringArray { u"d/Älg"_qs, u"d/file1"_qs, u"d/File1"_qs, u"d/file10"_qs, u"d/file2"_qs, u"d/zebra"_qs }));
+
+    // Swedish puts Ä after Z.
+    qputenv("LC_ALL", QByteArray("sv_SE.UTF-8"));
+    SortStrings(list, 0);
+    EXPECT_EQ(list.last(), u"d/Älg"_qs);
+
+    // The C locale orders by UTF-16 code units: a surrogate pair before U+E000, capitals first.
+    qputenv("LC_ALL", QByteArray("C"));
+    TStringArray units { u"\uE000"_qs, u"\U0001F600"_qs, u"b"_qs, u"B"_qs, u"a"_qs };
+    SortStrings(units, 0);
+    EXPECT_EQ(units, (TStringArray { u"B"_qs, u"a"_qs, u"b"_qs, u"\U0001F600"_qs, u"\uE000"_qs }));
+    qputenv("LC_ALL", QByteArray("en_US.UTF-8"));
+
+    // Texts that collate equal keep their order: a precomposed and a decomposed é.
+    TStringArray equal { u"caf\u00e9"_qs, u"cafe\u0301"_qs, u"caf\u00e9"_qs };
+    const TStringArray before = equal;
+    SortStrings(equal, 0);
+    EXPECT_EQ(equal, before);
+}
+
+TEST(SortStrings, NumericOrderUsesEveryDigitOnce)
+{
+    TStringArray list { u"x10"_qs, u"none"_qs, u"x9"_qs, u"a2b10"_qs, u"99999999999"_qs, u"007"_qs, u"also none"_qs };
+    SortStrings(list, 1);
+    // No digits and too large count as 0 and keep their order; a2b10 is 210.
+    EXPECT_EQ(list,
+        (TStringArray { u"none"_qs, u"99999999999"_qs, u"also none"_qs, u"007"_qs, u"x9"_qs, u"x10"_qs, u"a2b10"_qs }));
+
+    TStringArray empty;
+    SortStrings(empty, 0);
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_FALSE(IsDigits(u""_qs));
+    EXPECT_TRUE(IsDigits(u"0123"_qs));
+    EXPECT_EQ(DigitsOnly(u"a1b2٣"_qs), u"12"_qs); // ASCII digits only
+}
+
+TEST(ListFiles, FilterRecursionAndWhatCountsAsAFile)
+{
+    TempTree tree;
+    tree.file(u"a.txt"_qs);
+    tree.file(u".hidden.txt"_qs);
+    tree.file(u"b.log"_qs);
+    tree.file(u"sub/deeper/c.txt"_qs);
+    tree.dir(u"dir.txt"_qs); // a directory whose name matches is never listed
+    tree.file(u"dir.txt/d.txt"_qs);
+    tree.fifo(u"pipe.txt"_qs);
+    tree.symlink(tree.path(u"a.txt"_qs), u"link.txt"_qs);
+    tree.symlink(tree.path(u"nowhere"_qs), u"dangling.txt"_qs);
+    tree.symlink(tree.path(u"sub"_qs), u"linked.txt"_qs); // a link to a directory is a directory
+
+    EXPECT_EQ(Found(tree, u"*.TXT"_qs, false),
+        (TStringArray { u".hidden.txt"_qs, u"a.txt"_qs, u"dangling.txt"_qs, u"link.txt"_qs, u"pipe.txt"_qs }));
+    EXPECT_EQ(Found(tree, u"*.txt"_qs, true),
+        (TStringArray { u".hidden.txt"_qs, u"a.txt"_qs, u"dangling.txt"_qs, u"dir.txt/d.txt"_qs, u"link.txt"_qs,
+            u"linked.txt/deeper/c.txt"_qs, u"pipe.txt"_qs, u"sub/deeper/c.txt"_qs }));
+    EXPECT_EQ(Found(tree, u"*.csv"_qs, true), TStringArray {});
+}
+
+TEST(ListFiles, CollectionOrderIsFilesFirstThenEachSubdirectory)
+{
+    TempTree tree;
+    tree.file(u"f1"_qs);
+    tree.file(u"s1/g"_qs);
+    tree.file(u"f2"_qs);
+    tree.file(u"s2/h"_qs);
+    const TStringArray found = ListFiles(tree.root(), u"*.*"_qs, true);
+    ASSERT_EQ(found.size(), 4);
+    EXPECT_EQ(Sorted(found.mid(0, 2)), (TStringArray { tree.path(u"f1"_qs), tree.path(u"f2"_qs) }));
+    EXPECT_EQ(Sorted(found.mid(2, 2)), (TStringArray { tree.path(u"s1/g"_qs), tree.path(u"s2/h"_qs) }));
+}
+
+TEST(ListFiles, LinkCyclesEndAndOddNamesStayOneEntry)
+{
+    TempTree tree;
+    tree.file(u"top/x"_qs);
+    for (int i = 0; i < 4; ++i)
+        tree.symlink(tree.path(u"top"_qs), u"top/loop%1"_qs.arg(i)); // each leads back up
+    tree.symlink(u".."_qs, u"top/up"_qs);
+    tree.rawFile(u"top"_qs, "line\nbreak\r");
+    tree.rawFile(u"top"_qs, "bad\xff\xfe");
+
+    const TStringArray found = Found(tree, u"*"_qs, true);
+    EXPECT_EQ(found, (TStringArray { u"top/bad\uFFFD\uFFFD"_qs, u"top/line\nbreak\r"_qs, u"top/x"_qs }));
+}

@@ -1,0 +1,159 @@
+#include "TableJob.h"
+
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray Lines(std::initializer_list<const char*> lines)
+{
+    QByteArray out;
+    for (const char* line : lines) {
+        if (!out.isEmpty() || line != *lines.begin())
+            out += "\r\n";
+        out += line;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TableJob, WorkedExampleByteForByte)
+{
+    TempTree tree;
+    tree.file(u"data/a.txt"_qs, QByteArray(1234, 'a'));
+    tree.file(u"data/long name.txt"_qs, QByteArray(56, 'b'));
+    tree.file(u"data/skip.log"_qs, "x");
+    tree.file(u"data/sub/c.txt"_qs, "not recursive");
+    const QString dir = tree.path(u"data"_qs);
+    const TableResult result = TableJob(dir, u"*.txt"_qs, false, true, false, tree.path(u"out.txt"_qs));
+    ASSERT_TRUE(result.written) << result.error.toStdString();
+    const QByteArray header = "VINDRA\r\n\r\n" + QFile::encodeName(dir) + "/*.txt (Recursive = No)\r\n\r\n";
+    EXPECT_EQ(tree.read(u"out.txt"_qs),
+        header
+            + Lines({ "a.txt            1,234 B", "long name.txt       56 B", "", "Total - Files        2 #",
+                "Total - Size     1,290 B" }));
+    EXPECT_EQ(result.fileCount, 2);
+    EXPECT_EQ(result.totalSize, 1290);
+}
+
+TEST(TableJob, EmptyTableInBothLanguages)
+{
+    TempTree tree;
+    tree.dir(u"empty"_qs);
+    const QString dir = tree.path(u"empty"_qs) + u'/'; // no second separator is added
+    const QByteArray line3 = QFile::encodeName(dir) + "*.* ";
+
+    ASSERT_TRUE(TableJob(dir, u"*.*"_qs, true, false, false, tree.path(u"en.txt"_qs)).written);
+    EXPECT_EQ(tree.read(u"en.txt"_qs),
+        "VINDRA\r\n\r\n" + line3 + "(Recursive = Yes)\r\n\r\nN/A\r\n\r\nTotal - Files    0 #\r\nTotal - Size     0 B");
+
+    ASSERT_TRUE(TableJob(dir, u"*.*"_qs, false, true, true, tree.path(u"sv.txt"_qs)).written);
+    EXPECT_EQ(tree.read(u"sv.txt"_qs),
+        "VINDRA\r\n\r\n" + line3
+            + "(Rekursivt = Nej)\r\n\r\nN/A\r\n\r\nTotalt - Filer      0 #\r\nTotalt - Storlek    0 B");
+}
+
+TEST(TableJob, RowsSortedRecursiveAndSanitised)
+{
+    TempTree tree;
+    tree.file(u"d/b.txt"_qs, "12345");
+    tree.file(u"d/A.txt"_qs);
+    tree.file(u"d/sub/a.txt"_qs, "1");
+    tree.rawFile(u"d"_qs, "new\nline.txt", "xx");
+    tree.file(u"d/\u0100\u010A\u010D.txt"_qs); // would be NUL, LF and CR in their low bytes
+    tree.file(u"d/\U0001F600.txt"_qs);
+    tree.file(u"d/åäö.txt"_qs);
+    tree.sparse(u"d/huge.bin"_qs, (qint64(1) << 40) * 3); // 3 TiB, beyond 32 bits many times over
+    tree.sparse(u"d/big.bin"_qs, qint64(5) << 30);
+
+    const TableResult result = TableJob(tree.path(u"d"_qs), u"*"_qs, true, true, false, tree.path(u"out.txt"_qs));
+    ASSERT_TRUE(result.written);
+    const QByteArray table = tree.read(u"out.txt"_qs);
+    const QList<QByteArray> lines = table.split('\n');
+    // Every line ends in CR but the last; the rows never end in a space and line up.
+    QList<QByteArray> rows;
+    for (qsizetype i = 4; i < lines.size() - 3; ++i)
+        rows.append(lines[i].chopped(1));
+    EXPECT_EQ(rows,
+        (QList<QByteArray> {
+            "??.txt                           0 B",
+            "A.txt                            0 B",
+            "\xe5\xe4\xf6.txt                          0 B",
+            "???.txt                          0 B",
+            "b.txt                            5 B",
+            "big.bin              5,368,709,120 B",
+            "huge.bin         3,298,534,883,328 B",
+            "new?line.txt                     2 B",
+            "sub/a.txt                        1 B",
+        }));
+    EXPECT_EQ(rows.size(), 9);
+    for (const QByteArray& row : rows) {
+        EXPECT_EQ(row.size(), rows.first().size()) << row.toStdString();
+        EXPECT_FALSE(row.contains('\r'));
+    }
+    EXPECT_TRUE(table.endsWith("Total - Size     3,303,903,592,456 B"));
+    EXPECT_EQ(result.totalSize, (qint64(1) << 40) * 3 + (qint64(5) << 30) + 8);
+}
+
+TEST(TableJob, AFailedWriteLeavesTheOldFile)
+{
+    TempTree tree;
+    tree.file(u"d/x.txt"_qs, "12345");
+    tree.file(u"old.txt"_qs, "precious");
+
+    // An output path on a directory, in a missing folder, and on a full device.
+    for (const QString& path : { tree.path(u"d"_qs), tree.path(u"missing/out.txt"_qs), u"/dev/full"_qs }) {
+        SCOPED_TRACE(path.toStdString());
+        const TableResult result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, path);
+        EXPECT_FALSE(result.written);
+        EXPECT_FALSE(result.error.isEmpty());
+    }
+
+    // A read-only folder: the old file cannot be replaced and stays. (Root writes anyway.)
+    if (::geteuid() != 0) {
+        tree.chmod(u""_qs, 0555);
+        const TableResult result
+            = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, tree.path(u"old.txt"_qs));
+        EXPECT_FALSE(result.written);
+        tree.chmod(u""_qs, 0755);
+    }
+    EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
+    EXPECT_FALSE(QDir(tree.root()).entryList(QDir::Files).join(u' ').contains(u"old.txt."_qs));
+}
+
+TEST(TableJob, OutputInsideTheListedFolderShowsItsOldSizeAndLinksStay)
+{
+    TempTree tree;
+    tree.file(u"d/table.txt"_qs, "old table");
+    tree.symlink(tree.path(u"d/table.txt"_qs), u"link.txt"_qs);
+    ::chmod(tree.native(u"d/table.txt"_qs).constData(), 0640);
+
+    const TableResult result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, tree.path(u"link.txt"_qs));
+    ASSERT_TRUE(result.written) << result.error.toStdString();
+    const QByteArray table = tree.read(u"d/table.txt"_qs);
+    EXPECT_TRUE(table.contains("\r\ntable.txt        9 B\r\n")) << table.toStdString();
+    EXPECT_TRUE(QFileInfo(tree.path(u"link.txt"_qs)).isSymLink());
+    struct stat st;
+    ASSERT_EQ(::stat(tree.native(u"d/table.txt"_qs).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // the replaced file keeps its permissions
+    EXPECT_EQ(QDir(tree.path(u"d"_qs)).entryList(QDir::Files), QStringList { u"table.txt"_qs });
+
+    // A device is written in place, not replaced.
+    EXPECT_TRUE(TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, u"/dev/null"_qs).written);
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(SaveTextFile, OneBytePerCodeUnit)
+{
+    EXPECT_EQ(ToSingleByteText(u"aå\u0100\U0001F600"_qs), QByteArray("a\xe5???"));
+    TempTree tree;
+    ASSERT_TRUE(SaveTextFile(tree.path(u"t.txt"_qs), u"Å\r\nB"_qs));
+    EXPECT_EQ(tree.read(u"t.txt"_qs), QByteArray("\xc5\r\nB"));
+    QString error;
+    EXPECT_FALSE(SaveTextFile(tree.path(u"no/t.txt"_qs), u"x"_qs, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
