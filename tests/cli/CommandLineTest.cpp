@@ -1,0 +1,172 @@
+// Runs the real binary on scratch trees and checks its output, messages and exit status.
+
+#include "TempTree.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome
+{
+    int status = -1;
+    QByteArray out, err;
+};
+
+Outcome Vindra(const QStringList& arguments, const QString& program = QStringLiteral(VINDRA_BINARY),
+    const QStringList& prefix = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.start(program, prefix + arguments);
+    // A guard against a hang, not a measurement.
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "vindra did not finish";
+    }
+    Outcome run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
+{
+    TempTree tree;
+    tree.file(u"file.txt"_qs, "x");
+    const QString dir = tree.root();
+    const QString out = tree.path(u"out.txt"_qs);
+    struct Case
+    {
+        QStringList arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { u"-o"_qs, out }, "vindra: Specify an existing directory.\n" },
+        { { u"-o"_qs, out, tree.path(u"missing"_qs) }, "vindra: Specify an existing directory.\n" },
+        { { u"-o"_qs, out, tree.path(u"file.txt"_qs) }, "vindra: Specify an existing directory.\n" },
+        { { u"-f"_qs, u""_qs, dir }, "vindra: Specify a filter.\n" }, // before the missing output
+        { { dir }, "vindra: Specify a filename to save the table to.\n" },
+        { { u"-r"_qs, u"/SWEDISH"_qs, dir }, "vindra: Ange ett filnamn att spara tabellen till.\n" },
+        { { u"/swedish"_qs, u"-f="_qs, dir }, "vindra: Ange ett filnamn att spara tabellen till.\n" },
+        { { u"/ENGLISH"_qs, u"/SWEDISH"_qs, u"-b"_qs }, "vindra: Specify an existing directory.\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome run = Vindra(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST(CommandLine, UsageErrorsExitWithTwo)
+{
+    TempTree tree;
+    for (const QStringList& arguments : QList<QStringList> {
+             { u"-x"_qs, tree.root() },
+             { u"--nope"_qs },
+             { tree.root(), u"-o"_qs },
+             { u"--filter"_qs },
+             { u"-o"_qs, u"-"_qs, tree.root(), tree.root() },
+             { u"--bytes=1"_qs, tree.root() },
+         }) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Outcome run = Vindra(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.startsWith("vindra: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("\nusage: vindra ")) << run.err.toStdString();
+    }
+    const Outcome help = Vindra({ u"--help"_qs });
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: vindra")) << help.out.toStdString();
+    EXPECT_EQ(Vindra({ u"--version"_qs }).out, "vindra 1.30\n");
+}
+
+TEST(CommandLine, WritesTheTableQuietlyToAFileOrStandardOutput)
+{
+    TempTree tree;
+    tree.file(u"d/a.txt"_qs, "12345");
+    tree.file(u"d/s/b.TXT"_qs, "1");
+    tree.file(u"d/c.log"_qs, "1");
+    const QString dir = tree.path(u"d"_qs);
+    const QByteArray table = "VINDRA\r\n\r\n" + QFile::encodeName(dir)
+        + "/*.txt (Recursive = Yes)\r\n\r\na.txt            5 B\r\ns/b.TXT          1 B\r\n\r\n"
+          "Total - Files    2 #\r\nTotal - Size     6 B";
+
+    const Outcome toFile = Vindra({ u"-rb"_qs, u"--filter=*.txt"_qs, u"-o"_qs, tree.path(u"t.txt"_qs), dir });
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_TRUE(toFile.out.isEmpty());
+    EXPECT_TRUE(toFile.err.isEmpty());
+    EXPECT_EQ(tree.read(u"t.txt"_qs), table);
+
+    const Outcome toStdout = Vindra({ u"--recursive"_qs, u"--bytes"_qs, u"-f*.txt"_qs, u"-o"_qs, u"-"_qs, dir });
+    EXPECT_EQ(toStdout.status, 0);
+    EXPECT_EQ(toStdout.out, table);
+}
+
+TEST(CommandLine, AFailedWriteSaysWhyAndKeepsTheOldFile)
+{
+    TempTree tree;
+    tree.file(u"d/a.txt"_qs, "1");
+    tree.file(u"old.txt"_qs, "precious");
+    const Outcome onDirectory = Vindra({ u"-o"_qs, tree.path(u"d"_qs), tree.path(u"d"_qs) });
+    EXPECT_EQ(onDirectory.status, 1);
+    EXPECT_TRUE(onDirectory.err.startsWith(
+        QByteArray("vindra: The table could not be saved. " + QFile::encodeName(tree.path(u"d"_qs)))))
+        << onDirectory.err.toStdString();
+
+    const Outcome full = Vindra({ u"-o"_qs, u"/dev/full"_qs, tree.path(u"d"_qs) });
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(full.err.contains("/dev/full")) << full.err.toStdString();
+    EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
+}
+
+TEST(CommandLine, HostileTreesEndWithASoundTable)
+{
+    TempTree tree;
+    tree.file(u"d/a"_qs, "1");
+    tree.fifo(u"d/pipe"_qs);
+    tree.symlink(tree.path(u"d"_qs), u"d/self"_qs);
+    for (int i = 0; i < 6; ++i)
+        tree.symlink(u".."_qs, u"d/sub/up%1"_qs.arg(i));
+    tree.rawFile(u"d/sub"_qs, "cr\rlf\nesc\x1b");
+    const Outcome run = Vindra({ u"-r"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.contains("\r\nsub/cr?lf?esc?    0 B\r\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith("Total - Files     3 #\r\nTotal - Size      1 B")) << run.out.toStdString();
+}
+
+TEST(CommandLine, UnreadableDirectoriesAreReportedAndSkipped)
+{
+    TempTree tree;
+    tree.file(u"d/a"_qs, "1");
+    tree.file(u"d/locked/secret"_qs, "1");
+    tree.file(u"d/open/b"_qs, "22");
+    tree.chmod(u"d/locked"_qs, 0);
+    QStringList prefix;
+    QString program = QStringLiteral(VINDRA_BINARY);
+    if (::geteuid() == 0) {
+        // Root reads everything; run as nobody instead, where setpriv is at hand.
+        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_qs);
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "running as root without setpriv: no directory is unreadable";
+        ::chmod(QFile::encodeName(tree.root()).constData(), 0755);
+        prefix = { u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, program };
+        program = setpriv;
+    }
+    const Outcome run = Vindra({ u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) }, program, prefix);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err,
+        QByteArray("vindra: cannot read directory " + QFile::encodeName(tree.path(u"d/locked/"_qs))
+            + ": Permission denied\n"));
+    EXPECT_TRUE(run.out.endsWith("Total - Files    2 #\r\nTotal - Size     3 B")) << run.out.toStdString();
+}
