@@ -9,38 +9,17 @@ QLocale UserCollateLocale()
     return LocaleFor(LocaleCategory::Collate);
 }
 
-SortKeys::SortKeys(const QLocale& locale)
-    : m_collator(locale)
-    , m_byCodeUnits(locale.language() == QLocale::C)
+bool OrdersByCodeUnits(const QLocale& locale)
 {
-    // Case matters and numbers compare digit by digit, as the table has always been ordered.
+    return locale.language() == QLocale::C;
+}
+
+CollationKeys::CollationKeys(const QLocale& locale)
+    : m_collator(locale)
+{
     m_collator.setCaseSensitivity(Qt::CaseSensitive);
     m_collator.setNumericMode(false);
     m_collator.setIgnorePunctuation(false);
-}
-
-void SortKeys::reserve(size_t count)
-{
-    if (!m_byCodeUnits)
-        m_keys.reserve(count);
-}
-
-void SortKeys::add(const QString& text)
-{
-    if (!m_byCodeUnits)
-        m_keys.push_back(m_collator.sortKey(text));
-}
-
-void SortKeys::clear()
-{
-    std::vector<QCollatorSortKey>().swap(m_keys);
-}
-
-void SortKeys::sort(std::vector<quint32>& order) const
-{
-    Q_ASSERT(!m_byCodeUnits);
-    std::stable_sort(
-        order.begin(), order.end(), [this](quint32 a, quint32 b) { return m_keys[a].compare(m_keys[b]) < 0; });
 }
 
 int CompareJoined(QStringView a1, QStringView a2, QStringView b1, QStringView b2)

@@ -151,15 +151,18 @@ void SortStrings(TStringArray& list, quint8 mode)
             numbers.push_back(DigitValue(entry));
         std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) { return numbers[a] < numbers[b]; });
     } else {
-        SortKeys keys(UserCollateLocale());
-        if (keys.byCodeUnits()) {
+        const QLocale locale = UserCollateLocale();
+        if (OrdersByCodeUnits(locale)) {
             std::stable_sort(order.begin(), order.end(),
                 [&](quint32 a, quint32 b) { return QStringView(list[a]).compare(QStringView(list[b])) < 0; });
         } else {
+            const CollationKeys collation(locale);
+            std::vector<QCollatorSortKey> keys;
             keys.reserve(order.size());
             for (const QString& entry : list)
-                keys.add(entry);
-            keys.sort(order);
+                keys.push_back(collation.key(entry));
+            std::stable_sort(
+                order.begin(), order.end(), [&](quint32 a, quint32 b) { return KeyLess(keys[a], keys[b]); });
         }
     }
     TStringArray sorted;

@@ -16,13 +16,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr size_t kChunkBits = 12;
-constexpr size_t kChunkSize = size_t(1) << kChunkBits;
+constexpr size_t kChunkSize = 4096;
 
 struct FileRec
 {
@@ -32,28 +32,78 @@ struct FileRec
     qint64 size;
 };
 
-// Files in collection order, in blocks that never move once full, so a second thread can read
-// them while the walk goes on.
+struct SizeText
+{
+    bool bytes;
+    NumberSeparators separators;
+
+    int operator()(char* out, qint64 size) const
+    {
+        if (!bytes)
+            return FormatByteSizeTo(out, 0, size, 1024, separators);
+        const int n = FormatCountTo(out, size, separators);
+        out[n] = ' ';
+        out[n + 1] = 'B';
+        return n + 2;
+    }
+};
+
+// Up to kChunkSize files in collection order. Once full, a chunk is prepared on its own (keys,
+// order, widths), on whichever thread is free, while the walk goes on.
 struct Chunk
 {
     std::vector<FileRec> files;
     std::vector<char16_t> names;
+    std::vector<QCollatorSortKey> keys; // none when ordered by code units
+    std::vector<quint16> order; // positions in collation order, equal ones in collection order
+    qsizetype nameWidth = 0;
+    int sizeWidth = 0;
+    qint64 total = 0;
 
-    QStringView name(const FileRec& f) const { return QStringView(names.data() + f.nameOffset, f.nameLength); }
+    QStringView name(size_t i) const { return QStringView(names.data() + files[i].nameOffset, files[i].nameLength); }
+    int compare(size_t i, const Chunk& other, size_t j) const
+    {
+        if (!keys.empty())
+            return keys[i].compare(other.keys[j]);
+        return CompareJoined(*files[i].dir, name(i), *other.files[j].dir, other.name(j));
+    }
+
+    void prepare(const CollationKeys* collation, const SizeText& sizeText, QString& path)
+    {
+        names.shrink_to_fit();
+        char cell[80];
+        for (size_t i = 0; i < files.size(); ++i) {
+            const FileRec& f = files[i];
+            nameWidth = std::max(nameWidth, f.dir->size() + qsizetype(f.nameLength));
+            sizeWidth = std::max(sizeWidth, sizeText(cell, f.size));
+            total += f.size;
+            if (collation) {
+                path.resize(0); // reused: the key is the one allocation per file
+                path.append(*f.dir);
+                path.append(name(i));
+                keys.push_back(collation->key(path));
+            }
+        }
+        order.resize(files.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = quint16(i);
+        std::stable_sort(order.begin(), order.end(), [this](quint16 a, quint16 b) { return compare(a, *this, b) < 0; });
+    }
 };
 
-// Makes the collation keys of full chunks on a second thread while the walk goes on.
-class KeyMaker
+// Prepares full chunks on a second thread; at the end the calling thread helps with the rest.
+class ChunkPreparer
 {
 public:
-    explicit KeyMaker(SortKeys& keys)
-        : m_keys(keys)
-        , m_thread([this] { run(); })
+    ChunkPreparer(const QLocale& locale, SizeText sizeText)
+        : m_locale(locale)
+        , m_sizeText(sizeText)
+        , m_thread([this] { work(); })
     {
     }
-    ~KeyMaker() { finish(); }
+    ~ChunkPreparer() { finish(); }
 
-    void add(const Chunk* chunk)
+    void add(Chunk* chunk)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -71,15 +121,19 @@ public:
             m_done = true;
         }
         m_wake.notify_one();
+        work();
         m_thread.join();
     }
 
 private:
-    void run()
+    void work()
     {
-        QString path; // reused: one key per file, no other allocation
+        std::optional<CollationKeys> collation;
+        if (!OrdersByCodeUnits(m_locale))
+            collation.emplace(m_locale);
+        QString path;
         for (;;) {
-            const Chunk* chunk;
+            Chunk* chunk;
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
@@ -88,19 +142,15 @@ private:
                 chunk = m_queue.front();
                 m_queue.pop_front();
             }
-            for (const FileRec& f : chunk->files) {
-                path.resize(0);
-                path.append(*f.dir);
-                path.append(chunk->name(f));
-                m_keys.add(path);
-            }
+            chunk->prepare(collation ? &*collation : nullptr, m_sizeText, path);
         }
     }
 
-    SortKeys& m_keys;
+    const QLocale m_locale;
+    const SizeText m_sizeText;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<const Chunk*> m_queue;
+    std::deque<Chunk*> m_queue;
     bool m_done = false;
     std::thread m_thread;
 };
@@ -108,9 +158,8 @@ private:
 class TableCollector : public WalkVisitor
 {
 public:
-    explicit TableCollector(const QString& base, KeyMaker* keyMaker)
-        : m_base(base)
-        , m_keyMaker(keyMaker)
+    explicit TableCollector(ChunkPreparer& preparer)
+        : m_preparer(preparer)
     {
     }
 
@@ -138,29 +187,74 @@ public:
         m_unreadable.append(path + QStringLiteral(": ") + SystemErrorText(errorNumber));
     }
 
-    // Hands the last chunk to the key maker; called when it is full and when the walk ends.
+    // Hands the last chunk over for preparing; called when it is full and when the walk ends.
     void handOver()
     {
-        if (!m_chunks.empty() && m_keyMaker) {
-            m_chunks.back()->names.shrink_to_fit();
-            m_keyMaker->add(m_chunks.back().get());
-        }
+        if (!m_chunks.empty())
+            m_preparer.add(m_chunks.back().get());
     }
 
-    const FileRec& at(size_t i) const { return m_chunks[i >> kChunkBits]->files[i & (kChunkSize - 1)]; }
-    QStringView nameAt(size_t i) const { return m_chunks[i >> kChunkBits]->name(at(i)); }
+    const std::vector<std::unique_ptr<Chunk>>& chunks() const { return m_chunks; }
     size_t count() const { return m_count; }
     const QStringList& unreadableDirs() const { return m_unreadable; }
 
 private:
-    const QString& m_base;
-    KeyMaker* m_keyMaker;
+    ChunkPreparer& m_preparer;
     std::deque<QString> m_dirs;
     const QString* m_dir = nullptr;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     size_t m_count = 0;
     QStringList m_unreadable;
 };
+
+// Visits the files of all chunks in order: a k-way merge of their sorted runs, where equal files
+// keep collection order because the earlier chunk wins a tie.
+template<typename Visit> void MergeChunks(const std::vector<std::unique_ptr<Chunk>>& chunks, Visit visit)
+{
+    struct Cursor
+    {
+        const Chunk* chunk;
+        size_t pos;
+        size_t rank;
+        size_t file() const { return chunk->order[pos]; }
+    };
+    const auto before = [](const Cursor& a, const Cursor& b) {
+        const int c = a.chunk->compare(a.file(), *b.chunk, b.file());
+        return c < 0 || (c == 0 && a.rank < b.rank);
+    };
+    std::vector<Cursor> heap;
+    heap.reserve(chunks.size());
+    for (size_t i = 0; i < chunks.size(); ++i)
+        heap.push_back({ chunks[i].get(), 0, i });
+    // A min-heap by hand: the top is replaced and sifted down, one pass per file.
+    const auto siftDown = [&](size_t i) {
+        const size_t n = heap.size();
+        for (;;) {
+            size_t least = i;
+            const size_t l = 2 * i + 1, r = l + 1;
+            if (l < n && before(heap[l], heap[least]))
+                least = l;
+            if (r < n && before(heap[r], heap[least]))
+                least = r;
+            if (least == i)
+                return;
+            std::swap(heap[i], heap[least]);
+            i = least;
+        }
+    };
+    for (size_t i = heap.size() / 2; i-- > 0;)
+        siftDown(i);
+    while (!heap.empty()) {
+        Cursor& top = heap.front();
+        visit(*top.chunk, top.file());
+        if (++top.pos == top.chunk->order.size()) {
+            top = heap.back();
+            heap.pop_back();
+        }
+        if (!heap.empty())
+            siftDown(0);
+    }
+}
 
 // Buffered output of the table's bytes: names and the typed texts go through here, one byte per
 // code unit, "?" for what Latin-1 cannot hold and for control characters.
@@ -216,22 +310,6 @@ private:
     bool m_ok = true;
 };
 
-struct SizeText
-{
-    bool bytes;
-    NumberSeparators separators;
-
-    int operator()(char* out, qint64 size) const
-    {
-        if (!bytes)
-            return FormatByteSizeTo(out, 0, size, 1024, separators);
-        const int n = FormatCountTo(out, size, separators);
-        out[n] = ' ';
-        out[n + 1] = 'B';
-        return n + 2;
-    }
-};
-
 struct Request
 {
     QString directory;
@@ -247,46 +325,26 @@ bool BuildTable(const Request& request, QIODevice& device, TableResult& result)
 {
     const QString base = AddPathSeparator(request.directory);
     const WildcardPattern pattern(request.filter);
-    SortKeys keys(UserCollateLocale());
-    std::unique_ptr<KeyMaker> keyMaker;
-    if (!keys.byCodeUnits())
-        keyMaker = std::make_unique<KeyMaker>(keys);
-
-    TableCollector files(base, keyMaker.get());
+    const SizeText sizeText { request.sizesInBytes, UserSeparators() };
+    ChunkPreparer preparer(UserCollateLocale(), sizeText);
+    TableCollector files(preparer);
     WalkTree(base, pattern, request.recursive, files);
     files.handOver();
-    if (keyMaker)
-        keyMaker->finish();
-
-    const size_t n = files.count();
-    std::vector<quint32> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = quint32(i);
-    if (keys.byCodeUnits()) {
-        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-            return CompareJoined(*files.at(a).dir, files.nameAt(a), *files.at(b).dir, files.nameAt(b)) < 0;
-        });
-    } else {
-        keys.sort(order);
-        keys.clear();
-    }
+    preparer.finish();
 
     const QString countLabel
         = PickText(request.swedish, QStringLiteral("Totalt - Filer"), QStringLiteral("Total - Files"));
     const QString sizeLabel
         = PickText(request.swedish, QStringLiteral("Totalt - Storlek"), QStringLiteral("Total - Size"));
-    const SizeText sizeText { request.sizesInBytes, UserSeparators() };
-
     qint64 total = 0;
     qsizetype nameWidth = std::max(countLabel.size(), sizeLabel.size());
     int sizeWidth = 0;
-    char cell[80];
-    for (size_t i = 0; i < n; ++i) {
-        const FileRec& f = files.at(i);
-        nameWidth = std::max(nameWidth, f.dir->size() + qsizetype(f.nameLength));
-        sizeWidth = std::max(sizeWidth, sizeText(cell, f.size));
-        total += f.size;
+    for (const auto& chunk : files.chunks()) {
+        nameWidth = std::max(nameWidth, chunk->nameWidth);
+        sizeWidth = std::max(sizeWidth, chunk->sizeWidth);
+        total += chunk->total;
     }
+    const size_t n = files.count();
     char countCell[80];
     int countLength = FormatCountTo(countCell, qint64(n), sizeText.separators);
     countCell[countLength++] = ' ';
@@ -310,16 +368,16 @@ bool BuildTable(const Request& request, QIODevice& device, TableResult& result)
         out.raw("\r\n", 2);
         out.cell(dir);
         out.cell(name);
-        out.spaces(nameWidth - dir.size() - name.size() + 4);
-        out.spaces(sizeWidth - sizeLength);
+        out.spaces(nameWidth - dir.size() - name.size() + 4 + sizeWidth - sizeLength);
         out.raw(size, size_t(sizeLength));
     };
     if (n == 0)
         out.raw("\r\nN/A");
-    for (const quint32 i : order) {
-        const FileRec& f = files.at(i);
-        row(*f.dir, files.nameAt(i), cell, sizeText(cell, f.size));
-    }
+    char cell[80];
+    MergeChunks(files.chunks(), [&](const Chunk& chunk, size_t i) {
+        const FileRec& f = chunk.files[i];
+        row(*f.dir, chunk.name(i), cell, sizeText(cell, f.size));
+    });
     out.raw("\r\n");
     row(countLabel, QStringView(), countCell, countLength);
     row(sizeLabel, QStringView(), totalCell, totalLength);

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what Vindra needs to build, test and benchmark on Debian 12. Run as root.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsimpleini-dev googletest libgtest-dev
+    libbenchmark-dev locales util-linux clang-format)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# The tests pin en_US and sv_SE; Qt warns on stderr when the C library lacks the locale.
+for l in en_US sv_SE; do
+    locale -a 2>/dev/null | grep -qi "^$l\.utf-\?8$" || localedef -i "$l" -f UTF-8 "$l.UTF-8"
+done
