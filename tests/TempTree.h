@@ -10,8 +10,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 class TempTree
 {
@@ -30,26 +32,47 @@ public:
         ::rmdir(QFile::encodeName(m_dir.path()).constData());
     }
 
-    static void RemoveContents(int dirFd)
+    // Depth first with two descriptors at most, climbing back through "..", so no limit on open
+    // files or path length gets in the way.
+    static void RemoveContents(int rootFd)
     {
-        DIR* dir = ::fdopendir(::dup(dirFd));
-        if (!dir)
-            return;
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-                continue;
-            if (::unlinkat(dirFd, name, 0) == 0)
-                continue;
-            const int child = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-            if (child >= 0) {
-                ::fchmod(child, 0755);
-                RemoveContents(child);
-                ::close(child);
+        int fd = ::dup(rootFd);
+        std::vector<std::string> names; // the way down from the root
+        while (fd >= 0) {
+            std::string child;
+            if (DIR* dir = ::fdopendir(::dup(fd))) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    const char* name = entry->d_name;
+                    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                        continue;
+                    if (::unlinkat(fd, name, 0) != 0 && ::unlinkat(fd, name, AT_REMOVEDIR) != 0) {
+                        child = name;
+                        break;
+                    }
+                }
+                ::closedir(dir);
             }
-            ::unlinkat(dirFd, name, AT_REMOVEDIR);
+            if (!child.empty()) {
+                const int next = ::openat(fd, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                if (next < 0)
+                    break;
+                ::fchmod(next, 0755);
+                ::close(fd);
+                fd = next;
+                names.push_back(child);
+                continue;
+            }
+            if (names.empty())
+                break;
+            const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = parent;
+            if (fd >= 0)
+                ::unlinkat(fd, names.back().c_str(), AT_REMOVEDIR);
+            names.pop_back();
         }
-        ::closedir(dir);
+        if (fd >= 0)
+            ::close(fd);
     }
 
     QString root() const { return m_dir.path(); }

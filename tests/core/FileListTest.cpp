@@ -3,7 +3,11 @@
 #include "TempTree.h"
 
 #include <algorithm>
+#include <climits>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,4 +152,75 @@ TEST(ListFiles, LinkCyclesEndAndOddNamesStayOneEntry)
 
     const TStringArray found = Found(tree, u"*"_qs, true);
     EXPECT_EQ(found, (TStringArray { u"top/bad\uFFFD\uFFFD"_qs, u"top/line\nbreak\r"_qs, u"top/x"_qs }));
+}
+
+namespace {
+
+// A chain of folders named name, depth deep, below dirFd; returns the deepest one, open.
+int MakeChain(int dirFd, const char* name, int depth)
+{
+    int fd = ::dup(dirFd);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        ::mkdirat(fd, name, 0755);
+        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+void MakeFile(int dirFd, const char* name)
+{
+    const int fd = ::openat(dirFd, name, O_CREAT | O_WRONLY, 0644);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+TEST(ListFiles, DeeperThanPathMaxAndBackThroughClosedFolders)
+{
+    TempTree tree;
+    tree.dir(u"root"_qs);
+    tree.dir(u"other"_qs);
+    const int root = ::open(tree.native(u"root"_qs).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(root, 0);
+    // 220 levels of 21 bytes: a path of over 4,600 bytes, beyond PATH_MAX.
+    const int bottom = MakeChain(root, "dddddddddddddddddddd", 220);
+    ASSERT_GE(bottom, 0);
+    MakeFile(bottom, "leaf");
+    ::close(bottom);
+    // Siblings of a folder that is left by a deep descent: its folder is reopened to reach them.
+    const int mid = MakeChain(root, "m", 3);
+    for (const char* sibling : { "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7" }) {
+        const int s = MakeChain(mid, sibling, 1);
+        MakeFile(s, "f");
+        ::close(s);
+    }
+    // One of them is a link into another deep chain: going back up from it through ".." leads
+    // elsewhere, so its parent must be found again from the top.
+    const int other = ::open(tree.native(u"other"_qs).constData(), O_RDONLY | O_DIRECTORY);
+    const int otherBottom = MakeChain(other, "o", 80);
+    MakeFile(otherBottom, "far");
+    ::close(otherBottom);
+    ::close(other);
+    ::symlinkat(tree.native(u"other"_qs).constData(), mid, "link");
+    ::close(mid);
+    ::close(root);
+
+    const TStringArray found = ListFiles(tree.path(u"root"_qs), u"*"_qs, true);
+    ASSERT_EQ(found.size(), 10);
+    QString deep = tree.path(u"root/"_qs);
+    for (int i = 0; i < 220; ++i)
+        deep += u"dddddddddddddddddddd/";
+    ASSERT_GT(QFile::encodeName(deep).size(), PATH_MAX);
+    EXPECT_TRUE(found.contains(deep + u"leaf")) << "the file beyond PATH_MAX was not found";
+    int siblings = 0;
+    for (const QString& path : found)
+        siblings += path.endsWith(u"/f") ? 1 : 0;
+    EXPECT_EQ(siblings, 8);
+    QString far = tree.path(u"root/m/m/m/link/"_qs);
+    for (int i = 0; i < 80; ++i)
+        far += u"o/";
+    EXPECT_TRUE(found.contains(far + u"far"));
 }

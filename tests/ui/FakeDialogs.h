@@ -1,0 +1,70 @@
+#pragma once
+
+// A dialog seam for tests: it records every request and answers from a queue.
+
+#include "ui/DialogSeam.h"
+
+#include <QFileDialog>
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+struct SaveDialogState
+{
+    QString title;
+    QStringList nameFilters;
+    QString defaultSuffix;
+    bool confirmsOverwrite = true;
+    QStringList selectedFiles;
+};
+
+class FakeDialogs final : public DialogSeam
+{
+public:
+    FakeDialogs() { previous = SetDialogs(this); }
+    ~FakeDialogs() override { SetDialogs(previous); }
+
+    // Answered front first; when empty, a box is answered with its first button.
+    QList<BoxAnswer> boxAnswers;
+    QList<BoxRequest> boxes;
+    // Runs while a box is "open", to look at the window at that moment.
+    std::function<void(const BoxRequest&)> onBox;
+
+    std::optional<QString> folderAnswer;
+    QList<FolderRequest> folders;
+
+    std::optional<QString> saveAnswer;
+    QList<SaveDialogState> saveDialogs;
+
+    BoxAnswer ShowBox(const BoxRequest& request) override
+    {
+        boxes.append(request);
+        if (onBox)
+            onBox(request);
+        if (!boxAnswers.isEmpty())
+            return boxAnswers.takeFirst();
+        return request.buttons == BoxButtons::YesNo ? BoxAnswer::Yes : BoxAnswer::Ok;
+    }
+
+    std::optional<QString> ChooseFolder(const FolderRequest& request) override
+    {
+        folders.append(request);
+        return folderAnswer;
+    }
+
+    std::optional<QString> RunSaveDialog(QFileDialog& dialog) override
+    {
+        saveDialogs.append({ dialog.windowTitle(), dialog.nameFilters(), dialog.defaultSuffix(),
+            !dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.selectedFiles() });
+        return saveAnswer;
+    }
+
+private:
+    DialogSeam* previous = nullptr;
+};
+
+// The language follows the messages locale when no switch is given, and it is read at every call.
+inline void UseLanguage(bool swedish)
+{
+    qputenv("LC_ALL", swedish ? "sv_SE.UTF-8" : "en_US.UTF-8");
+}

@@ -1,0 +1,574 @@
+// The real window, driven through its controls, with the dialogs answered by a fake and the table job
+// replaced where a test needs to look inside it.
+
+#include "FakeDialogs.h"
+#include "ui/Main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the fake table job saw while it ran.
+struct JobCall
+{
+    QStringList arguments;
+    QList<bool> inputsEnabled; // the eight locked controls, in locking order
+    bool labelsAndMenuEnabled = false;
+    bool busyCursor = false;
+};
+
+QList<QWidget*> LockedInputs(const TfrmMain& w)
+{
+    return { w.txtDirectory, w.btnBrowse, w.cbRecursive, w.txtFilter, w.txtSaveTo, w.btnSaveToBrowse, w.btnSave,
+        w.cbSizeB };
+}
+
+bool AllEnabled(const QList<QWidget*>& widgets)
+{
+    return std::all_of(widgets.begin(), widgets.end(), [](const QWidget* w) { return w->isEnabled(); });
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> temp;
+    QString settings;
+    QList<JobCall> jobCalls;
+    TableResult jobResult;
+    bool jobThrows = false;
+    TfrmMain* window = nullptr; // the newest window, for the fake job to look at
+
+    // A window on its own settings file whose table job records what it saw.
+    std::unique_ptr<TfrmMain> NewWindow(bool withFakeJob = true)
+    {
+        MainOptions options;
+        options.settingsPath = settings;
+        if (withFakeJob) {
+            options.tableJob = [this](const QString& directory, const QString& filter, bool recursive,
+                                   bool sizesInBytes, bool swedish, const QString& outputPath) {
+                TfrmMain* w = window;
+                JobCall call;
+                call.arguments = { directory, filter, QString::number(recursive), QString::number(sizesInBytes),
+                    QString::number(swedish), outputPath };
+                if (w) {
+                    for (QWidget* input : LockedInputs(*w))
+                        call.inputsEnabled.append(input->isEnabled());
+                    call.labelsAndMenuEnabled = w->lblDirectory->isEnabled() && w->lblFilter->isEnabled()
+                        && w->lblSaveTo->isEnabled() && w->mnuMain->isEnabled() && w->mnuMainFileQuit->isEnabled();
+                }
+                call.busyCursor
+                    = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                jobCalls.append(call);
+                if (jobThrows)
+                    throw std::runtime_error("out of something");
+                return jobResult;
+            };
+        }
+        auto created = std::make_unique<TfrmMain>(options);
+        window = created.get();
+        return created;
+    }
+
+    void ShowActive(TfrmMain& w)
+    {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
+
+    QString TempPath(const QString& name) const { return temp->filePath(name); }
+
+    void MakeFile(const QString& name)
+    {
+        QFile file(TempPath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        temp = std::make_unique<QTemporaryDir>();
+        settings = temp->filePath(u"vindra.INI"_s);
+        jobCalls.clear();
+        jobResult = TableResult();
+        jobResult.written = true;
+        jobThrows = false;
+        SetApplicationTitle(u"Vindra 1.30"_s);
+        UseLanguage(false);
+    }
+
+    void captionsFollowTheLanguage_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("Swedish") << true
+                                 << QStringList { u"Vindra 1.30"_s, u"Vindra 1.30"_s, u"&Arkiv"_s, u"&Avsluta!"_s,
+                                        u"&Hjälp"_s, u"&Om..."_s, u"Katalog:"_s, u"Bläddra..."_s, u"&Rekursivt"_s,
+                                        u"Filter:"_s, u"Spara till:"_s, u"Bläddra..."_s, u"Storlek i &B"_s,
+                                        u"&Spara!"_s, u"Bläddra..."_s, u"TXT-filer (*.TXT)"_s };
+        QTest::newRow("English") << false
+                                 << QStringList { u"KV-Vindra 1.30"_s, u"KV-Vindra 1.30"_s, u"&File"_s, u"&Quit!"_s,
+                                        u"&Help"_s, u"&About..."_s, u"Directory:"_s, u"Browse..."_s, u"&Recursive"_s,
+                                        u"Filter:"_s, u"Save to:"_s, u"Browse..."_s, u"Size in &B"_s, u"&Save!"_s,
+                                        u"Browse..."_s, u"TXT Files (*.TXT)"_s };
+    }
+    void captionsFollowTheLanguage()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QStringList, captions);
+        UseLanguage(swedish);
+        const auto w = NewWindow();
+        const QStringList shown { ApplicationTitle(), w->windowTitle(), w->mnuMainFile->title(),
+            w->mnuMainFileQuit->text(), w->mnuMainHelp->title(), w->mnuMainHelpAbout->text(), w->lblDirectory->text(),
+            w->btnBrowse->text(), w->cbRecursive->text(), w->lblFilter->text(), w->lblSaveTo->text(),
+            w->btnSaveToBrowse->text(), w->cbSizeB->text(), w->btnSave->text(), w->sdSaveDialog->windowTitle(),
+            w->sdSaveDialog->nameFilters().join(u'|') };
+        QCOMPARE(shown, captions);
+        // Labels fit their captions in either language; nothing else moves.
+        for (const QLabel* label : { w->lblDirectory, w->lblFilter, w->lblSaveTo })
+            QVERIFY(label->width() >= label->sizeHint().width());
+    }
+
+    void designIsFixed()
+    {
+        const auto w = NewWindow();
+        ShowActive(*w);
+        QCOMPARE(w->centralWidget()->size(), QSize(249, 329));
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+        const struct
+        {
+            QWidget* widget;
+            QRect geometry;
+        } controls[] = {
+            { w->txtDirectory, { 24, 40, 201, 23 } },
+            { w->btnBrowse, { 128, 72, 97, 33 } },
+            { w->cbRecursive, { 24, 72, 97, 17 } },
+            { w->txtFilter, { 24, 136, 201, 23 } },
+            { w->txtSaveTo, { 24, 192, 201, 23 } },
+            { w->btnSaveToBrowse, { 128, 224, 97, 33 } },
+            { w->cbSizeB, { 24, 272, 97, 17 } },
+            { w->btnSave, { 128, 272, 97, 33 } },
+        };
+        for (const auto& control : controls)
+            QCOMPARE(control.widget->geometry(), control.geometry);
+        QCOMPARE(w->lblDirectory->pos(), QPoint(24, 24));
+        QCOMPARE(w->lblFilter->pos(), QPoint(24, 120));
+        QCOMPARE(w->lblSaveTo->pos(), QPoint(24, 176));
+
+        // The tab order, from the focus at start-up.
+        QCOMPARE(QApplication::focusWidget(), w->txtDirectory);
+        const QList<QWidget*> order { w->txtDirectory, w->btnBrowse, w->cbRecursive, w->txtFilter, w->txtSaveTo,
+            w->btnSaveToBrowse, w->cbSizeB, w->btnSave, w->txtDirectory };
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order[i]);
+        }
+
+        QVERIFY(w->btnSave->isDefault());
+        QCOMPARE(w->mnuMainFileQuit->shortcut(), QKeySequence(u"Ctrl+Q"_s));
+        QCOMPARE(w->mnuMainHelpAbout->shortcut(), QKeySequence(u"F1"_s));
+        QCOMPARE(w->sdSaveDialog->defaultSuffix(), u"TXT"_s);
+        QVERIFY(w->sdSaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
+        // Whatever fonts are installed, the edits show a fixed-pitch face.
+        QVERIFY(QFontInfo(w->txtDirectory->font()).fixedPitch());
+        QVERIFY(!w->btnBrowse->icon().isNull() && !w->btnSave->icon().isNull());
+    }
+
+    void f1ShowsTheAboutBox_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Swedish") << true << u"Om Vindra 1.30"_s << u"Skapat av Vindra-utvecklarna."_s;
+        QTest::newRow("English") << false << u"About KV-Vindra 1.30"_s << u"Created by the Vindra developers."_s;
+    }
+    void f1ShowsTheAboutBox()
+    {
+        QFETCH(bool, swedish);
+        UseLanguage(swedish);
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        ShowActive(*w);
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        QCOMPARE(dialogs.boxes.size(), 1);
+        const BoxRequest& box = dialogs.boxes.constFirst();
+        QCOMPARE(box.owner, w.get());
+        QCOMPARE(box.icon, BoxIcon::Information);
+        QCOMPARE(box.buttons, BoxButtons::Ok);
+        QTEST(box.caption, "caption");
+        QTEST(box.text, "text");
+        QVERIFY(w->isVisible());
+    }
+
+    void firstRunSavesTheDefaultsOnQuit()
+    {
+        auto w = NewWindow();
+        QCOMPARE(w->txtDirectory->text(), QString());
+        QVERIFY(!w->cbRecursive->isChecked());
+        QCOMPARE(w->txtFilter->text(), u"*.*"_s);
+        QCOMPARE(w->txtSaveTo->text(), QString());
+        QVERIFY(!w->cbSizeB->isChecked());
+        QVERIFY(!QFile::exists(settings));
+
+        ShowActive(*w);
+        QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!w->isVisible());
+        w.reset();
+        QCOMPARE(ReadAll(settings), QByteArray("[Main]\nDirectory=\nRecursive=0\nFilter=*.*\nSaveTo=\nSizeB=0\n"));
+    }
+
+    void inputsComeBackFromTheSettingsFile()
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Main]\nSizeB=yes\nDirectory=/data/with space/\nRecursive=0x10\nFilter=\nSaveTo=/out/t.TXT\n");
+        file.close();
+
+        auto w = NewWindow();
+        QCOMPARE(w->txtDirectory->text(), u"/data/with space/"_s);
+        QVERIFY(w->cbRecursive->isChecked());
+        QCOMPARE(w->txtFilter->text(), QString()); // an empty value, not the default
+        QCOMPARE(w->txtSaveTo->text(), u"/out/t.TXT"_s);
+        QVERIFY(!w->cbSizeB->isChecked()); // not an integer: the form's state
+
+        w->txtFilter->setText(u" *.log "_s);
+        w->cbSizeB->setChecked(true);
+        w->cbRecursive->setChecked(false);
+        w.reset();
+        w = NewWindow();
+        QCOMPARE(w->txtFilter->text(), u" *.log "_s);
+        QVERIFY(w->cbSizeB->isChecked());
+        QVERIFY(!w->cbRecursive->isChecked());
+        QCOMPARE(w->txtDirectory->text(), u"/data/with space/"_s);
+    }
+
+    void saveChecksTheInputsInOrder_data()
+    {
+        QTest::addColumn<QString>("directory");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("saveTo");
+        QTest::addColumn<QString>("error");
+        const QString noDirectory = u"Specify an existing directory."_s;
+        QTest::newRow("all empty") << QString() << QString() << QString() << noDirectory;
+        QTest::newRow("missing directory") << u"missing"_s << u"*.*"_s << u"out.TXT"_s << noDirectory;
+        QTest::newRow("directory is a file") << u"file.txt"_s << u"*.*"_s << u"out.TXT"_s << noDirectory;
+        QTest::newRow("empty filter") << u"."_s << QString() << QString() << u"Specify a filter."_s;
+        QTest::newRow("empty output") << u"."_s << u"*.*"_s << QString()
+                                      << u"Specify a filename to save the table to."_s;
+    }
+    void saveChecksTheInputsInOrder()
+    {
+        QFETCH(QString, directory);
+        QFETCH(QString, filter);
+        QFETCH(QString, saveTo);
+        MakeFile(u"file.txt"_s);
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        ShowActive(*w);
+        const auto inTemp = [this](const QString& name) { return name.isEmpty() ? name : TempPath(name); };
+        w->txtDirectory->setText(inTemp(directory));
+        w->txtFilter->setText(filter);
+        w->txtSaveTo->setText(inTemp(saveTo));
+        w->txtFilter->setFocus();
+
+        w->btnSave->click();
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QCOMPARE(dialogs.boxes.constFirst().icon, BoxIcon::Error);
+        QCOMPARE(dialogs.boxes.constFirst().caption, u"Error"_s);
+        QTEST(dialogs.boxes.constFirst().text, "error");
+        QVERIFY(jobCalls.isEmpty());
+        QCOMPARE(QApplication::focusWidget(), w->txtFilter);
+    }
+
+    void saveAsksBeforeOverwriting_data()
+    {
+        QTest::addColumn<QString>("output"); // "file", "directory", "dangling link" or "new"
+        QTest::addColumn<QList<BoxAnswer>>("answers");
+        QTest::addColumn<QStringList>("asked"); // captions of the boxes, in order
+        QTest::addColumn<bool>("runs");
+        const QString warning = u"Warning"_s, confirm = u"Confirm"_s, done = u"Information"_s;
+        QTest::newRow("new file") << u"new"_s << QList<BoxAnswer> {} << QStringList { confirm, done } << true;
+        QTest::newRow("existing, OK, Yes")
+            << u"file"_s << QList<BoxAnswer> {} << QStringList { warning, confirm, done } << true;
+        QTest::newRow("existing, Cancel")
+            << u"file"_s << QList<BoxAnswer> { BoxAnswer::Cancel } << QStringList { warning } << false;
+        QTest::newRow("existing, closed")
+            << u"file"_s << QList<BoxAnswer> { BoxAnswer::None } << QStringList { warning } << false;
+        QTest::newRow("existing, OK, No") << u"file"_s << QList<BoxAnswer> { BoxAnswer::Ok, BoxAnswer::No }
+                                          << QStringList { warning, confirm } << false;
+        QTest::newRow("dangling link") << u"dangling link"_s << QList<BoxAnswer> { BoxAnswer::Cancel }
+                                       << QStringList { warning } << false;
+        QTest::newRow("a directory is no file")
+            << u"directory"_s << QList<BoxAnswer> { BoxAnswer::No } << QStringList { confirm } << false;
+    }
+    void saveAsksBeforeOverwriting()
+    {
+        QFETCH(QString, output);
+        QFETCH(QList<BoxAnswer>, answers);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, runs);
+        QString saveTo = TempPath(u"out.TXT"_s);
+        if (output == u"file")
+            MakeFile(u"out.TXT"_s);
+        else if (output == u"directory")
+            saveTo = temp->path();
+        else if (output == u"dangling link")
+            QVERIFY(QFile::link(TempPath(u"nowhere"_s), saveTo));
+
+        FakeDialogs dialogs;
+        dialogs.boxAnswers = answers;
+        bool lockedWhileAsking = false;
+        const auto w = NewWindow();
+        dialogs.onBox = [&](const BoxRequest& box) {
+            if (box.caption != u"Information" && !AllEnabled(LockedInputs(*w)))
+                lockedWhileAsking = true;
+        };
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(saveTo);
+        w->btnSave->click();
+
+        QStringList captions;
+        for (const BoxRequest& box : dialogs.boxes)
+            captions.append(box.caption);
+        QCOMPARE(captions, asked);
+        QCOMPARE(jobCalls.size(), runs ? 1 : 0);
+        QVERIFY(!lockedWhileAsking);
+        QVERIFY(AllEnabled(LockedInputs(*w)));
+        if (asked.first() == u"Warning") {
+            const BoxRequest& box = dialogs.boxes.constFirst();
+            QCOMPARE(box.icon, BoxIcon::Information);
+            QCOMPARE(box.buttons, BoxButtons::OkCancel);
+            QCOMPARE(box.text,
+                u"The file to save the table to already exists. If you continue, the file will be overwritten."_s);
+        }
+        if (asked.contains(u"Confirm"_s)) {
+            const BoxRequest& box = dialogs.boxes.at(asked.indexOf(u"Confirm"_s));
+            QCOMPARE(box.buttons, BoxButtons::YesNo);
+            QCOMPARE(box.text, u"Continue?"_s);
+        }
+    }
+
+    void saveRunsTheJobWithTheInputsLocked_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("Swedish") << true << u"Klart!"_s;
+        QTest::newRow("English") << false << u"Done!"_s;
+    }
+    void saveRunsTheJobWithTheInputsLocked()
+    {
+        QFETCH(bool, swedish);
+        UseLanguage(swedish);
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        ShowActive(*w);
+        w->txtDirectory->setText(temp->path());
+        w->txtFilter->setText(u"  "_s); // blanks are a filter too
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+        w->cbRecursive->setChecked(true);
+        w->cbSizeB->setChecked(false);
+        w->txtFilter->setFocus();
+
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 1);
+        const JobCall& call = jobCalls.constFirst();
+        QCOMPARE(call.arguments,
+            QStringList({ temp->path(), u"  "_s, u"1"_s, u"0"_s, swedish ? u"1"_s : u"0"_s, TempPath(u"out.TXT"_s) }));
+        QCOMPARE(call.inputsEnabled, QList<bool>(8, false));
+        QVERIFY(call.labelsAndMenuEnabled);
+        QVERIFY(call.busyCursor);
+
+        QVERIFY(AllEnabled(LockedInputs(*w)));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(dialogs.boxes.size(), 2);
+        QCOMPARE(dialogs.boxes.constLast().caption, u"Information"_s);
+        QTEST(dialogs.boxes.constLast().text, "done");
+        QCOMPARE(QApplication::focusWidget(), w->txtDirectory);
+    }
+
+    void saveReportsATableThatWasNotWritten()
+    {
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        ShowActive(*w);
+        jobResult.written = false;
+        jobResult.outputPath = u"/root/out.TXT"_s;
+        jobResult.error = u"Permission denied"_s;
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(u"/root/out.TXT"_s);
+        w->cbSizeB->setFocus();
+
+        w->btnSave->click();
+        QCOMPARE(dialogs.boxes.size(), 2);
+        const BoxRequest& box = dialogs.boxes.constLast();
+        QCOMPARE(box.icon, BoxIcon::Error);
+        QCOMPARE(box.caption, u"Error"_s);
+        QCOMPARE(box.text, u"The table could not be saved.\n/root/out.TXT: Permission denied"_s);
+        QVERIFY(AllEnabled(LockedInputs(*w)));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(QApplication::focusWidget(), w->txtDirectory);
+    }
+
+    void saveSurvivesAnErrorEscapingTheJob()
+    {
+        UseLanguage(false);
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        ShowActive(*w);
+        jobThrows = true;
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 1);
+        QVERIFY(AllEnabled(LockedInputs(*w)));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(dialogs.boxes.size(), 2);
+        const BoxRequest& box = dialogs.boxes.constLast();
+        QCOMPARE(box.icon, BoxIcon::Error);
+        QCOMPARE(box.caption, u"KV-Vindra 1.30"_s);
+        QCOMPARE(box.text, u"out of something"_s);
+
+        // The window goes on working.
+        jobThrows = false;
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 2);
+        QCOMPARE(dialogs.boxes.constLast().text, u"Done!"_s);
+    }
+
+    void saveWritesTheTable()
+    {
+        MakeFile(u"a.txt"_s);
+        FakeDialogs dialogs;
+        const auto w = NewWindow(false);
+        w->txtDirectory->setText(temp->path());
+        w->txtFilter->setText(u"*.txt"_s);
+        w->txtSaveTo->setText(TempPath(u"table.TXT"_s));
+        w->btnSave->click();
+        QCOMPARE(dialogs.boxes.constLast().text, u"Done!"_s);
+        const QByteArray table = ReadAll(TempPath(u"table.TXT"_s));
+        QVERIFY2(table.contains("a.txt"), table.constData());
+    }
+
+    void enterPressesSave_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("edit") << u"txtFilter"_s;
+        QTest::newRow("check box") << u"cbSizeB"_s;
+    }
+    void enterPressesSave()
+    {
+        QFETCH(QString, control);
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        ShowActive(*w);
+        QWidget* focus = control == u"txtFilter" ? static_cast<QWidget*>(w->txtFilter) : w->cbSizeB;
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QCOMPARE(dialogs.boxes.constFirst().text, u"Specify an existing directory."_s);
+    }
+
+    void browseRewritesTheDirectory()
+    {
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        w->txtDirectory->setText(u"/data"_s);
+        w->btnBrowse->click(); // cancelled
+        QCOMPARE(w->txtDirectory->text(), u"/data/"_s);
+        dialogs.folderAnswer = u"/srv/files"_s;
+        w->btnBrowse->click();
+        QCOMPARE(w->txtDirectory->text(), u"/srv/files/"_s);
+        QCOMPARE(dialogs.folders.size(), 2);
+        QCOMPARE(dialogs.folders.constLast().startFolder, u"/data/"_s);
+        QCOMPARE(dialogs.folders.constLast().prompt, u"Browse:"_s);
+    }
+
+    void saveDialogStartsFromTheLastChoice()
+    {
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        w->txtSaveTo->setText(u"typed.TXT"_s);
+        w->btnSaveToBrowse->click(); // cancelled
+        QCOMPARE(w->txtSaveTo->text(), u"typed.TXT"_s);
+
+        const QString chosen = TempPath(u"report.TXT"_s);
+        dialogs.saveAnswer = chosen;
+        w->btnSaveToBrowse->click();
+        QCOMPARE(w->txtSaveTo->text(), chosen);
+
+        w->txtSaveTo->setText(u"other.TXT"_s);
+        dialogs.saveAnswer.reset();
+        w->btnSaveToBrowse->click();
+        QCOMPARE(w->txtSaveTo->text(), u"other.TXT"_s);
+        QCOMPARE(dialogs.saveDialogs.size(), 3);
+        const SaveDialogState& third = dialogs.saveDialogs.constLast();
+        QCOMPARE(third.selectedFiles, QStringList { chosen });
+        QCOMPARE(third.title, u"Browse..."_s);
+        QCOMPARE(third.nameFilters, QStringList { u"TXT Files (*.TXT)"_s });
+        QCOMPARE(third.defaultSuffix, u"TXT"_s);
+        QVERIFY(!third.confirmsOverwrite);
+    }
+
+    void separatorsAreEtchedInTheFaceColour_data()
+    {
+        QTest::addColumn<QColor>("face");
+        QTest::addColumn<QColor>("dark");
+        QTest::addColumn<QColor>("light");
+        QTest::newRow("light grey") << QColor(240, 240, 240) << QColor(200, 200, 200) << QColor(255, 255, 255);
+        QTest::newRow("black") << QColor(0, 0, 0) << QColor(0, 0, 0) << QColor(40, 40, 40);
+        QTest::newRow("blue") << QColor(20, 40, 200) << QColor(0, 0, 160) << QColor(60, 80, 240);
+    }
+    void separatorsAreEtchedInTheFaceColour()
+    {
+        QFETCH(QColor, face);
+        QFETCH(QColor, dark);
+        QFETCH(QColor, light);
+        const auto w = NewWindow();
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Button, face);
+        w->setPalette(palette);
+        const QImage image = w->centralWidget()->grab().toImage();
+        QCOMPARE(image.size(), QSize(249, 329));
+        for (const int y : { 112, 168, 264 }) {
+            for (int x = 23; x <= 224; ++x) {
+                const bool onLine = x >= 24 && x <= 223;
+                QCOMPARE(image.pixelColor(x, y), onLine ? dark : face);
+                QCOMPARE(image.pixelColor(x, y + 1), onLine ? light : face);
+            }
+            QCOMPARE(image.pixelColor(100, y - 1), face);
+            QCOMPARE(image.pixelColor(100, y + 2), face);
+        }
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
