@@ -1,10 +1,19 @@
 #include "CommandLine.h"
 
+#include "FileSizes.h"
 #include "FileSystem.h"
+#include "JobMonitor.h"
 #include "Language.h"
 #include "TableJob.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +28,106 @@ void PrintError(const QString& text)
     }
     std::fputs(qPrintable(QStringLiteral("vindra: ") + shown + u'\n'), stderr);
 }
+
+JobMonitor* g_monitor = nullptr;
+volatile sig_atomic_t g_signal = 0;
+
+void OnSignal(int number)
+{
+    g_signal = number;
+    if (g_monitor)
+        g_monitor->cancel();
+}
+
+// Ctrl+C and SIGTERM cancel the job; a second one ends the program at once (SA_RESETHAND), in
+// case it waits for something no cancelling reaches, such as a FIFO without a reader.
+class SignalsCancel
+{
+public:
+    explicit SignalsCancel(JobMonitor& monitor)
+    {
+        g_monitor = &monitor;
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, &m_oldInt);
+        ::sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~SignalsCancel()
+    {
+        ::sigaction(SIGINT, &m_oldInt, nullptr);
+        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
+        g_monitor = nullptr;
+    }
+
+private:
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
+
+// One line on a terminal's standard error, redrawn at most ten times a second, cleared at the end.
+class ProgressLine
+{
+public:
+    ProgressLine(const JobMonitor& monitor, bool swedish)
+        : m_monitor(monitor)
+        , m_swedish(swedish)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~ProgressLine()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_done; }))
+            draw();
+    }
+
+    void draw() const
+    {
+        const JobProgress p = m_monitor.progress();
+        QString line = FormatCount(p.files)
+            + PickText(m_swedish, QStringLiteral(" filer, "), QStringLiteral(" files, "))
+            + FormatByteSize(0, p.bytes, 1024) + QStringLiteral(": ");
+        int width = 80;
+        struct winsize size;
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+            width = size.ws_col;
+        // The folder's end tells most; its start gives way when the line is too long.
+        const qsizetype room = width - 1 - line.size();
+        QString folder = p.folder;
+        for (QChar& c : folder) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                c = u'?';
+        }
+        if (room <= 3)
+            folder.clear();
+        else if (folder.size() > room)
+            folder = QStringLiteral("...") + folder.right(room - 3);
+        std::fputs(qPrintable(QStringLiteral("\r\033[K") + line + folder), stderr);
+        std::fflush(stderr);
+    }
+
+    const JobMonitor& m_monitor;
+    const bool m_swedish;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 QString UsageLine()
 {
@@ -38,10 +147,12 @@ QString UsageText()
                          "  -b, --bytes           sizes as exact byte counts, not scaled to KB, MB, ...\n"
                          "  -f, --filter PATTERN  file names to list, * and ? as wildcards (default *.*)\n"
                          "  -o, --output FILE     the table file to write; - for standard output\n"
+                         "  -q, --quiet           no progress line on a terminal\n"
                          "  /SWEDISH, /ENGLISH    the language of the table and the messages\n"
                          "  -h, --help            show this help\n"
                          "      --version         show the version\n\n"
-                         "Exit status: 0 when the table was written, 1 when it was not, 2 for a usage error.\n");
+                         "Exit status: 0 when the table was written, 1 when it was not, 2 for a usage error,\n"
+                         "130 when interrupted (Ctrl+C), 143 when terminated; the old FILE then stays as it was.\n");
 }
 
 CommandLine ParseCommandLine(const QStringList& arguments)
@@ -95,6 +206,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
                 value(name, attached, command.filter);
             } else if (name == u"--output") {
                 value(name, attached, command.output);
+            } else if (name == u"--quiet" && attached.isNull()) {
+                command.quiet = true;
             } else if (name == u"--help" && attached.isNull()) {
                 command.help = true;
             } else if (name == u"--version" && attached.isNull()) {
@@ -111,6 +224,8 @@ CommandLine ParseCommandLine(const QStringList& arguments)
                 command.recursive = command.headless = true;
             } else if (letter == u'b') {
                 command.sizesInBytes = command.headless = true;
+            } else if (letter == u'q') {
+                command.quiet = true;
             } else if (letter == u'h') {
                 command.help = true;
             } else if (letter == u'f' || letter == u'o') {
@@ -157,10 +272,20 @@ int RunCommandLine(const CommandLine& command, bool swedish)
         return ExitFailure;
     }
 
-    const TableResult result = command.output == u"-"
-        ? TableJobToDescriptor(
-            command.directory, command.filter, command.recursive, command.sizesInBytes, swedish, STDOUT_FILENO)
-        : TableJob(command.directory, command.filter, command.recursive, command.sizesInBytes, swedish, command.output);
+    JobMonitor monitor;
+    TableResult result;
+    {
+        const SignalsCancel signalsCancel(monitor);
+        std::optional<ProgressLine> progress;
+        if (!command.quiet && ::isatty(STDERR_FILENO))
+            progress.emplace(monitor, swedish);
+        result = command.output == u"-" ? TableJobToDescriptor(command.directory, command.filter, command.recursive,
+                     command.sizesInBytes, swedish, STDOUT_FILENO, &monitor)
+                                        : TableJob(command.directory, command.filter, command.recursive,
+                                            command.sizesInBytes, swedish, command.output, &monitor);
+    }
+    if (result.cancelled)
+        return g_signal == SIGTERM ? ExitTerminated : ExitInterrupted;
     for (const QString& skipped : result.unreadable)
         PrintError(
             PickText(swedish, QStringLiteral("kunde inte läsa katalogen "), QStringLiteral("cannot read directory "))

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2 };
+enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2, ExitInterrupted = 130, ExitTerminated = 143 };
 
 struct CommandLine
 {
@@ -13,6 +13,7 @@ struct CommandLine
     bool version = false;
     bool recursive = false;
     bool sizesInBytes = false;
+    bool quiet = false; // no progress line
     QString filter = QStringLiteral("*.*");
     QString output;
     QString directory;

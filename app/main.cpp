@@ -1,8 +1,9 @@
 #include "CommandLine.h"
 #include "Language.h"
 
+#include "ui/Start.h"
+
 #include <QCoreApplication>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -10,10 +11,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const CommandLine command = ParseCommandLine(arguments);
-    if (!command.headless && !command.help && !command.version && command.usageError.isEmpty()) {
-        std::fputs(qPrintable(UsageText()), stdout);
-        return ExitSuccess;
-    }
+    if (!command.headless && !command.help && !command.version && command.usageError.isEmpty())
+        return RunDesktop(argc, argv);
+    // The headless path never touches a widget: no display is needed.
     QCoreApplication app(argc, argv);
     return RunCommandLine(command, IsSwedish());
 }

@@ -19,6 +19,10 @@ public:
     virtual void file(QStringView name, qint64 size) = 0;
     // A directory that could not be opened or read; the walk goes on without it.
     virtual void unreadable(const QString& path, int errorNumber) = 0;
+    // The walk is about to read this directory (its path below the base).
+    virtual void reading(const QString& relative) { Q_UNUSED(relative); }
+    // Asked before each entry: true ends the walk at once.
+    virtual bool stopped() const { return false; }
 };
 
 // Walks base depth-first: a directory's matching files in the order the file system gives them,

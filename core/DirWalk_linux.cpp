@@ -129,7 +129,7 @@ public:
         root.id = { st.st_dev, st.st_ino };
         push(std::move(root));
 
-        while (!m_stack.empty()) {
+        while (!m_stack.empty() && !m_visitor.stopped()) {
             Frame& top = m_stack.back();
             if (top.nextSubdir >= top.subdirs.size()) {
                 pop();
@@ -141,6 +141,11 @@ public:
             top.nextSubdir += nameLength + 1;
             ++top.nextSubdirIndex;
             enter(std::string(name, nameLength), known);
+        }
+        while (!m_stack.empty()) {
+            if (m_stack.back().fd >= 0)
+                ::close(m_stack.back().fd);
+            m_stack.pop_back();
         }
     }
 
@@ -270,8 +275,9 @@ private:
     void read(Frame& frame)
     {
         m_entered = false;
+        m_visitor.reading(frame.relative);
         const bool everything = m_filter.matchesEverything();
-        for (;;) {
+        while (!m_visitor.stopped()) {
             const long got = ::getdents64(frame.fd, m_buffer.data(), m_buffer.size());
             if (got == 0)
                 break;
@@ -279,7 +285,7 @@ private:
                 m_visitor.unreadable(m_base + frame.relative, errno);
                 break;
             }
-            for (long offset = 0; offset < got;) {
+            for (long offset = 0; offset < got && !m_visitor.stopped();) {
                 const auto* entry = reinterpret_cast<const struct dirent64*>(m_buffer.data() + offset);
                 offset += entry->d_reclen;
                 const char* name = entry->d_name;

@@ -5,6 +5,7 @@
 #include "FileList.h"
 #include "FileSizes.h"
 #include "FileSystem.h"
+#include "JobMonitor.h"
 #include "Language.h"
 #include "Toolz.h"
 
@@ -95,9 +96,10 @@ struct Chunk
 class ChunkPreparer
 {
 public:
-    ChunkPreparer(const QLocale& locale, SizeText sizeText)
+    ChunkPreparer(const QLocale& locale, SizeText sizeText, const JobMonitor* monitor)
         : m_locale(locale)
         , m_sizeText(sizeText)
+        , m_monitor(monitor)
         , m_thread([this] { work(); })
     {
     }
@@ -139,6 +141,10 @@ private:
                 m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
                 if (m_queue.empty())
                     return;
+                if (m_monitor && m_monitor->cancelled()) {
+                    m_queue.clear(); // nothing will be written: the keys are not worth making
+                    return;
+                }
                 chunk = m_queue.front();
                 m_queue.pop_front();
             }
@@ -148,6 +154,7 @@ private:
 
     const QLocale m_locale;
     const SizeText m_sizeText;
+    const JobMonitor* m_monitor;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Chunk*> m_queue;
@@ -158,10 +165,21 @@ private:
 class TableCollector : public WalkVisitor
 {
 public:
-    explicit TableCollector(ChunkPreparer& preparer)
-        : m_preparer(preparer)
+    TableCollector(const QString& base, ChunkPreparer& preparer, JobMonitor* monitor)
+        : m_base(base)
+        , m_preparer(preparer)
+        , m_monitor(monitor)
     {
     }
+
+    void reading(const QString& relative) override
+    {
+        if (m_monitor) {
+            m_monitor->publish(qint64(m_count), m_bytes);
+            m_monitor->reading(m_base + relative);
+        }
+    }
+    bool stopped() const override { return m_monitor && m_monitor->cancelled(); }
 
     void enterDirectory(const QString& relative) override
     {
@@ -179,7 +197,9 @@ public:
         Chunk& chunk = *m_chunks.back();
         chunk.files.push_back({ m_dir, quint32(chunk.names.size()), quint32(name.size()), size });
         chunk.names.insert(chunk.names.end(), name.utf16(), name.utf16() + name.size());
-        ++m_count;
+        m_bytes += size;
+        if (++m_count % 1024 == 0 && m_monitor)
+            m_monitor->publish(qint64(m_count), m_bytes);
     }
 
     void unreadable(const QString& path, int errorNumber) override
@@ -199,7 +219,10 @@ public:
     const QStringList& unreadableDirs() const { return m_unreadable; }
 
 private:
+    const QString& m_base;
     ChunkPreparer& m_preparer;
+    JobMonitor* m_monitor;
+    qint64 m_bytes = 0;
     std::deque<QString> m_dirs;
     const QString* m_dir = nullptr;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
@@ -319,127 +342,170 @@ struct Request
     bool swedish;
 };
 
-// Collects, orders and measures; then writes the table to device. Returns false when a write
-// failed.
-bool BuildTable(const Request& request, QIODevice& device, TableResult& result)
+// The table of one request: collected, ordered and measured first, written afterwards, so the
+// output file (or its temporary sibling) never appears in its own table.
+class Table
 {
-    const QString base = AddPathSeparator(request.directory);
-    const WildcardPattern pattern(request.filter);
-    const SizeText sizeText { request.sizesInBytes, UserSeparators() };
-    ChunkPreparer preparer(UserCollateLocale(), sizeText);
-    TableCollector files(preparer);
-    WalkTree(base, pattern, request.recursive, files);
-    files.handOver();
-    preparer.finish();
-
-    const QString countLabel
-        = PickText(request.swedish, QStringLiteral("Totalt - Filer"), QStringLiteral("Total - Files"));
-    const QString sizeLabel
-        = PickText(request.swedish, QStringLiteral("Totalt - Storlek"), QStringLiteral("Total - Size"));
-    qint64 total = 0;
-    qsizetype nameWidth = std::max(countLabel.size(), sizeLabel.size());
-    int sizeWidth = 0;
-    for (const auto& chunk : files.chunks()) {
-        nameWidth = std::max(nameWidth, chunk->nameWidth);
-        sizeWidth = std::max(sizeWidth, chunk->sizeWidth);
-        total += chunk->total;
+public:
+    Table(const Request& request, JobMonitor* monitor)
+        : m_request(request)
+        , m_base(AddPathSeparator(request.directory))
+        , m_sizeText { request.sizesInBytes, UserSeparators() }
+        , m_preparer(UserCollateLocale(), m_sizeText, monitor)
+        , m_files(m_base, m_preparer, monitor)
+        , m_monitor(monitor)
+    {
     }
-    const size_t n = files.count();
-    char countCell[80];
-    int countLength = FormatCountTo(countCell, qint64(n), sizeText.separators);
-    countCell[countLength++] = ' ';
-    countCell[countLength++] = '#';
-    char totalCell[80];
-    const int totalLength = sizeText(totalCell, total);
-    sizeWidth = std::max({ sizeWidth, countLength, totalLength });
 
-    TableWriter out(device);
-    out.raw("VINDRA\r\n\r\n");
-    out.cell(base);
-    out.cell(request.filter);
-    out.raw(" (");
-    out.fixed(PickText(request.swedish, QStringLiteral("Rekursivt"), QStringLiteral("Recursive")));
-    out.raw(" = ");
-    out.fixed(request.recursive ? PickText(request.swedish, QStringLiteral("Ja"), QStringLiteral("Yes"))
-                                : PickText(request.swedish, QStringLiteral("Nej"), QStringLiteral("No")));
-    out.raw(")\r\n");
+    void collect(TableResult& result)
+    {
+        WalkTree(m_base, WildcardPattern(m_request.filter), m_request.recursive, m_files);
+        m_files.handOver();
+        m_preparer.finish();
+        for (const auto& chunk : m_files.chunks())
+            m_total += chunk->total;
+        result.fileCount = qint64(m_files.count());
+        result.totalSize = m_total;
+        result.unreadable = m_files.unreadableDirs();
+    }
 
-    const auto row = [&](QStringView dir, QStringView name, const char* size, int sizeLength) {
-        out.raw("\r\n", 2);
-        out.cell(dir);
-        out.cell(name);
-        out.spaces(nameWidth - dir.size() - name.size() + 4 + sizeWidth - sizeLength);
-        out.raw(size, size_t(sizeLength));
-    };
-    if (n == 0)
-        out.raw("\r\nN/A");
-    char cell[80];
-    MergeChunks(files.chunks(), [&](const Chunk& chunk, size_t i) {
-        const FileRec& f = chunk.files[i];
-        row(*f.dir, chunk.name(i), cell, sizeText(cell, f.size));
-    });
-    out.raw("\r\n");
-    row(countLabel, QStringView(), countCell, countLength);
-    row(sizeLabel, QStringView(), totalCell, totalLength);
+    // False when a write failed or the job was cancelled.
+    bool write(QIODevice& device) const
+    {
+        const bool swedish = m_request.swedish;
+        const QString countLabel = PickText(swedish, QStringLiteral("Totalt - Filer"), QStringLiteral("Total - Files"));
+        const QString sizeLabel = PickText(swedish, QStringLiteral("Totalt - Storlek"), QStringLiteral("Total - Size"));
+        qsizetype nameWidth = std::max(countLabel.size(), sizeLabel.size());
+        int sizeWidth = 0;
+        for (const auto& chunk : m_files.chunks()) {
+            nameWidth = std::max(nameWidth, chunk->nameWidth);
+            sizeWidth = std::max(sizeWidth, chunk->sizeWidth);
+        }
+        const size_t n = m_files.count();
+        char countCell[80];
+        int countLength = FormatCountTo(countCell, qint64(n), m_sizeText.separators);
+        countCell[countLength++] = ' ';
+        countCell[countLength++] = '#';
+        char totalCell[80];
+        const int totalLength = m_sizeText(totalCell, m_total);
+        sizeWidth = std::max({ sizeWidth, countLength, totalLength });
 
-    result.fileCount = qint64(n);
-    result.totalSize = total;
-    result.unreadable = files.unreadableDirs();
-    return out.flush();
+        TableWriter out(device);
+        out.raw("VINDRA\r\n\r\n");
+        out.cell(m_base);
+        out.cell(m_request.filter);
+        out.raw(" (");
+        out.fixed(PickText(swedish, QStringLiteral("Rekursivt"), QStringLiteral("Recursive")));
+        out.raw(" = ");
+        out.fixed(m_request.recursive ? PickText(swedish, QStringLiteral("Ja"), QStringLiteral("Yes"))
+                                      : PickText(swedish, QStringLiteral("Nej"), QStringLiteral("No")));
+        out.raw(")\r\n");
+
+        const auto row = [&](QStringView dir, QStringView name, const char* size, int sizeLength) {
+            out.raw("\r\n", 2);
+            out.cell(dir);
+            out.cell(name);
+            out.spaces(nameWidth - dir.size() - name.size() + 4 + sizeWidth - sizeLength);
+            out.raw(size, size_t(sizeLength));
+        };
+        if (n == 0)
+            out.raw("\r\nN/A");
+        char cell[80];
+        size_t written = 0;
+        bool stopped = false;
+        MergeChunks(m_files.chunks(), [&](const Chunk& chunk, size_t i) {
+            if (++written % kChunkSize == 0 && m_monitor && m_monitor->cancelled())
+                stopped = true;
+            if (stopped)
+                return;
+            const FileRec& f = chunk.files[i];
+            row(*f.dir, chunk.name(i), cell, m_sizeText(cell, f.size));
+        });
+        if (stopped)
+            return false;
+        out.raw("\r\n");
+        row(countLabel, QStringView(), countCell, countLength);
+        row(sizeLabel, QStringView(), totalCell, totalLength);
+        return out.flush();
+    }
+
+private:
+    const Request& m_request;
+    const QString m_base;
+    const SizeText m_sizeText;
+    ChunkPreparer m_preparer;
+    TableCollector m_files;
+    JobMonitor* m_monitor;
+    qint64 m_total = 0;
+};
+
+bool Cancelled(const JobMonitor* monitor)
+{
+    return monitor && monitor->cancelled();
+}
+
+// Runs the job into the file at outputPath, or into fd when it is not negative.
+TableResult RunTable(const Request& request, const QString& outputPath, int fd, JobMonitor* monitor)
+{
+    TableResult result;
+    result.outputPath = fd >= 0 ? QStringLiteral("-") : outputPath;
+    Table table(request, monitor);
+    table.collect(result);
+    if (Cancelled(monitor)) {
+        result.cancelled = true;
+        return result;
+    }
+
+    std::unique_ptr<QFileDevice> device;
+    QSaveFile* replacement = nullptr;
+    bool opened;
+    if (fd >= 0) {
+        auto file = std::make_unique<QFile>();
+        opened = file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+        device = std::move(file);
+    } else if (IsSpecialFile(outputPath)) {
+        auto file = std::make_unique<QFile>(outputPath);
+        opened = file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        device = std::move(file);
+    } else {
+        // A link keeps pointing where it did: the file it names is the one replaced.
+        auto file = std::make_unique<QSaveFile>(ResolvedLinkTarget(outputPath));
+        opened = file->open(QIODevice::WriteOnly);
+        replacement = file.get();
+        device = std::move(file);
+    }
+    if (!opened) {
+        result.error = device->errorString();
+        return result;
+    }
+    const bool complete = table.write(*device);
+    if (Cancelled(monitor)) {
+        if (replacement)
+            replacement->cancelWriting(); // the temporary file goes, the old file stays
+        result.cancelled = true;
+        return result;
+    }
+    result.written = complete && (!replacement || replacement->commit());
+    if (!result.written) {
+        result.error = device->errorString();
+        if (replacement)
+            replacement->cancelWriting();
+    }
+    return result;
 }
 
 } // namespace
 
 TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish,
-    const QString& outputPath)
+    const QString& outputPath, JobMonitor* monitor)
 {
-    TableResult result;
-    result.outputPath = outputPath;
-    const Request request { directory, filter, recursive, sizesInBytes, swedish };
-
-    if (IsSpecialFile(outputPath)) {
-        QFile file(outputPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            result.error = file.errorString();
-            return result;
-        }
-        result.written = BuildTable(request, file, result);
-        if (!result.written)
-            result.error = file.errorString();
-        return result;
-    }
-
-    // A link keeps pointing where it did: the file it names is the one replaced.
-    QSaveFile file(ResolvedLinkTarget(outputPath));
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    if (!BuildTable(request, file, result)) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    result.written = file.commit();
-    if (!result.written)
-        result.error = file.errorString();
-    return result;
+    return RunTable({ directory, filter, recursive, sizesInBytes, swedish }, outputPath, -1, monitor);
 }
 
-TableResult TableJobToDescriptor(
-    const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish, int fd)
+TableResult TableJobToDescriptor(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes,
+    bool swedish, int fd, JobMonitor* monitor)
 {
-    TableResult result;
-    result.outputPath = QStringLiteral("-");
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
-        result.error = file.errorString();
-        return result;
-    }
-    result.written = BuildTable({ directory, filter, recursive, sizesInBytes, swedish }, file, result);
-    if (!result.written)
-        result.error = file.errorString();
-    return result;
+    return RunTable({ directory, filter, recursive, sizesInBytes, swedish }, QString(), fd, monitor);
 }
 
 QByteArray ToSingleByteText(const QString& text)

@@ -6,12 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+class JobMonitor;
+
 struct TableResult
 {
     bool written = false;
     QString outputPath;
     QString error; // why the table was not written, from the system; empty when written
     QStringList unreadable; // "path: reason" of each directory that could not be read
+    bool cancelled = false; // stopped through the monitor: nothing was written
     qint64 fileCount = 0;
     qint64 totalSize = 0;
 };
@@ -19,13 +22,15 @@ struct TableResult
 // Lists the files below directory whose names match filter, orders them in the user's collation,
 // measures them and writes the table to outputPath. The old file at outputPath is replaced only
 // when the whole table has been written; on failure it stays as it was and the result says why.
-// A device or a FIFO at outputPath is written directly.
+// A device or a FIFO at outputPath is written directly. The output is opened only once every
+// file has been listed and measured. With a monitor, the job reports its progress there and stops
+// as soon as it is cancelled, leaving the old file as it was.
 TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish,
-    const QString& outputPath);
+    const QString& outputPath, JobMonitor* monitor = nullptr);
 
 // The same table, written to an open file descriptor (standard output for "-o -").
-TableResult TableJobToDescriptor(
-    const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish, int fd);
+TableResult TableJobToDescriptor(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes,
+    bool swedish, int fd, JobMonitor* monitor = nullptr);
 
 // Replaces the file at path with the text, one byte per code unit; returns false and the
 // system's reason in error when the old file could not be replaced.

@@ -3,7 +3,7 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsimpleini-dev googletest libgtest-dev
-    libbenchmark-dev locales util-linux clang-format)
+    libbenchmark-dev locales util-linux clang-format fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -7,8 +7,11 @@
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <climits>
@@ -219,6 +222,43 @@ private Q_SLOTS:
             = okCancel ? AskOkCancel(&owner, u"text"_s, u"caption"_s) : AskConfirm(&owner, QString(), QString());
         QVERIFY(pressed);
         QTEST(given, "answer");
+    }
+
+    // The Qt folder chooser itself: only folders, the prompt shown, the start folder open when it exists.
+    void qtFolderChooserStartsInTheFolder_data()
+    {
+        QTest::addColumn<bool>("startExists");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("existing, chosen") << true << true;
+        QTest::newRow("existing, cancelled") << true << false;
+        QTest::newRow("missing, chosen") << false << true;
+    }
+    void qtFolderChooserStartsInTheFolder()
+    {
+        QFETCH(bool, startExists);
+        QFETCH(bool, accept);
+        QTemporaryDir temp;
+        const QString start = startExists ? temp.path() : temp.filePath(u"missing"_s);
+        const QString opened = startExists ? temp.path() : QDir::homePath();
+        QString prompt, directory;
+        bool onlyFolders = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            prompt = dialog->labelText(QFileDialog::LookIn);
+            directory = dialog->directory().absolutePath();
+            onlyFolders = dialog->fileMode() == QFileDialog::Directory && dialog->testOption(QFileDialog::ShowDirsOnly);
+            if (accept)
+                static_cast<QDialog*>(dialog)->accept(); // as the Choose button does
+            else
+                dialog->reject();
+        });
+        const std::optional<QString> chosen = Dialogs().ChooseFolder({ u"Browse:"_s, start, QString(), nullptr });
+        QCOMPARE(prompt, u"Browse:"_s);
+        QCOMPARE(directory, opened);
+        QVERIFY(onlyFolders);
+        QCOMPARE(chosen, accept ? std::optional<QString>(opened) : std::nullopt);
     }
 
     void browseForFolderEndsInASeparator_data()

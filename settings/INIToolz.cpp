@@ -1,0 +1,220 @@
+#include "settings/INIToolz.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+// Narrow strings hold UTF-8 as they are; the wide-character converters are not needed.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+#include <list>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Values come back through a buffer of 2048 code units, one of them the terminator.
+constexpr qsizetype MaxValueLength = 2047;
+
+bool IsIniBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// SimpleIni trims blanks around a value and strips one pair of quotes from it, so a value that would
+// lose either is written inside quotes. A leading "<<<" would start a multi-line value. Values with a
+// line break go out as multi-line values, which keep everything, quotes included.
+std::string ToStored(const QString& value)
+{
+    const bool hasBreak = value.contains(u'\n') || value.contains(u'\r');
+    const bool needsQuotes = !value.isEmpty() && !hasBreak
+        && (IsIniBlank(value.front()) || IsIniBlank(value.back())
+            || (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
+            || value.startsWith(QLatin1String("<<<")));
+    const QString stored = needsQuotes ? u'"' + value + u'"' : value;
+    return stored.toStdString();
+}
+
+void Configure(CSimpleIniA& ini)
+{
+    ini.SetUnicode(true);
+    ini.SetMultiKey(false);
+    ini.SetMultiLine(true);
+    ini.SetQuotes(true);
+    ini.SetSpaces(false);
+}
+
+// Values are held as they read; each is put into its written form only when the whole file is saved,
+// since a value that was read back unquoted would otherwise go out without the quotes it needs.
+bool SaveText(CSimpleIniA& ini, std::string& text)
+{
+    struct Value
+    {
+        std::string section, key, stored;
+    };
+    std::list<Value> values;
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const CSimpleIniA::Entry& section : sections) {
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(section.pItem, keys);
+        for (const CSimpleIniA::Entry& key : keys) {
+            const char* value = ini.GetValue(section.pItem, key.pItem, "");
+            values.push_back({ section.pItem, key.pItem, ToStored(QString::fromUtf8(value)) });
+        }
+    }
+    for (const Value& value : values) {
+        if (ini.SetValue(value.section.c_str(), value.key.c_str(), value.stored.c_str()) < 0)
+            return false;
+    }
+    return ini.Save(text, false) >= 0;
+}
+
+enum class LoadState { Loaded, Missing, Failed };
+
+LoadState Load(CSimpleIniA& ini, const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return LoadState::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadState::Failed;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return LoadState::Failed;
+    return ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0 ? LoadState::Failed : LoadState::Loaded;
+}
+
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// The integer rules of the Windows build's run-time library, which decided what a stored Boolean means.
+std::optional<qint32> ParseStoredInteger(QString text)
+{
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
+        text.replace(0, 2, QStringLiteral("$"));
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == n)
+        return std::nullopt;
+    const quint64 limit = hex ? 0xFFFFFFFFULL : (negative ? 0x80000000ULL : 0x7FFFFFFFULL);
+    quint64 value = 0;
+    for (; i < n; ++i) {
+        const int digit = HexDigit(text[i]);
+        if (digit < 0 || (!hex && digit > 9))
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<quint64>(digit);
+        if (value > limit)
+            return std::nullopt;
+    }
+    // Hexadecimal digits give the 32-bit pattern, so 0xFFFFFFFF is -1.
+    const qint64 magnitude = hex ? static_cast<qint32>(static_cast<quint32>(value)) : static_cast<qint64>(value);
+    return static_cast<qint32>(negative ? -magnitude : magnitude);
+}
+
+} // namespace
+
+QString IniPathBeside(const QString& executablePath)
+{
+    const qsizetype dot = executablePath.lastIndexOf(u'.');
+    const qsizetype slash = executablePath.lastIndexOf(u'/');
+    const QString stem = dot > slash ? executablePath.left(dot) : executablePath;
+    return stem + QLatin1String(".INI");
+}
+
+QString SettingsPathFor(const QString& executablePath)
+{
+    const QString beside = IniPathBeside(executablePath);
+    const QFileInfo file(beside);
+    if (file.exists() || QFileInfo(file.absolutePath()).isWritable())
+        return beside;
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1String("/Vindra.INI");
+}
+
+QString SettingsPath()
+{
+    return SettingsPathFor(QCoreApplication::applicationFilePath());
+}
+
+QString IniReadString(const QString& section, const QString& key, const QString& defaultValue, const QString& path)
+{
+    try {
+        CSimpleIniA ini;
+        Configure(ini);
+        if (Load(ini, path.isEmpty() ? SettingsPath() : path) != LoadState::Loaded)
+            return defaultValue;
+        const char* value = ini.GetValue(section.toStdString().c_str(), key.toStdString().c_str(), nullptr, nullptr);
+        if (!value)
+            return defaultValue;
+        return QString::fromUtf8(value).left(MaxValueLength);
+    } catch (...) {
+        return defaultValue;
+    }
+}
+
+bool IniReadBool(const QString& section, const QString& key, bool defaultValue, const QString& path)
+{
+    const std::optional<qint32> number = ParseStoredInteger(IniReadString(section, key, QString(), path));
+    return number ? *number != 0 : defaultValue;
+}
+
+void IniWriteString(const QString& section, const QString& key, const QString& value, const QString& path)
+{
+    try {
+        QString target = path;
+        if (target.isEmpty()) {
+            target = SettingsPath();
+            // The fallback in the user's configuration folder may be the first file there.
+            QDir().mkpath(QFileInfo(target).absolutePath());
+        }
+        CSimpleIniA ini;
+        Configure(ini);
+        // Rewriting a file that could not be read would throw away the other keys.
+        if (Load(ini, target) == LoadState::Failed)
+            return;
+        if (ini.SetValue(section.toStdString().c_str(), key.toStdString().c_str(), value.toStdString().c_str()) < 0)
+            return;
+        std::string text;
+        if (!SaveText(ini, text))
+            return;
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(text.data(), static_cast<qint64>(text.size()));
+        file.commit();
+    } catch (...) {
+        // A settings value that cannot be written is dropped.
+    }
+}
+
+void IniWriteBool(const QString& section, const QString& key, bool value, const QString& path)
+{
+    IniWriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), path);
+}

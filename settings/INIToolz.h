@@ -1,0 +1,34 @@
+#pragma once
+
+// The settings file: one INI file with one value per key. None of these report a failure: a read that
+// fails gives its default and a write that fails is dropped. Every call opens the file, reads or writes
+// one value and lets it go; nothing is cached between calls.
+
+#include <QString>
+
+// Where the settings live for the running program; see SettingsPathFor.
+QString SettingsPath();
+
+// The executable's path with its extension replaced by ".INI" (".INI" appended when the name has none).
+// When that file does not exist and its folder cannot be written to, as for a program installed in a
+// system folder, "Vindra.INI" in the user's configuration folder instead.
+QString SettingsPathFor(const QString& executablePath);
+
+// The first half of SettingsPathFor: the file beside the executable, whether or not it can be used.
+QString IniPathBeside(const QString& executablePath);
+
+// An empty path means SettingsPath(). A value comes back with at most 2047 code units; a missing file,
+// section or key, or an unreadable file, gives the default.
+QString IniReadString(
+    const QString& section, const QString& key, const QString& defaultValue, const QString& path = QString());
+
+// The stored text read as a signed 32-bit integer ("12", "-1", "$1F", "0x1F", "x1F"), true when it is
+// not 0. A text that is no such integer, a missing key included, gives the default.
+bool IniReadBool(const QString& section, const QString& key, bool defaultValue, const QString& path = QString());
+
+// Creates the file and the section when they are missing, replaces the key's value or appends the key
+// at the end of its section, and replaces the whole file atomically. An empty value is kept as "key=".
+void IniWriteString(const QString& section, const QString& key, const QString& value, const QString& path = QString());
+
+// Writes "1" for true and "0" for false.
+void IniWriteBool(const QString& section, const QString& key, bool value, const QString& path = QString());

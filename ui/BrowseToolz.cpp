@@ -1,0 +1,15 @@
+#include "ui/BrowseToolz.h"
+
+#include "core/Language.h"
+#include "core/Toolz.h"
+#include "ui/DialogSeam.h"
+
+#include <QApplication>
+
+QString BrowseForFolder(const QString& directory, const QString& root)
+{
+    const QString prompt = PickText(IsSwedish(), QStringLiteral("Bläddra:"), QStringLiteral("Browse:"));
+    const std::optional<QString> chosen
+        = Dialogs().ChooseFolder({ prompt, directory, root, QApplication::activeWindow() });
+    return AddPathSeparator(chosen ? *chosen : directory);
+}

@@ -1,0 +1,367 @@
+#include "ui/Main.h"
+
+#include "core/Language.h"
+#include "core/Toolz.h"
+#include "settings/INIToolz.h"
+#include "ui/BrowseToolz.h"
+#include "ui/DialogSeam.h"
+#include "ui/FormToolz.h"
+#include "ui/MessageBoxes.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <exception>
+
+namespace {
+
+const QString Section = QStringLiteral("Main");
+
+// A dangling link counts as a file: writing the table would go through it.
+bool FileExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return (info.exists() && !info.isDir()) || (!info.exists() && info.isSymLink());
+}
+
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSize(8);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QFont EditFont()
+{
+    QFont font(QStringLiteral("Fixedsys"));
+    font.setPointSize(9);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    return font;
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& caption, int left, int top)
+{
+    auto* label = new QLabel(caption, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* NewEdit(QWidget* parent, const QString& text, int top)
+{
+    auto* edit = new QLineEdit(text, parent);
+    edit->setGeometry(24, top, 201, 23);
+    edit->setFont(EditFont());
+    return edit;
+}
+
+QCheckBox* NewCheckBox(QWidget* parent, const QString& caption, int top)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setGeometry(24, top, 97, 17);
+    return box;
+}
+
+QPushButton* NewButton(QWidget* parent, const QString& caption, const QString& glyph, int top)
+{
+    auto* button = new QPushButton(QIcon(glyph), caption, parent);
+    button->setGeometry(128, top, 97, 33);
+    button->setIconSize(QSize(16, 16));
+    // Enter on a focused button presses that button, as it does on Windows.
+    button->setAutoDefault(true);
+    return button;
+}
+
+} // namespace
+
+QString ApplicationTitle()
+{
+    return QGuiApplication::applicationDisplayName();
+}
+
+void SetApplicationTitle(const QString& title)
+{
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)
+    : QMainWindow(parent)
+    , options(mainOptions)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Vindra 1.30"));
+    setFont(WindowFont());
+
+    mnuMain = menuBar();
+    mnuMainFile = mnuMain->addMenu(QStringLiteral("&Arkiv"));
+    mnuMainFileQuit = mnuMainFile->addAction(QStringLiteral("&Avsluta!"));
+    mnuMainFileQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuMainHelp = mnuMain->addMenu(QStringLiteral("&Hjälp"));
+    mnuMainHelpAbout = mnuMainHelp->addAction(QStringLiteral("&Om..."));
+    mnuMainHelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
+
+    client = new QWidget(this);
+    client->setFixedSize(249, 329);
+    client->setBackgroundRole(QPalette::Button);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    const QString folder = QStringLiteral(":/vindra/folder.png");
+    lblDirectory = NewLabel(client, QStringLiteral("Katalog:"), 24, 24);
+    txtDirectory = NewEdit(client, QString(), 40);
+    btnBrowse = NewButton(client, QStringLiteral("Bläddra..."), folder, 72);
+    cbRecursive = NewCheckBox(client, QStringLiteral("&Rekursivt"), 72);
+    lblFilter = NewLabel(client, QStringLiteral("Filter:"), 24, 120);
+    txtFilter = NewEdit(client, QStringLiteral("*.*"), 136);
+    lblSaveTo = NewLabel(client, QStringLiteral("Spara till:"), 24, 176);
+    txtSaveTo = NewEdit(client, QString(), 192);
+    btnSaveToBrowse = NewButton(client, QStringLiteral("Bläddra..."), folder, 224);
+    cbSizeB = NewCheckBox(client, QStringLiteral("Storlek i &B"), 272);
+    btnSave = NewButton(client, QStringLiteral("&Spara!"), QStringLiteral(":/vindra/diskette.png"), 272);
+    // Outside a dialog Qt drops the default mark of an auto-default button once it loses the focus.
+    btnSave->setAutoDefault(false);
+    btnSave->setDefault(true);
+
+    // The browse button comes before the check box on its left.
+    setTabOrder(txtDirectory, btnBrowse);
+    setTabOrder(btnBrowse, cbRecursive);
+    setTabOrder(cbRecursive, txtFilter);
+    setTabOrder(txtFilter, txtSaveTo);
+    setTabOrder(txtSaveTo, btnSaveToBrowse);
+    setTabOrder(btnSaveToBrowse, cbSizeB);
+    setTabOrder(cbSizeB, btnSave);
+    txtDirectory->setFocus();
+
+    sdSaveDialog = new QFileDialog(this);
+    sdSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    sdSaveDialog->setFileMode(QFileDialog::AnyFile);
+    sdSaveDialog->setWindowTitle(QStringLiteral("Bläddra..."));
+    sdSaveDialog->setNameFilter(QStringLiteral("TXT-filer (*.TXT)"));
+    sdSaveDialog->setDefaultSuffix(QStringLiteral("TXT"));
+    // The save command asks before it overwrites; the dialog does not.
+    sdSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+
+    client->installEventFilter(this);
+    connect(mnuMainFileQuit, &QAction::triggered, this, [this] { Guarded(&TfrmMain::mnuMainFileQuitClick); });
+    connect(mnuMainHelpAbout, &QAction::triggered, this, [this] { Guarded(&TfrmMain::mnuMainHelpAboutClick); });
+    connect(btnBrowse, &QPushButton::clicked, this, [this] { Guarded(&TfrmMain::btnBrowseClick); });
+    connect(btnSaveToBrowse, &QPushButton::clicked, this, [this] { Guarded(&TfrmMain::btnSaveToBrowseClick); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { Guarded(&TfrmMain::btnSaveClick); });
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+}
+
+void TfrmMain::FormCreate()
+{
+    if (!IsSwedish()) {
+        SetApplicationTitle(QStringLiteral("KV-Vindra 1.30"));
+        setWindowTitle(ApplicationTitle());
+        mnuMainFile->setTitle(QStringLiteral("&File"));
+        mnuMainFileQuit->setText(QStringLiteral("&Quit!"));
+        mnuMainHelp->setTitle(QStringLiteral("&Help"));
+        mnuMainHelpAbout->setText(QStringLiteral("&About..."));
+        lblDirectory->setText(QStringLiteral("Directory:"));
+        btnBrowse->setText(QStringLiteral("Browse..."));
+        cbRecursive->setText(QStringLiteral("&Recursive"));
+        lblFilter->setText(QStringLiteral("Filter:"));
+        lblSaveTo->setText(QStringLiteral("Save to:"));
+        btnSaveToBrowse->setText(QStringLiteral("Browse..."));
+        cbSizeB->setText(QStringLiteral("Size in &B"));
+        btnSave->setText(QStringLiteral("&Save!"));
+        for (QLabel* label : { lblDirectory, lblFilter, lblSaveTo })
+            label->adjustSize();
+        sdSaveDialog->setNameFilter(QStringLiteral("TXT Files (*.TXT)"));
+        sdSaveDialog->setWindowTitle(QStringLiteral("Browse..."));
+    }
+
+    const QString& path = options.settingsPath;
+    txtDirectory->setText(IniReadString(Section, QStringLiteral("Directory"), txtDirectory->text(), path));
+    cbRecursive->setChecked(IniReadBool(Section, QStringLiteral("Recursive"), cbRecursive->isChecked(), path));
+    txtFilter->setText(IniReadString(Section, QStringLiteral("Filter"), txtFilter->text(), path));
+    txtSaveTo->setText(IniReadString(Section, QStringLiteral("SaveTo"), txtSaveTo->text(), path));
+    cbSizeB->setChecked(IniReadBool(Section, QStringLiteral("SizeB"), cbSizeB->isChecked(), path));
+}
+
+void TfrmMain::FormDestroy()
+{
+    // Each value is written on its own, so one failed write does not stop the others.
+    const QString& path = options.settingsPath;
+    IniWriteString(Section, QStringLiteral("Directory"), txtDirectory->text(), path);
+    IniWriteBool(Section, QStringLiteral("Recursive"), cbRecursive->isChecked(), path);
+    IniWriteString(Section, QStringLiteral("Filter"), txtFilter->text(), path);
+    IniWriteString(Section, QStringLiteral("SaveTo"), txtSaveTo->text(), path);
+    IniWriteBool(Section, QStringLiteral("SizeB"), cbSizeB->isChecked(), path);
+}
+
+void TfrmMain::mnuMainFileQuitClick()
+{
+    close();
+}
+
+void TfrmMain::mnuMainHelpAboutClick()
+{
+    const bool swedish = IsSwedish();
+    ShowAbout(this,
+        PickText(swedish, QStringLiteral("Skapat av Vindra-utvecklarna."),
+            QStringLiteral("Created by the Vindra developers.")),
+        PickText(swedish, QStringLiteral("Om"), QStringLiteral("About")) + u' ' + ApplicationTitle());
+}
+
+void TfrmMain::btnBrowseClick()
+{
+    // The input is rewritten on a cancel too: it gets its trailing separator.
+    txtDirectory->setText(BrowseForFolder(txtDirectory->text(), QString()));
+}
+
+void TfrmMain::btnSaveToBrowseClick()
+{
+    const std::optional<QString> chosen = Dialogs().RunSaveDialog(*sdSaveDialog);
+    if (!chosen)
+        return;
+    txtSaveTo->setText(*chosen);
+    sdSaveDialog->selectFile(*chosen);
+}
+
+void TfrmMain::FormPaint()
+{
+    QPainter canvas(client);
+    for (const int y : { 112, 168, 264 })
+        DrawSeparator(*client, canvas, 24, y, 224, y, true, 40);
+}
+
+void TfrmMain::btnSaveClick()
+{
+    const QString directory = txtDirectory->text();
+    const QString filter = txtFilter->text();
+    const QString saveTo = txtSaveTo->text();
+    const bool recursive = cbRecursive->isChecked();
+    const bool sizesInBytes = cbSizeB->isChecked();
+
+    if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
+        ShowError(this,
+            PickText(IsSwedish(), QStringLiteral("Ange en existerande katalog."),
+                QStringLiteral("Specify an existing directory.")),
+            QString());
+        return;
+    }
+    if (filter.isEmpty()) {
+        ShowError(this, PickText(IsSwedish(), QStringLiteral("Ange ett filter."), QStringLiteral("Specify a filter.")),
+            QString());
+        return;
+    }
+    if (saveTo.isEmpty()) {
+        ShowError(this,
+            PickText(IsSwedish(), QStringLiteral("Ange ett filnamn att spara tabellen till."),
+                QStringLiteral("Specify a filename to save the table to.")),
+            QString());
+        return;
+    }
+    if (FileExists(saveTo)
+        && !AskOkCancel(this,
+            PickText(IsSwedish(),
+                QStringLiteral("Filen att spara tabellen till finns redan. Om du fortsätter kommer filen att "
+                               "skrivas över."),
+                QStringLiteral("The file to save the table to already exists. If you continue, the file will be "
+                               "overwritten.")),
+            PickText(IsSwedish(), QStringLiteral("Varning"), QStringLiteral("Warning"))))
+        return;
+    if (!AskConfirm(this, QString(), QString()))
+        return;
+
+    TableResult result;
+    {
+        ToggleInputs();
+        // Whatever happens in the job, the inputs come back and the cursor is restored.
+        const auto unlock = qScopeGuard([this] {
+            ToggleInputs();
+            BusyCursorOff();
+        });
+        ProcessPendingMessages();
+        BusyCursorOn();
+        result = options.tableJob ? options.tableJob(directory, filter, recursive, sizesInBytes, IsSwedish(), saveTo)
+                                  : TableJob(directory, filter, recursive, sizesInBytes, IsSwedish(), saveTo);
+    }
+
+    if (result.written) {
+        ShowDone(this);
+    } else {
+        const QString path = result.outputPath.isEmpty() ? saveTo : result.outputPath;
+        ShowError(this,
+            PickText(IsSwedish(), QStringLiteral("Tabellen kunde inte sparas."),
+                QStringLiteral("The table could not be saved."))
+                + u'\n' + path + QStringLiteral(": ") + result.error,
+            QString());
+    }
+    txtDirectory->setFocus();
+}
+
+void TfrmMain::ToggleInputs()
+{
+    for (QWidget* input : std::initializer_list<QWidget*> {
+             txtDirectory, btnBrowse, cbRecursive, txtFilter, txtSaveTo, btnSaveToBrowse, btnSave, cbSizeB })
+        input->setEnabled(ToggleEnabled(input->isEnabled()));
+}
+
+void TfrmMain::Guarded(void (TfrmMain::*handler)())
+{
+    QString message;
+    try {
+        (this->*handler)();
+        return;
+    } catch (const std::exception& error) {
+        message = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        message = PickText(IsSwedish(), QStringLiteral("Ett oväntat fel inträffade."),
+            QStringLiteral("An unexpected error occurred."));
+    }
+    Dialogs().ShowBox({ this, BoxIcon::Error, BoxButtons::Ok, message, ApplicationTitle() });
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == client && event->type() == QEvent::Paint)
+        FormPaint();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    // Enter in an edit or a check box reaches the window unhandled and presses the default button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && btnSave->isEnabled()) {
+        btnSave->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    if (!centred) {
+        centred = true;
+        if (QScreen* screen = this->screen())
+            move(CentredOn(screen->geometry(), frameGeometry().size()));
+    }
+    QMainWindow::showEvent(event);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// The main window: five inputs, two browse buttons and the save button that writes the table.
+
+#include "core/TableJob.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+using TableJobFunction = std::function<TableResult(const QString& directory, const QString& filter, bool recursive,
+    bool sizesInBytes, bool swedish, const QString& outputPath)>;
+
+struct MainOptions
+{
+    QString settingsPath; // empty: SettingsPath()
+    TableJobFunction tableJob; // empty: TableJob
+};
+
+// "Vindra 1.30" from start-up, "KV-Vindra 1.30" once the window has been created in English. It titles
+// the window, the About box and the box for unexpected errors.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Builds the Swedish design, then runs FormCreate: English captions when the language is English,
+    // then the inputs from the settings file.
+    explicit TfrmMain(const MainOptions& mainOptions = MainOptions(), QWidget* parent = nullptr);
+    // Runs FormDestroy, which saves the inputs.
+    ~TfrmMain() override;
+
+    QMenuBar* mnuMain;
+    QMenu* mnuMainFile;
+    QAction* mnuMainFileQuit;
+    QMenu* mnuMainHelp;
+    QAction* mnuMainHelpAbout;
+    QLabel* lblDirectory;
+    QLineEdit* txtDirectory;
+    QCheckBox* cbRecursive;
+    QPushButton* btnBrowse;
+    QLabel* lblFilter;
+    QLineEdit* txtFilter;
+    QLabel* lblSaveTo;
+    QLineEdit* txtSaveTo;
+    QPushButton* btnSaveToBrowse;
+    QPushButton* btnSave;
+    QCheckBox* cbSizeB;
+    // Kept for the whole run, so that it starts from the file chosen last.
+    QFileDialog* sdSaveDialog;
+
+    void FormCreate();
+    void mnuMainFileQuitClick();
+    void mnuMainHelpAboutClick();
+    void btnBrowseClick();
+    void btnSaveToBrowseClick();
+    void FormPaint();
+    void FormDestroy();
+    void btnSaveClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Shows whatever escapes a handler in an error box titled with the application title; the window
+    // goes on running.
+    void Guarded(void (TfrmMain::*handler)());
+    void ToggleInputs();
+
+    MainOptions options;
+    // The client area below the menu bar; the controls stand on it at fixed positions.
+    QWidget* client;
+    bool centred = false;
+};
