@@ -141,3 +141,16 @@ private:
     QTemporaryDir m_dir;
     QStringList m_locked;
 };
+
+// count empty files spread over folders of 1,000 below rel, made without Qt for speed.
+inline void MakeManyFiles(TempTree& tree, const QString& rel, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i % 1000 == 0)
+            tree.dir(rel + u"/f" + QString::number(i / 1000));
+        const QByteArray path = tree.native(rel + u"/f" + QString::number(i / 1000)) + "/file" + QByteArray::number(i);
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}

@@ -4,7 +4,10 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -169,4 +172,75 @@ TEST(CommandLine, UnreadableDirectoriesAreReportedAndSkipped)
         QByteArray("vindra: cannot read directory " + QFile::encodeName(tree.path(u"d/locked/"_qs))
             + ": Permission denied\n"));
     EXPECT_TRUE(run.out.endsWith("Total - Files    2 #\r\nTotal - Size     3 B")) << run.out.toStdString();
+}
+
+namespace {
+
+// True once the process holds a folder below root open: its walk has begun.
+bool WalkIsUnderWay(qint64 pid, const QString& root)
+{
+    const QString fds = u"/proc/%1/fd"_qs.arg(pid);
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (target == root || target.startsWith(root + u'/'))
+            return true;
+    }
+    return false;
+}
+
+// The state letter of /proc/PID/stat: R, S, T (stopped), Z (exited), ...
+char ProcessState(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_qs.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 'X';
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() ? line[close + 2] : 'X';
+}
+
+// Stops the process and returns once it is stopped; false when it has ended instead.
+bool StopProcess(qint64 pid)
+{
+    ::kill(pid_t(pid), SIGSTOP);
+    for (;;) {
+        const char state = ProcessState(pid);
+        if (state == 'T' || state == 't')
+            return true;
+        if (state == 'Z' || state == 'X')
+            return false;
+        QThread::yieldCurrentThread();
+    }
+}
+
+} // namespace
+
+TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
+{
+    TempTree tree;
+    MakeManyFiles(tree, u"d"_qs, 30000);
+    for (const auto& [signal, status] : { std::pair { SIGINT, 130 }, std::pair { SIGTERM, 143 } }) {
+        SCOPED_TRACE(signal);
+        tree.file(u"out/old.txt"_qs, "precious");
+        QProcess process;
+        process.start(
+            QStringLiteral(VINDRA_BINARY), { u"-r"_qs, u"-o"_qs, tree.path(u"out/old.txt"_qs), tree.path(u"d"_qs) });
+        ASSERT_TRUE(process.waitForStarted());
+        const qint64 pid = process.processId();
+        // Let it run in short steps, stopped in between, until it is seen inside its walk: the
+        // signal then lands mid-walk whatever the machine's speed.
+        ASSERT_TRUE(StopProcess(pid));
+        while (!WalkIsUnderWay(pid, tree.path(u"d"_qs))) {
+            ::kill(pid_t(pid), SIGCONT);
+            QThread::usleep(200);
+            ASSERT_TRUE(StopProcess(pid)) << "finished before its walk was seen";
+        }
+        ::kill(pid_t(pid), signal);
+        ::kill(pid_t(pid), SIGCONT);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), status);
+        EXPECT_EQ(tree.read(u"out/old.txt"_qs), "precious");
+        EXPECT_EQ(QDir(tree.path(u"out"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
+    }
 }

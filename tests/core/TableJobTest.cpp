@@ -1,9 +1,11 @@
 #include "TableJob.h"
 
+#include "JobMonitor.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -156,4 +158,52 @@ TEST(SaveTextFile, OneBytePerCodeUnit)
     QString error;
     EXPECT_FALSE(SaveTextFile(tree.path(u"no/t.txt"_qs), u"x"_qs, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(TableJob, CancelledJobsWriteNothing)
+{
+    TempTree tree;
+    MakeManyFiles(tree, u"d"_qs, 40000);
+    tree.file(u"old.txt"_qs, "precious");
+
+    // Cancelled before it starts: nothing is walked or written.
+    JobMonitor early;
+    early.cancel();
+    TableResult result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, true, true, false, tree.path(u"old.txt"_qs), &early);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.fileCount, 0);
+
+    // Cancelled mid-walk, once the progress shows files found.
+    JobMonitor monitor;
+    std::thread canceller([&monitor] {
+        while (monitor.progress().files == 0)
+            std::this_thread::yield();
+        monitor.cancel();
+    });
+    result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, true, true, false, tree.path(u"old.txt"_qs), &monitor);
+    canceller.join();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.written);
+    EXPECT_GT(result.fileCount, 0);
+    EXPECT_LT(result.fileCount, 40000);
+    EXPECT_FALSE(monitor.progress().folder.isEmpty());
+
+    EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
+    EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files), QStringList { u"old.txt"_qs });
+}
+
+TEST(TableJob, ProgressEndsAtTheTotals)
+{
+    TempTree tree;
+    MakeManyFiles(tree, u"d"_qs, 3000);
+    tree.sparse(u"d/f0/big"_qs, qint64(7) << 30);
+    JobMonitor monitor;
+    const TableResult result = TableJob(tree.path(u"d"_qs), u"*"_qs, true, true, false, u"/dev/null"_qs, &monitor);
+    ASSERT_TRUE(result.written);
+    EXPECT_EQ(result.fileCount, 3001);
+    // The last folder read was published with everything found before it.
+    EXPECT_GT(monitor.progress().files, 0);
+    EXPECT_LE(monitor.progress().bytes, result.totalSize);
+    EXPECT_TRUE(monitor.progress().folder.startsWith(tree.path(u"d/"_qs)));
 }

@@ -4,6 +4,7 @@
 
 #include "ui/DialogSeam.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QList>
 #include <QStringList>
@@ -36,6 +37,10 @@ public:
     std::optional<QString> saveAnswer;
     QList<SaveDialogState> saveDialogs;
 
+    // Each progress dialog is really shown; the callback runs while it is up and the job goes on.
+    int progressShown = 0;
+    std::function<void(QDialog&)> onProgress;
+
     BoxAnswer ShowBox(const BoxRequest& request) override
     {
         boxes.append(request);
@@ -57,6 +62,14 @@ public:
         saveDialogs.append({ dialog.windowTitle(), dialog.nameFilters(), dialog.defaultSuffix(),
             !dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.selectedFiles() });
         return saveAnswer;
+    }
+
+    void OpenProgress(QDialog& dialog) override
+    {
+        ++progressShown;
+        dialog.open();
+        if (onProgress)
+            onProgress(dialog);
     }
 
 private:

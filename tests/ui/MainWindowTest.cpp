@@ -2,11 +2,15 @@
 // replaced where a test needs to look inside it.
 
 #include "FakeDialogs.h"
+#include "core/JobMonitor.h"
 #include "ui/Main.h"
+#include "ui/Progress.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -14,10 +18,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,9 +35,12 @@ namespace {
 struct JobCall
 {
     QStringList arguments;
+    bool onWorkerThread = false;
+    bool windowAnswered = false; // the window's thread looked at the window while the job waited
     QList<bool> inputsEnabled; // the eight locked controls, in locking order
     bool labelsAndMenuEnabled = false;
     bool busyCursor = false;
+    bool sawCancel = false;
 };
 
 QList<QWidget*> LockedInputs(const TfrmMain& w)
@@ -49,6 +60,39 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Runs look on the thread of context while the calling thread waits; false when that thread did not get
+// round to it, as when it is blocked instead of running its event loop.
+bool OnThreadOf(QObject* context, const std::function<void()>& look)
+{
+    const auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        context,
+        [look, done] {
+            look();
+            done->release();
+        },
+        Qt::QueuedConnection);
+    return done->tryAcquire(1, 10000);
+}
+
+// Empty files in folders of a thousand, made by plain system calls to keep the test quick.
+bool MakeLargeTree(const QString& root, int folders)
+{
+    for (int d = 0; d < folders; ++d) {
+        const QString folder = root + u"/d"_s + QString::number(d);
+        if (!QDir().mkdir(folder))
+            return false;
+        for (int f = 0; f < 1000; ++f) {
+            const int fd = ::open(QFile::encodeName(folder + u"/f"_s + QString::number(f)).constData(),
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return false;
+            ::close(fd);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -60,6 +104,10 @@ class MainWindowTest : public QObject
     QList<JobCall> jobCalls;
     TableResult jobResult;
     bool jobThrows = false;
+    // The fake job then reports some progress and runs until it is cancelled.
+    bool jobRunsUntilCancelled = false;
+    bool jobClosesTheWindow = false;
+    int progressDelay = 500;
     TfrmMain* window = nullptr; // the newest window, for the fake job to look at
 
     // A window on its own settings file whose table job records what it saw.
@@ -67,25 +115,44 @@ class MainWindowTest : public QObject
     {
         MainOptions options;
         options.settingsPath = settings;
+        options.progressDelay = progressDelay;
         if (withFakeJob) {
             options.tableJob = [this](const QString& directory, const QString& filter, bool recursive,
-                                   bool sizesInBytes, bool swedish, const QString& outputPath) {
+                                   bool sizesInBytes, bool swedish, const QString& outputPath, JobMonitor* monitor) {
                 TfrmMain* w = window;
-                JobCall call;
-                call.arguments = { directory, filter, QString::number(recursive), QString::number(sizesInBytes),
+                // Shared with the look at the window, which may come late when the test has already failed.
+                const auto call = std::make_shared<JobCall>();
+                call->arguments = { directory, filter, QString::number(recursive), QString::number(sizesInBytes),
                     QString::number(swedish), outputPath };
-                if (w) {
-                    for (QWidget* input : LockedInputs(*w))
-                        call.inputsEnabled.append(input->isEnabled());
-                    call.labelsAndMenuEnabled = w->lblDirectory->isEnabled() && w->lblFilter->isEnabled()
-                        && w->lblSaveTo->isEnabled() && w->mnuMain->isEnabled() && w->mnuMainFileQuit->isEnabled();
+                call->onWorkerThread = QThread::currentThread() != w->thread();
+                // Only a short job looks: closing the window waits for a long one to end.
+                if (call->onWorkerThread && !jobRunsUntilCancelled) {
+                    call->windowAnswered = OnThreadOf(w, [call, w] {
+                        for (QWidget* input : LockedInputs(*w))
+                            call->inputsEnabled.append(input->isEnabled());
+                        call->labelsAndMenuEnabled = w->lblDirectory->isEnabled() && w->lblFilter->isEnabled()
+                            && w->lblSaveTo->isEnabled() && w->mnuMain->isEnabled() && w->mnuMainFileQuit->isEnabled();
+                        call->busyCursor = QApplication::overrideCursor()
+                            && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                    });
                 }
-                call.busyCursor
-                    = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-                jobCalls.append(call);
+                const auto record = qScopeGuard([&] { jobCalls.append(*call); });
                 if (jobThrows)
                     throw std::runtime_error("out of something");
-                return jobResult;
+                if (!jobRunsUntilCancelled)
+                    return jobResult;
+
+                monitor->publish(12345, 1234567890);
+                monitor->reading(u"/data/<b>photos</b>"_s);
+                if (jobClosesTheWindow)
+                    QMetaObject::invokeMethod(
+                        w, [w] { w->close(); }, Qt::QueuedConnection);
+                for (QDeadlineTimer failsafe(10000); !monitor->cancelled() && !failsafe.hasExpired();)
+                    QThread::msleep(1);
+                call->sawCancel = monitor->cancelled();
+                TableResult stopped;
+                stopped.cancelled = true;
+                return stopped;
             };
         }
         auto created = std::make_unique<TfrmMain>(options);
@@ -118,6 +185,9 @@ private Q_SLOTS:
         jobResult = TableResult();
         jobResult.written = true;
         jobThrows = false;
+        jobRunsUntilCancelled = false;
+        jobClosesTheWindow = false;
+        progressDelay = 500;
         SetApplicationTitle(u"Vindra 1.30"_s);
         UseLanguage(false);
     }
@@ -402,6 +472,8 @@ private Q_SLOTS:
         const JobCall& call = jobCalls.constFirst();
         QCOMPARE(call.arguments,
             QStringList({ temp->path(), u"  "_s, u"1"_s, u"0"_s, swedish ? u"1"_s : u"0"_s, TempPath(u"out.TXT"_s) }));
+        QVERIFY(call.onWorkerThread);
+        QVERIFY(call.windowAnswered);
         QCOMPARE(call.inputsEnabled, QList<bool>(8, false));
         QVERIFY(call.labelsAndMenuEnabled);
         QVERIFY(call.busyCursor);
@@ -412,6 +484,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.boxes.constLast().caption, u"Information"_s);
         QTEST(dialogs.boxes.constLast().text, "done");
         QCOMPARE(QApplication::focusWidget(), w->txtDirectory);
+        QCOMPARE(dialogs.progressShown, 0); // a short job
     }
 
     void saveReportsATableThatWasNotWritten()
@@ -476,6 +549,126 @@ private Q_SLOTS:
         QCOMPARE(dialogs.boxes.constLast().text, u"Done!"_s);
         const QByteArray table = ReadAll(TempPath(u"table.TXT"_s));
         QVERIFY2(table.contains("a.txt"), table.constData());
+        QCOMPARE(dialogs.progressShown, 0);
+    }
+
+    void longJobShowsProgressUntilCancelled_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QStringList>("texts"); // title, files, size, folder, button
+        QTest::addColumn<bool>("escape"); // else the Cancel button
+        QTest::newRow("Swedish, Cancel") << true
+                                         << QStringList { u"Vindra 1.30"_s, u"Filer: 12\u00A0345"_s,
+                                                u"Storlek: 1,15 GB"_s, u"Läser: /data/<b>photos</b>"_s, u"Avbryt"_s }
+                                         << false;
+        QTest::newRow("English, Escape") << false
+                                         << QStringList { u"KV-Vindra 1.30"_s, u"Files: 12,345"_s, u"Size: 1.15 GB"_s,
+                                                u"Reading: /data/<b>photos</b>"_s, u"Cancel"_s }
+                                         << true;
+    }
+    void longJobShowsProgressUntilCancelled()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QStringList, texts);
+        QFETCH(bool, escape);
+        UseLanguage(swedish);
+        FakeDialogs dialogs;
+        progressDelay = 0;
+        jobRunsUntilCancelled = true;
+        const auto w = NewWindow();
+        ShowActive(*w);
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+        w->cbSizeB->setFocus();
+
+        QStringList shown;
+        dialogs.onProgress = [&](QDialog& dialog) {
+            auto* progress = qobject_cast<TfrmProgress*>(&dialog);
+            QVERIFY(progress);
+            QCOMPARE(progress->parentWidget(), w.get());
+            QVERIFY(progress->isVisible() && progress->isModal());
+            // The counts arrive with the next refresh.
+            QTRY_COMPARE(progress->lblFiles->text(), texts.at(1));
+            shown = QStringList { progress->windowTitle(), progress->lblFiles->text(), progress->lblSize->text(),
+                progress->lblFolder->text(), progress->btnCancel->text() };
+            QVERIFY(!AllEnabled(LockedInputs(*w)));
+            w->btnSaveClick(); // a second run is refused while this one goes on
+            if (escape)
+                QTest::keyClick(progress, Qt::Key_Escape);
+            else
+                QTest::mouseClick(progress->btnCancel, Qt::LeftButton);
+        };
+        w->btnSave->click();
+
+        QCOMPARE(dialogs.progressShown, 1);
+        QCOMPARE(shown, texts);
+        QCOMPARE(jobCalls.size(), 1);
+        QVERIFY(jobCalls.constFirst().sawCancel);
+        QCOMPARE(dialogs.boxes.size(), 1); // the confirmation; no "Done!" and no error
+        QVERIFY(AllEnabled(LockedInputs(*w)));
+        QVERIFY(!QApplication::overrideCursor());
+        QTRY_COMPARE(QApplication::focusWidget(), w->txtDirectory);
+    }
+
+    void cancelLeavesTheOldTable()
+    {
+        QTemporaryDir tree;
+        QVERIFY(MakeLargeTree(tree.path(), 30));
+        MakeFile(u"out.TXT"_s);
+        const QStringList before = QDir(temp->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        FakeDialogs dialogs;
+        progressDelay = 0;
+        const auto w = NewWindow(false);
+        ShowActive(*w);
+        w->txtDirectory->setText(tree.path());
+        w->cbRecursive->setChecked(true);
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+        dialogs.onProgress = [](QDialog& dialog) {
+            QTest::mouseClick(qobject_cast<TfrmProgress*>(&dialog)->btnCancel, Qt::LeftButton);
+        };
+        w->btnSave->click();
+
+        // The dialog shows only while the job runs, so it was cancelled on its way.
+        QCOMPARE(dialogs.progressShown, 1);
+        QCOMPARE(ReadAll(TempPath(u"out.TXT"_s)), QByteArray("old"));
+        QCOMPARE(QDir(temp->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QCOMPARE(dialogs.boxes.size(), 2); // the warning and the confirmation
+        QVERIFY(AllEnabled(LockedInputs(*w)));
+        QVERIFY(!QApplication::overrideCursor());
+        QTRY_COMPARE(QApplication::focusWidget(), w->txtDirectory);
+    }
+
+    void closingStopsTheJobAndSavesTheInputs_data()
+    {
+        QTest::addColumn<bool>("fromProgress"); // Quit while the dialog shows, else closed before it shows
+        QTest::newRow("Quit over the progress") << true;
+        QTest::newRow("closed before the progress") << false;
+    }
+    void closingStopsTheJobAndSavesTheInputs()
+    {
+        QFETCH(bool, fromProgress);
+        FakeDialogs dialogs;
+        jobRunsUntilCancelled = true;
+        jobClosesTheWindow = !fromProgress;
+        progressDelay = fromProgress ? 0 : 500;
+        auto w = NewWindow();
+        ShowActive(*w);
+        w->txtDirectory->setText(temp->path());
+        w->txtFilter->setText(u"*.log"_s);
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+        dialogs.onProgress = [&](QDialog&) { w->mnuMainFileQuit->trigger(); };
+        w->btnSave->click();
+
+        QVERIFY(!w->isVisible());
+        QCOMPARE(dialogs.progressShown, fromProgress ? 1 : 0);
+        QCOMPARE(jobCalls.size(), 1);
+        QVERIFY(jobCalls.constFirst().sawCancel);
+        QCOMPARE(dialogs.boxes.size(), 1); // the confirmation only
+        w.reset();
+        QCOMPARE(ReadAll(settings),
+            (u"[Main]\nDirectory="_s + temp->path() + u"\nRecursive=0\nFilter=*.log\nSaveTo="_s + TempPath(u"out.TXT"_s)
+                + u"\nSizeB=0\n"_s)
+                .toUtf8());
     }
 
     void enterPressesSave_data()
