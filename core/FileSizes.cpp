@@ -113,6 +113,26 @@ int FormatTwoDecimals(char* out, long double value, NumberSeparators separators)
     return length;
 }
 
+// A power-of-two divisor makes the quotient exact; below 10^16 bytes the decimal pattern then
+// comes to the true quotient rounded half away from zero, which integers give without printf.
+int FormatExactHundredths(char* out, quint64 size, quint64 divisor, NumberSeparators separators)
+{
+    const quint64 fraction = size % divisor * 100;
+    quint64 hundredths = size / divisor * 100 + fraction / divisor;
+    if (fraction % divisor * 2 >= divisor)
+        ++hundredths;
+    char buffer[64];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    *--p = char('0' + hundredths % 10);
+    *--p = char('0' + hundredths / 10 % 10);
+    *--p = separators.decimal;
+    p = WriteGrouped(p, hundredths / 100, separators.thousands);
+    const int length = int(end - p);
+    std::memcpy(out, p, size_t(length));
+    return length;
+}
+
 } // namespace
 
 NumberSeparators SeparatorsOf(const QLocale& locale)
@@ -161,6 +181,8 @@ int FormatByteSizeTo(char* out, quint8 mode, qint64 size, qint64 base, NumberSep
         length = FormatCountTo(out, size, separators);
     else if (mode == 1)
         length = FormatCountTo(out, size / divisor, separators);
+    else if ((divisor & (divisor - 1)) == 0 && size < 10'000'000'000'000'000)
+        length = FormatExactHundredths(out, quint64(size), quint64(divisor), separators);
     else
         length = FormatTwoDecimals(out, static_cast<long double>(size) / static_cast<long double>(divisor), separators);
     return Append(out, length, units[unit]);
