@@ -96,6 +96,8 @@ public:
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
     }
+
+    void OpenProgress(QDialog& dialog) override { dialog.open(); }
 };
 
 QtDialogs qtDialogs;

@@ -1,5 +1,6 @@
 #include "ui/Main.h"
 
+#include "core/JobMonitor.h"
 #include "core/Language.h"
 #include "core/Toolz.h"
 #include "settings/INIToolz.h"
@@ -7,8 +8,11 @@
 #include "ui/DialogSeam.h"
 #include "ui/FormToolz.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Progress.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -23,7 +27,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -253,6 +260,10 @@ void TfrmMain::FormPaint()
 
 void TfrmMain::btnSaveClick()
 {
+    // A click queued before the lock must not start a second job.
+    if (runningJob)
+        return;
+
     const QString directory = txtDirectory->text();
     const QString filter = txtFilter->text();
     const QString saveTo = txtSaveTo->text();
@@ -291,30 +302,92 @@ void TfrmMain::btnSaveClick()
         return;
 
     TableResult result;
+    JobMonitor monitor;
     {
         ToggleInputs();
+        runningJob = &monitor;
         // Whatever happens in the job, the inputs come back and the cursor is restored.
         const auto unlock = qScopeGuard([this] {
+            runningJob = nullptr;
             ToggleInputs();
             BusyCursorOff();
         });
         ProcessPendingMessages();
         BusyCursorOn();
-        result = options.tableJob ? options.tableJob(directory, filter, recursive, sizesInBytes, IsSwedish(), saveTo)
-                                  : TableJob(directory, filter, recursive, sizesInBytes, IsSwedish(), saveTo);
+        result = RunTableJob(monitor, directory, filter, recursive, sizesInBytes, saveTo);
     }
 
-    if (result.written) {
-        ShowDone(this);
-    } else {
-        const QString path = result.outputPath.isEmpty() ? saveTo : result.outputPath;
-        ShowError(this,
-            PickText(IsSwedish(), QStringLiteral("Tabellen kunde inte sparas."),
-                QStringLiteral("The table could not be saved."))
-                + u'\n' + path + QStringLiteral(": ") + result.error,
-            QString());
+    // A job stopped by Cancel or by closing the window leaves the old table, and there is nothing to report.
+    if (!monitor.cancelled()) {
+        if (result.written) {
+            ShowDone(this);
+        } else {
+            const QString path = result.outputPath.isEmpty() ? saveTo : result.outputPath;
+            ShowError(this,
+                PickText(IsSwedish(), QStringLiteral("Tabellen kunde inte sparas."),
+                    QStringLiteral("The table could not be saved."))
+                    + u'\n' + path + QStringLiteral(": ") + result.error,
+                QString());
+        }
     }
     txtDirectory->setFocus();
+}
+
+TableResult TfrmMain::RunTableJob(JobMonitor& monitor, const QString& directory, const QString& filter, bool recursive,
+    bool sizesInBytes, const QString& saveTo)
+{
+    const TableJobFunction job = options.tableJob ? options.tableJob : TableJobFunction(TableJob);
+    const bool swedish = IsSwedish();
+    TableResult result;
+    std::exception_ptr failure;
+    const std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            result = job(directory, filter, recursive, sizesInBytes, swedish, saveTo, &monitor);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+
+    TfrmProgress progress(this);
+    connect(&progress, &QDialog::rejected, &progress, [&monitor] { monitor.cancel(); });
+    QTimer refresh;
+    refresh.setInterval(200);
+    connect(&refresh, &QTimer::timeout, &progress, [&] { progress.UpdateProgress(monitor.progress()); });
+    QTimer reveal;
+    reveal.setSingleShot(true);
+    bool revealed = false;
+    connect(&reveal, &QTimer::timeout, &progress, [&] {
+        // The job may have ended while the loop had not yet heard of it.
+        if (worker->isFinished() || monitor.cancelled())
+            return;
+        revealed = true;
+        progress.UpdateProgress(monitor.progress());
+        refresh.start();
+        Dialogs().OpenProgress(progress);
+    });
+
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    runningWorker = worker.get();
+    const auto forget = qScopeGuard([this] { runningWorker = nullptr; });
+    worker->start();
+    reveal.start(options.progressDelay);
+    loop.exec();
+    // The loop also ends when the application quits; the job's data live here, so it has to end first.
+    if (!worker->isFinished())
+        monitor.cancel();
+    worker->wait();
+    refresh.stop();
+    if (revealed) {
+        progress.hide();
+        // Not every window manager hands the activation back to the owner of a closed dialog.
+        if (isVisible())
+            activateWindow();
+    }
+
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
 }
 
 void TfrmMain::ToggleInputs()
@@ -337,6 +410,16 @@ void TfrmMain::Guarded(void (TfrmMain::*handler)())
             QStringLiteral("An unexpected error occurred."));
     }
     Dialogs().ShowBox({ this, BoxIcon::Error, BoxButtons::Ok, message, ApplicationTitle() });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (runningJob) {
+        runningJob->cancel();
+        if (runningWorker)
+            runningWorker->wait();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

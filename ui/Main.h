@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class JobMonitor;
 class QAction;
 class QCheckBox;
 class QFileDialog;
@@ -16,14 +17,17 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QThread;
 
+// Runs on a thread of its own; it reports to the monitor and stops when the monitor is cancelled.
 using TableJobFunction = std::function<TableResult(const QString& directory, const QString& filter, bool recursive,
-    bool sizesInBytes, bool swedish, const QString& outputPath)>;
+    bool sizesInBytes, bool swedish, const QString& outputPath, JobMonitor* monitor)>;
 
 struct MainOptions
 {
     QString settingsPath; // empty: SettingsPath()
     TableJobFunction tableJob; // empty: TableJob
+    int progressDelay = 500; // milliseconds of a job before its progress dialog shows
 };
 
 // "Vindra 1.30" from start-up, "KV-Vindra 1.30" once the window has been created in English. It titles
@@ -71,6 +75,8 @@ public:
     void btnSaveClick();
 
 protected:
+    // Stops a running job and waits for its thread before the window goes.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -80,9 +86,16 @@ private:
     // goes on running.
     void Guarded(void (TfrmMain::*handler)());
     void ToggleInputs();
+    // Runs the job on a worker thread while the event loop goes on, with the progress dialog once the
+    // job takes long; returns when the thread has ended and rethrows whatever escaped the job.
+    TableResult RunTableJob(JobMonitor& monitor, const QString& directory, const QString& filter, bool recursive,
+        bool sizesInBytes, const QString& saveTo);
 
     MainOptions options;
     // The client area below the menu bar; the controls stand on it at fixed positions.
     QWidget* client;
     bool centred = false;
+    // The job under way, if any; its thread once started.
+    JobMonitor* runningJob = nullptr;
+    QThread* runningWorker = nullptr;
 };

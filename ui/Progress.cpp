@@ -1,0 +1,74 @@
+#include "ui/Progress.h"
+
+#include "core/FileSizes.h"
+#include "core/Language.h"
+#include "ui/Main.h"
+
+#include <QBoxLayout>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const int TextWidth = 340;
+
+QLabel* NewLine(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    // A folder may be named like markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(TextWidth);
+    return label;
+}
+
+// A name with a line break would stretch the dialog.
+QString OneLine(QString text)
+{
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+} // namespace
+
+TfrmProgress::TfrmProgress(QWidget* owner)
+    : QDialog(owner)
+    , swedish(IsSwedish())
+{
+    setObjectName(QStringLiteral("frmProgress"));
+    setWindowTitle(ApplicationTitle());
+    setWindowModality(Qt::WindowModal);
+
+    lblFiles = NewLine(this);
+    lblSize = NewLine(this);
+    lblFolder = NewLine(this);
+    btnCancel = new QPushButton(PickText(swedish, QStringLiteral("Avbryt"), QStringLiteral("Cancel")), this);
+    btnCancel->setAutoDefault(false);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnCancel);
+    auto* lines = new QVBoxLayout(this);
+    lines->addWidget(lblFiles);
+    lines->addWidget(lblSize);
+    lines->addWidget(lblFolder);
+    lines->addLayout(buttons);
+    lines->setSizeConstraint(QLayout::SetFixedSize);
+
+    UpdateProgress(JobProgress());
+}
+
+void TfrmProgress::UpdateProgress(const JobProgress& progress)
+{
+    lblFiles->setText(
+        PickText(swedish, QStringLiteral("Filer: "), QStringLiteral("Files: ")) + FormatCount(progress.files));
+    lblSize->setText(PickText(swedish, QStringLiteral("Storlek: "), QStringLiteral("Size: "))
+        + FormatByteSize(0, progress.bytes, 1024));
+    const QString folder
+        = PickText(swedish, QStringLiteral("Läser: "), QStringLiteral("Reading: ")) + OneLine(progress.folder);
+    lblFolder->setText(lblFolder->fontMetrics().elidedText(folder, Qt::ElideMiddle, TextWidth));
+}
