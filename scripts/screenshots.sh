@@ -27,7 +27,7 @@ trap cleanup EXIT INT TERM
 cp "$program" "$work/vindra"
 
 # -displayfd picks a free display and writes its number once the server is ready.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 server=$!
 tries=0
 until [ -s "$work/display" ]; do
