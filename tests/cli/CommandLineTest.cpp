@@ -1,44 +1,9 @@
 // Runs the real binary on scratch trees and checks its output, messages and exit status.
 
-#include "TempTree.h"
+#include "RunVindra.h"
 
-#include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
-#include <csignal>
-#include <gtest/gtest.h>
 #include <utility>
-
-namespace {
-
-struct Outcome
-{
-    int status = -1;
-    QByteArray out, err;
-};
-
-Outcome Vindra(const QStringList& arguments, const QString& program = QStringLiteral(VINDRA_BINARY),
-    const QStringList& prefix = {})
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    process.setProcessEnvironment(env);
-    process.start(program, prefix + arguments);
-    // A guard against a hang, not a measurement.
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "vindra did not finish";
-    }
-    Outcome run;
-    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-} // namespace
 
 TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
 {
@@ -173,47 +138,6 @@ TEST(CommandLine, UnreadableDirectoriesAreReportedAndSkipped)
             + ": Permission denied\n"));
     EXPECT_TRUE(run.out.endsWith("Total - Files    2 #\r\nTotal - Size     3 B")) << run.out.toStdString();
 }
-
-namespace {
-
-// True once the process holds a folder below root open: its walk has begun.
-bool WalkIsUnderWay(qint64 pid, const QString& root)
-{
-    const QString fds = u"/proc/%1/fd"_qs.arg(pid);
-    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = fd.symLinkTarget();
-        if (target == root || target.startsWith(root + u'/'))
-            return true;
-    }
-    return false;
-}
-
-// The state letter of /proc/PID/stat: R, S, T (stopped), Z (exited), ...
-char ProcessState(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_qs.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 'X';
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() ? line[close + 2] : 'X';
-}
-
-// Stops the process and returns once it is stopped; false when it has ended instead.
-bool StopProcess(qint64 pid)
-{
-    ::kill(pid_t(pid), SIGSTOP);
-    for (;;) {
-        const char state = ProcessState(pid);
-        if (state == 'T' || state == 't')
-            return true;
-        if (state == 'Z' || state == 'X')
-            return false;
-        QThread::yieldCurrentThread();
-    }
-}
-
-} // namespace
 
 TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
 {

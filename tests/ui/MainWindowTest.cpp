@@ -740,6 +740,60 @@ private Q_SLOTS:
         QTest::newRow("black") << QColor(0, 0, 0) << QColor(0, 0, 0) << QColor(40, 40, 40);
         QTest::newRow("blue") << QColor(20, 40, 200) << QColor(0, 0, 160) << QColor(60, 80, 240);
     }
+    void hostileSettingsFilesStillOpenWithDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray garbage;
+        for (int i = 0; i < 70000; ++i)
+            garbage.append(char((i * 7919 + i / 13) & 0xFF)); // NULs, stray brackets and '=' included
+        QTest::newRow("binary garbage") << garbage;
+        QTest::newRow("huge") << (QByteArray("[Other]\n") + QByteArray(20 << 20, 'x') + "\n[Main\nDirectory\n");
+        QTest::newRow("only brackets") << QByteArray("[[[[]]]]=\n=\n[\n]\n");
+    }
+
+    void hostileSettingsFilesStillOpenWithDefaults()
+    {
+        QFETCH(QByteArray, content);
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        {
+            const auto w = NewWindow();
+            QCOMPARE(w->txtDirectory->text(), QString());
+            QCOMPARE(w->txtFilter->text(), u"*.*"_s);
+            QCOMPARE(w->txtSaveTo->text(), QString());
+            QVERIFY(!w->cbRecursive->isChecked());
+            QVERIFY(!w->cbSizeB->isChecked());
+        }
+    }
+
+    void aReadOnlySettingsFileLoadsAndStays()
+    {
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Main]\nDirectory=/data\nRecursive=1\nFilter=*.txt\nSaveTo=/tmp/t.txt\nSizeB=0\n");
+        }
+        QFile::setPermissions(settings, QFileDevice::ReadOwner);
+        const QByteArray before = [&] {
+            QFile file(settings);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        {
+            const auto w = NewWindow();
+            QCOMPARE(w->txtDirectory->text(), u"/data"_s);
+            QVERIFY(w->cbRecursive->isChecked());
+            w->txtFilter->setText(u"*.log"_s);
+        }
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (::geteuid() != 0)
+            QCOMPARE(file.readAll(), before); // the closing writes fail quietly
+        QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
     void separatorsAreEtchedInTheFaceColour()
     {
         QFETCH(QColor, face);

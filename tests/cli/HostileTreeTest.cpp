@@ -1,0 +1,186 @@
+// Trees and output paths meant to break a walker: the binary must end with a sound table or a clear
+// message, never hang, crash or lose a file.
+
+#include "RunVindra.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+// Every row as wide as the first, no byte below 0x20 but the line ends.
+void ExpectSoundTable(const QByteArray& table, qsizetype rows)
+{
+    const QList<QByteArray> all = Rows(table);
+    EXPECT_EQ(all.size(), rows) << table.toStdString();
+    const bool none = all == QList<QByteArray> { "N/A" };
+    for (const QByteArray& row : all) {
+        EXPECT_EQ(row.size(), all.first().size()) << row.toStdString();
+        for (const char c : row)
+            EXPECT_GE(uchar(c), 0x20) << row.toStdString();
+    }
+    // The count row agrees with the rows.
+    const QList<QByteArray> lines = table.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    QByteArray count = lines[lines.size() - 2].trimmed();
+    ASSERT_TRUE(count.startsWith("Total - Files") && count.endsWith(" #")) << count.toStdString();
+    count = count.mid(13).chopped(2).trimmed().replace(",", "");
+    EXPECT_EQ(count.toLongLong(), none ? 0 : rows);
+}
+
+} // namespace
+
+TEST(HostileTree, OddNamesStayOneRowEach)
+{
+    TempTree tree;
+    const QList<QByteArray> names { "cr\rx", "lf\nx", "tab\tx", "ctl\x01\x7f", "bad\xff\xfe", "emoji\xf0\x9f\x98\x80",
+        "-rf", "*", "?", "[abc", "]" };
+    for (const QByteArray& name : names)
+        tree.rawFile(u"d"_qs, name, "12");
+    const Outcome all = Vindra({ u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    ExpectSoundTable(all.out, names.size());
+    const QList<QByteArray> rows = Rows(all.out);
+    for (const QByteArray shown :
+        { "cr?x ", "lf?x ", "tab?x ", "ctl?? ", "bad?? ", "emoji?? ", "-rf ", "* ", "? ", "[abc ", "] " }) {
+        EXPECT_EQ(
+            std::count_if(rows.begin(), rows.end(), [&](const QByteArray& row) { return row.startsWith(shown); }), 1)
+            << shown.constData();
+    }
+
+    // The wildcards stay wildcards, brackets stand for themselves.
+    const Outcome bracket = Vindra({ u"-f"_qs, u"[*"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    EXPECT_EQ(Rows(bracket.out), QList<QByteArray> { "[abc             2 B" });
+    const Outcome single = Vindra({ u"-f"_qs, u"?"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    EXPECT_EQ(Rows(single.out).size(), 3); // "*", "?" and "]"
+}
+
+TEST(HostileTree, SpecialFilesAndLinksEndQuickly)
+{
+    TempTree tree;
+    tree.file(u"d/a/one"_qs, "1");
+    tree.file(u"d/a/b/two"_qs, "22");
+    tree.fifo(u"d/fifo"_qs);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = tree.native(u"d/socket"_qs);
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    tree.symlink(tree.path(u"d/nowhere"_qs), u"d/dangling"_qs);
+    // A fan-out of links at every level back to every folder above: each is skipped where it
+    // stands, so the walk stays as long as the tree.
+    for (const QString& level : { u"d"_qs, u"d/a"_qs, u"d/a/b"_qs }) {
+        for (int i = 0; i < 5; ++i) {
+            tree.symlink(tree.path(u"d"_qs), level + u"/root%1"_qs.arg(i));
+            tree.symlink(u"."_qs, level + u"/self%1"_qs.arg(i));
+        }
+    }
+    tree.symlink(u"a/b"_qs, u"d/shortcut"_qs); // a link to a folder off the path is walked like the folder
+
+    const Outcome run = Vindra({ u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    ::close(sock);
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    ExpectSoundTable(run.out, 6);
+    EXPECT_TRUE(run.out.contains("\r\nfifo             0 B\r\n"));
+    EXPECT_TRUE(run.out.contains("\r\nsocket           0 B\r\n"));
+    EXPECT_TRUE(run.out.contains("\r\ndangling         0 B\r\n"));
+    EXPECT_TRUE(run.out.contains("\r\nshortcut/two     2 B\r\n"));
+    EXPECT_TRUE(run.out.endsWith("Total - Files    6 #\r\nTotal - Size     5 B")) << run.out.toStdString();
+}
+
+TEST(HostileTree, UnreadableFilesAreMeasuredAnyway)
+{
+    TempTree tree;
+    tree.file(u"d/secret"_qs, "12345");
+    tree.chmod(u"d/secret"_qs, 0);
+    const auto [program, prefix] = Unprivileged(tree);
+    if (program.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: every file is readable";
+    const Outcome run = Vindra({ u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) }, program, prefix);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("\r\nsecret           5 B\r\n")) << run.out.toStdString();
+}
+
+TEST(HostileTree, DeeperThanPathMax)
+{
+    TempTree tree;
+    tree.dir(u"d"_qs);
+    int fd = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 220 && fd >= 0; ++i) {
+        ::mkdirat(fd, "dddddddddddddddddddd", 0755);
+        const int next = ::openat(fd, "dddddddddddddddddddd", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    ::close(::openat(fd, "leaf", O_CREAT | O_WRONLY, 0644));
+    ::close(fd);
+    const Outcome run = Vindra({ u"-r"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    ASSERT_EQ(Rows(run.out).size(), 1);
+    EXPECT_EQ(Rows(run.out).first().size(), 220 * 21 + 4 + 4 + 3); // the path, the gap, "0 B"
+}
+
+TEST(HostileTree, FilesVanishingDuringTheWalk)
+{
+    TempTree tree;
+    MakeManyFiles(tree, u"d"_qs, 20000);
+    QProcess process;
+    process.start(QStringLiteral(VINDRA_BINARY), { u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    ASSERT_TRUE(process.waitForStarted());
+    const qint64 pid = process.processId();
+    ASSERT_TRUE(StopProcess(pid));
+    while (!WalkIsUnderWay(pid, tree.path(u"d"_qs))) {
+        ::kill(pid_t(pid), SIGCONT);
+        QThread::usleep(200);
+        ASSERT_TRUE(StopProcess(pid)) << "finished before its walk was seen";
+    }
+    // Everything goes while the walk is frozen: files it has listed, files it has not, whole folders.
+    const int fd = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY);
+    TempTree::RemoveContents(fd);
+    ::close(fd);
+    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray table = process.readAllStandardOutput();
+    const QList<QByteArray> rows = Rows(table);
+    EXPECT_LT(rows.size(), 20000);
+    ExpectSoundTable(table, rows.size());
+}
+
+TEST(HostileTree, OutputsThatCannotBeWritten)
+{
+    TempTree tree;
+    tree.file(u"d/a"_qs, "1");
+    tree.file(u"ro/old.txt"_qs, "precious");
+    tree.chmod(u"ro"_qs, 0555);
+    struct Case
+    {
+        QString output;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { tree.path(u"missing/out.txt"_qs), "No such file or directory" },
+        { tree.path(u"d"_qs), "" },
+        { u"/dev/full"_qs, "No space left on device" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        const Outcome run = Vindra({ u"-o"_qs, c.output, tree.path(u"d"_qs) });
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.startsWith(QByteArray("vindra: The table could not be saved. " + QFile::encodeName(c.output))))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+    }
+
+    const auto [program, prefix] = Unprivileged(tree);
+    if (program.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: a read-only folder does not stop root";
+    const Outcome readOnly = Vindra({ u"-o"_qs, tree.path(u"ro/old.txt"_qs), tree.path(u"d"_qs) }, program, prefix);
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_TRUE(readOnly.err.contains("ro/old.txt")) << readOnly.err.toStdString();
+    EXPECT_EQ(tree.read(u"ro/old.txt"_qs), "precious");
+    EXPECT_EQ(QDir(tree.path(u"ro"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
+}
