@@ -3,6 +3,8 @@
 
 #include "FileList.h"
 #include "FileSizes.h"
+#include "JobMonitor.h"
+#include "TableJob.h"
 
 #include <QByteArray>
 #include <QString>
@@ -157,3 +159,27 @@ BENCHMARK(BM_FormatCount);
 BENCHMARK(BM_FormatCountTo);
 
 } // namespace
+
+// The whole job on a real tree, with and without a monitor, to show what progress reporting costs.
+// Give the tree in VINDRA_BENCH_TREE (e.g. one made by make_tree.py with 100,000 files).
+void BM_TableJob(benchmark::State& state)
+{
+    const QByteArray tree = qgetenv("VINDRA_BENCH_TREE");
+    if (tree.isEmpty()) {
+        state.SkipWithError("set VINDRA_BENCH_TREE to a tree made by make_tree.py");
+        return;
+    }
+    qputenv("LC_ALL", QByteArray("en_US.UTF-8"));
+    const bool monitored = state.range(0) != 0;
+    qint64 files = 0;
+    for (auto _ : state) {
+        JobMonitor monitor;
+        const TableResult result = TableJob(QString::fromLocal8Bit(tree), QStringLiteral("*.*"), true, true, false,
+            QStringLiteral("/dev/null"), monitored ? &monitor : nullptr);
+        files = result.fileCount;
+        benchmark::DoNotOptimize(result.totalSize);
+    }
+    state.counters["files"] = double(files);
+    state.SetLabel(monitored ? "with progress" : "without progress");
+}
+BENCHMARK(BM_TableJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
