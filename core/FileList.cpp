@@ -9,13 +9,23 @@
 
 namespace {
 
-// Simple case folding of one character at a time, so "?" stands for one whole character.
+// Code points with simple case folding, so "?" stands for one whole character. A lone surrogate
+// stays itself, in a pattern as in a name.
+template<typename Out> void AppendFolded(QStringView text, Out&& append)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        append(QChar::toCaseFolded(c));
+    }
+}
+
 std::u32string Folded(QStringView text)
 {
     std::u32string out;
     out.reserve(size_t(text.size()));
-    for (const char32_t c : text.toUcs4())
-        out.push_back(QChar::toCaseFolded(c));
+    AppendFolded(text, [&out](char32_t c) { out.push_back(c); });
     return out;
 }
 
@@ -67,33 +77,23 @@ bool WildcardPattern::matches(QStringView name) const
     std::u32string longText;
     const char32_t* t = text;
     size_t n = 0;
-    {
-        qsizetype i = 0;
-        char32_t* out = text;
-        if (name.size() > qsizetype(std::size(text))) {
-            longText.resize(size_t(name.size()));
-            out = longText.data();
-            t = out;
-        }
-        while (i < name.size()) {
-            char32_t c = name[i].unicode();
-            if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(char16_t(c), name[i + 1].unicode());
-                ++i;
-            }
-            ++i;
-            out[n++] = QChar::toCaseFolded(c);
-        }
+    if (name.size() > qsizetype(std::size(text))) {
+        longText = Folded(name);
+        t = longText.data();
+        n = longText.size();
+    } else {
+        AppendFolded(name, [&](char32_t c) { text[n++] = c; });
     }
     size_t pi = 0, ti = 0;
     size_t starP = std::u32string::npos, starT = 0;
     while (ti < n) {
-        if (pi < p.size() && (p[pi] == U'?' || p[pi] == t[ti])) {
-            ++pi;
-            ++ti;
-        } else if (pi < p.size() && p[pi] == U'*') {
+        // A "*" in the pattern is a wildcard even where the name holds a "*".
+        if (pi < p.size() && p[pi] == U'*') {
             starP = pi++;
             starT = ti;
+        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == t[ti])) {
+            ++pi;
+            ++ti;
         } else if (starP != std::u32string::npos) {
             pi = starP + 1;
             ti = ++starT;

@@ -70,6 +70,9 @@ bool SaveText(CSimpleIniA& ini, std::string& text)
         if (ini.SetValue(value.section.c_str(), value.key.c_str(), value.stored.c_str()) < 0)
             return false;
     }
+    // SimpleIni would quote a multi-line value that starts with a blank or a line break, and a quoted
+    // value cannot span lines; the quotes a value needs are already in its stored form.
+    ini.SetQuotes(false);
     return ini.Save(text, false) >= 0;
 }
 

@@ -54,6 +54,8 @@ TEST(WildcardPattern, MatchesNamesWithoutRegardToCase)
         { u"**a"_qs, u"a"_qs, true },
         { u"[ab].txt"_qs, u"[ab].txt"_qs, true }, // brackets stand for themselves
         { u"[ab].txt"_qs, u"a.txt"_qs, false },
+        { u"a*"_qs, u"a*b"_qs, true }, // a "*" in the name is only a character
+        { u"*a"_qs, u"*ba"_qs, true },
         { u"file"_qs, u"file"_qs, true },
         { u"file"_qs, u"file2"_qs, false },
     };

@@ -113,6 +113,8 @@ TEST_F(IniFile, ReadsBackWhatItWroteUnchanged)
         QStringLiteral("[Main]"),
         QStringLiteral("Åsa ärver öl – 東京"),
         QStringLiteral("two\nlines"),
+        QStringLiteral(" a\nb"), // a line break after a leading blank, or first of all
+        QStringLiteral("\na"),
     };
     for (const QString& value : values) {
         SCOPED_TRACE(value.toStdString());
