@@ -154,3 +154,16 @@ inline void MakeManyFiles(TempTree& tree, const QString& rel, int count)
             ::close(fd);
     }
 }
+
+// A chain of folders named name, depth deep, below dirFd; returns the deepest one, open.
+inline int MakeChain(int dirFd, const char* name, int depth)
+{
+    int fd = ::dup(dirFd);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+        ::mkdirat(fd, name, 0755);
+        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}

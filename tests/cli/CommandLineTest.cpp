@@ -151,14 +151,7 @@ TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
             QStringLiteral(VINDRA_BINARY), { u"-r"_qs, u"-o"_qs, tree.path(u"out/old.txt"_qs), tree.path(u"d"_qs) });
         ASSERT_TRUE(process.waitForStarted());
         const qint64 pid = process.processId();
-        // Let it run in short steps, stopped in between, until it is seen inside its walk: the
-        // signal then lands mid-walk whatever the machine's speed.
-        ASSERT_TRUE(StopProcess(pid));
-        while (!WalkIsUnderWay(pid, tree.path(u"d"_qs))) {
-            ::kill(pid_t(pid), SIGCONT);
-            QThread::usleep(200);
-            ASSERT_TRUE(StopProcess(pid)) << "finished before its walk was seen";
-        }
+        ASSERT_TRUE(FreezeMidWalk(pid, tree.path(u"d"_qs))) << "finished before its walk was seen";
         ::kill(pid_t(pid), signal);
         ::kill(pid_t(pid), SIGCONT);
         ASSERT_TRUE(process.waitForFinished(60000));

@@ -107,13 +107,9 @@ TEST(HostileTree, DeeperThanPathMax)
 {
     TempTree tree;
     tree.dir(u"d"_qs);
-    int fd = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < 220 && fd >= 0; ++i) {
-        ::mkdirat(fd, "dddddddddddddddddddd", 0755);
-        const int next = ::openat(fd, "dddddddddddddddddddd", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
+    const int top = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY);
+    const int fd = MakeChain(top, "dddddddddddddddddddd", 220);
+    ::close(top);
     ASSERT_GE(fd, 0);
     ::close(::openat(fd, "leaf", O_CREAT | O_WRONLY, 0644));
     ::close(fd);
@@ -131,12 +127,7 @@ TEST(HostileTree, FilesVanishingDuringTheWalk)
     process.start(QStringLiteral(VINDRA_BINARY), { u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ASSERT_TRUE(process.waitForStarted());
     const qint64 pid = process.processId();
-    ASSERT_TRUE(StopProcess(pid));
-    while (!WalkIsUnderWay(pid, tree.path(u"d"_qs))) {
-        ::kill(pid_t(pid), SIGCONT);
-        QThread::usleep(200);
-        ASSERT_TRUE(StopProcess(pid)) << "finished before its walk was seen";
-    }
+    ASSERT_TRUE(FreezeMidWalk(pid, tree.path(u"d"_qs))) << "finished before its walk was seen";
     // Everything goes while the walk is frozen: files it has listed, files it has not, whole folders.
     const int fd = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY);
     TempTree::RemoveContents(fd);
@@ -170,7 +161,8 @@ TEST(HostileTree, OutputsThatCannotBeWritten)
         SCOPED_TRACE(c.output.toStdString());
         const Outcome run = Vindra({ u"-o"_qs, c.output, tree.path(u"d"_qs) });
         EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(run.err.startsWith(QByteArray("vindra: The table could not be saved. " + QFile::encodeName(c.output))))
+        EXPECT_TRUE(
+            run.err.startsWith(QByteArray("vindra: The table could not be saved. " + QFile::encodeName(c.output))))
             << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
     }

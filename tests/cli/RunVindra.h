@@ -76,6 +76,21 @@ inline bool StopProcess(qint64 pid)
     }
 }
 
+// Lets the process run in short steps, stopped in between, until it is seen inside its walk of
+// root, and leaves it stopped there whatever the machine's speed; false when it ended first.
+inline bool FreezeMidWalk(qint64 pid, const QString& root)
+{
+    if (!StopProcess(pid))
+        return false;
+    while (!WalkIsUnderWay(pid, root)) {
+        ::kill(pid_t(pid), SIGCONT);
+        QThread::usleep(200);
+        if (!StopProcess(pid))
+            return false;
+    }
+    return true;
+}
+
 // The program and arguments that run vindra as an unprivileged user: as it is when the tests do not
 // run as root, through setpriv as nobody when they do. Empty when neither is possible.
 inline std::pair<QString, QStringList> Unprivileged(const TempTree& tree)

@@ -158,19 +158,6 @@ TEST(ListFiles, LinkCyclesEndAndOddNamesStayOneEntry)
 
 namespace {
 
-// A chain of folders named name, depth deep, below dirFd; returns the deepest one, open.
-int MakeChain(int dirFd, const char* name, int depth)
-{
-    int fd = ::dup(dirFd);
-    for (int i = 0; i < depth && fd >= 0; ++i) {
-        ::mkdirat(fd, name, 0755);
-        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
-    return fd;
-}
-
 void MakeFile(int dirFd, const char* name)
 {
     const int fd = ::openat(dirFd, name, O_CREAT | O_WRONLY, 0644);
