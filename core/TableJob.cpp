@@ -320,8 +320,16 @@ public:
 
     bool flush()
     {
-        if (!m_buffer.empty() && m_ok)
-            m_ok = m_device.write(m_buffer.data(), qint64(m_buffer.size())) == qint64(m_buffer.size());
+        // A short write is retried: the retry fails with the reason (a full disk) that a short
+        // count alone would not tell.
+        const char* data = m_buffer.data();
+        qint64 left = qint64(m_buffer.size());
+        while (left > 0 && m_ok) {
+            const qint64 written = m_device.write(data, left);
+            m_ok = written > 0;
+            data += written;
+            left -= written;
+        }
         m_buffer.clear();
         return m_ok;
     }
@@ -470,7 +478,7 @@ TableResult RunTable(const Request& request, const QString& outputPath, int fd, 
     } else {
         // A link keeps pointing where it did: the file it names is the one replaced.
         auto file = std::make_unique<QSaveFile>(ResolvedLinkTarget(outputPath));
-        opened = file->open(QIODevice::WriteOnly);
+        opened = file->open(QIODevice::WriteOnly | QIODevice::Unbuffered); // the writer buffers
         replacement = file.get();
         device = std::move(file);
     }

@@ -176,3 +176,29 @@ TEST(HostileTree, OutputsThatCannotBeWritten)
     EXPECT_EQ(tree.read(u"ro/old.txt"_qs), "precious");
     EXPECT_EQ(QDir(tree.path(u"ro"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
 }
+
+TEST(HostileTree, AFullDiskKeepsTheOldFile)
+{
+    const QString unshare = QStandardPaths::findExecutable(u"unshare"_qs);
+    if (::geteuid() != 0 || unshare.isEmpty())
+        GTEST_SKIP() << "needs root and unshare to mount a small tmpfs of its own";
+    TempTree tree;
+    MakeManyFiles(tree, u"d"_qs, 3000); // a table of about 100 KB
+    tree.dir(u"full"_qs);
+    // A 32 KB tmpfs in a mount namespace of its own, gone when the shell ends.
+    const QString script = uR"(mount -t tmpfs -o size=32k none "$1" || exit 99
+printf precious > "$1/old.txt"
+"$2" -r -o "$1/old.txt" "$3" 2>"$1/../err.txt"
+echo "status=$?"
+cat "$1/old.txt"; echo
+ls -A "$1")"_qs;
+    QProcess shell;
+    shell.start(unshare,
+        { u"-m"_qs, u"sh"_qs, u"-c"_qs, script, u"sh"_qs, tree.path(u"full"_qs), QStringLiteral(VINDRA_BINARY),
+            tree.path(u"d"_qs) });
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    if (shell.exitCode() == 99)
+        GTEST_SKIP() << "this machine does not let a namespace mount a tmpfs";
+    EXPECT_EQ(shell.readAllStandardOutput(), "status=1\nprecious\nold.txt\n");
+    EXPECT_TRUE(tree.read(u"err.txt"_qs).contains("No space left on device")) << tree.read(u"err.txt"_qs).toStdString();
+}
