@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 #include "JobMonitor.h"
 #include "Language.h"
+#include "Messages.h"
 #include "TableJob.h"
 
 #include <chrono>
@@ -258,17 +259,15 @@ int RunCommandLine(const CommandLine& command, bool swedish)
     }
 
     if (command.directory.isEmpty() || !IsExistingDirectory(command.directory)) {
-        PrintError(PickText(
-            swedish, QStringLiteral("Ange en existerande katalog."), QStringLiteral("Specify an existing directory.")));
+        PrintError(DirectoryMissingText(swedish));
         return ExitFailure;
     }
     if (command.filter.isEmpty()) {
-        PrintError(PickText(swedish, QStringLiteral("Ange ett filter."), QStringLiteral("Specify a filter.")));
+        PrintError(FilterMissingText(swedish));
         return ExitFailure;
     }
     if (command.output.isEmpty()) {
-        PrintError(PickText(swedish, QStringLiteral("Ange ett filnamn att spara tabellen till."),
-            QStringLiteral("Specify a filename to save the table to.")));
+        PrintError(OutputMissingText(swedish));
         return ExitFailure;
     }
 
@@ -291,9 +290,7 @@ int RunCommandLine(const CommandLine& command, bool swedish)
             PickText(swedish, QStringLiteral("kunde inte läsa katalogen "), QStringLiteral("cannot read directory "))
             + skipped);
     if (!result.written) {
-        PrintError(PickText(swedish, QStringLiteral("Tabellen kunde inte sparas."),
-                       QStringLiteral("The table could not be saved."))
-            + u' ' + result.outputPath + QStringLiteral(": ") + result.error);
+        PrintError(NotSavedText(swedish) + u' ' + result.outputPath + QStringLiteral(": ") + result.error);
         return ExitFailure;
     }
     return ExitSuccess;

@@ -2,6 +2,7 @@
 
 #include "core/JobMonitor.h"
 #include "core/Language.h"
+#include "core/Messages.h"
 #include "core/Toolz.h"
 #include "settings/INIToolz.h"
 #include "ui/BrowseToolz.h"
@@ -271,22 +272,15 @@ void TfrmMain::btnSaveClick()
     const bool sizesInBytes = cbSizeB->isChecked();
 
     if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
-        ShowError(this,
-            PickText(IsSwedish(), QStringLiteral("Ange en existerande katalog."),
-                QStringLiteral("Specify an existing directory.")),
-            QString());
+        ShowError(this, DirectoryMissingText(IsSwedish()), QString());
         return;
     }
     if (filter.isEmpty()) {
-        ShowError(this, PickText(IsSwedish(), QStringLiteral("Ange ett filter."), QStringLiteral("Specify a filter.")),
-            QString());
+        ShowError(this, FilterMissingText(IsSwedish()), QString());
         return;
     }
     if (saveTo.isEmpty()) {
-        ShowError(this,
-            PickText(IsSwedish(), QStringLiteral("Ange ett filnamn att spara tabellen till."),
-                QStringLiteral("Specify a filename to save the table to.")),
-            QString());
+        ShowError(this, OutputMissingText(IsSwedish()), QString());
         return;
     }
     if (FileExists(saveTo)
@@ -323,11 +317,7 @@ void TfrmMain::btnSaveClick()
             ShowDone(this);
         } else {
             const QString path = result.outputPath.isEmpty() ? saveTo : result.outputPath;
-            ShowError(this,
-                PickText(IsSwedish(), QStringLiteral("Tabellen kunde inte sparas."),
-                    QStringLiteral("The table could not be saved."))
-                    + u'\n' + path + QStringLiteral(": ") + result.error,
-                QString());
+            ShowError(this, NotSavedText(IsSwedish()) + u'\n' + path + QStringLiteral(": ") + result.error, QString());
         }
     }
     txtDirectory->setFocus();
