@@ -7,6 +7,7 @@
 # Usage: scripts/fuzz.sh [target...]        (default: all four)
 #   FUZZ_SECONDS     time per target (default 60)
 #   FUZZ_BUILD_DIR   build directory (default build-fuzz)
+#   FUZZ_SEED        libFuzzer's random seed (default: a new one each run)
 #   FUZZ_CMAKE_ARGS  further arguments for the configure step
 # Needs what scripts/install-deps.sh installs; installs clang and its fuzzer runtime when missing.
 set -euo pipefail
@@ -51,7 +52,8 @@ for target in "${targets[@]}"; do
     cp "$root/fuzz/corpus/$target"/* "$corpus/"
     echo "== fuzz_$target for ${seconds}s"
     # The seeds run first, so a regression case that still fails stops the target at once.
-    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=25 \
+    # shellcheck disable=SC2086 # an empty FUZZ_SEED adds no argument
+    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=25 ${FUZZ_SEED:+-seed=$FUZZ_SEED} \
         -artifact_prefix="$artifacts/" "$corpus" >"$build/fuzz_$target.log" 2>&1; then
         failed+=("$target")
         grep -E -m 20 '^(check failed|==[0-9]+== ?ERROR|SUMMARY)' \

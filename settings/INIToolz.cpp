@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 // Narrow strings hold UTF-8 as they are; the wide-character converters are not needed.
 #define SI_NO_CONVERSION
@@ -22,6 +23,13 @@ constexpr qsizetype MaxValueLength = 2047;
 bool IsIniBlank(QChar c)
 {
     return c == u' ' || c == u'\t';
+}
+
+// UTF-8 as stored, a U+FEFF at the start of a value kept (QString::fromUtf8 would drop it as a mark).
+QString FromStoredUtf8(const char* text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text));
 }
 
 // SimpleIni trims blanks around a value and strips one pair of quotes from it, so a value that would
@@ -63,7 +71,7 @@ bool SaveText(CSimpleIniA& ini, std::string& text)
         ini.GetAllKeys(section.pItem, keys);
         for (const CSimpleIniA::Entry& key : keys) {
             const char* value = ini.GetValue(section.pItem, key.pItem, "");
-            values.push_back({ section.pItem, key.pItem, ToStored(QString::fromUtf8(value)) });
+            values.push_back({ section.pItem, key.pItem, ToStored(FromStoredUtf8(value)) });
         }
     }
     for (const Value& value : values) {
@@ -176,7 +184,7 @@ QString IniReadString(const QString& section, const QString& key, const QString&
         const char* value = ini.GetValue(section.toStdString().c_str(), key.toStdString().c_str(), nullptr, nullptr);
         if (!value)
             return defaultValue;
-        return QString::fromUtf8(value).left(MaxValueLength);
+        return FromStoredUtf8(value).left(MaxValueLength);
     } catch (...) {
         return defaultValue;
     }

@@ -102,19 +102,13 @@ TEST_F(IniFile, KeepsOtherSectionsAndKeysWhenWriting)
 TEST_F(IniFile, ReadsBackWhatItWroteUnchanged)
 {
     const QString values[] = {
-        QStringLiteral("C:\\Data\\"),
-        QStringLiteral("/data/with trailing slash/"),
-        QStringLiteral("   "),
-        QStringLiteral("  padded  "),
-        QStringLiteral("\"quoted\""),
-        QStringLiteral("\""),
-        QStringLiteral("a=b;c#d"),
-        QStringLiteral("<<<END"),
-        QStringLiteral("[Main]"),
-        QStringLiteral("Åsa ärver öl – 東京"),
+        QStringLiteral("C:\\Data\\"), QStringLiteral("/data/with trailing slash/"), QStringLiteral("   "),
+        QStringLiteral("  padded  "), QStringLiteral("\"quoted\""), QStringLiteral("\""), QStringLiteral("a=b;c#d"),
+        QStringLiteral("<<<END"), QStringLiteral("[Main]"), QStringLiteral("Åsa ärver öl – 東京"),
         QStringLiteral("two\nlines"),
         QStringLiteral(" a\nb"), // a line break after a leading blank, or first of all
         QStringLiteral("\na"),
+        QString::fromUtf8("\xef\xbb\xbf\xef\xbb\xbf[Mai"), // byte order marks where a value starts
     };
     for (const QString& value : values) {
         SCOPED_TRACE(value.toStdString());
