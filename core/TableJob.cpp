@@ -297,7 +297,6 @@ public:
         m_buffer.insert(m_buffer.end(), bytes, bytes + length);
     }
     void raw(const char* text) { raw(text, std::strlen(text)); }
-    void fixed(const QString& text) { cell(QStringView(text)); }
 
     void cell(QStringView text)
     {
@@ -403,10 +402,10 @@ public:
         out.cell(m_base);
         out.cell(m_request.filter);
         out.raw(" (");
-        out.fixed(PickText(swedish, QStringLiteral("Rekursivt"), QStringLiteral("Recursive")));
+        out.cell(PickText(swedish, QStringLiteral("Rekursivt"), QStringLiteral("Recursive")));
         out.raw(" = ");
-        out.fixed(m_request.recursive ? PickText(swedish, QStringLiteral("Ja"), QStringLiteral("Yes"))
-                                      : PickText(swedish, QStringLiteral("Nej"), QStringLiteral("No")));
+        out.cell(m_request.recursive ? PickText(swedish, QStringLiteral("Ja"), QStringLiteral("Yes"))
+                                     : PickText(swedish, QStringLiteral("Nej"), QStringLiteral("No")));
         out.raw(")\r\n");
 
         const auto row = [&](QStringView dir, QStringView name, const char* size, int sizeLength) {

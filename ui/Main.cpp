@@ -1,5 +1,6 @@
 #include "ui/Main.h"
 
+#include "core/FileSystem.h"
 #include "core/JobMonitor.h"
 #include "core/Language.h"
 #include "core/Messages.h"
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -38,12 +38,6 @@ namespace {
 const QString Section = QStringLiteral("Main");
 
 // A dangling link counts as a file: writing the table would go through it.
-bool FileExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return (info.exists() && !info.isDir()) || (!info.exists() && info.isSymLink());
-}
-
 QFont WindowFont()
 {
     QFont font(QStringLiteral("Verdana"));
@@ -271,7 +265,7 @@ void TfrmMain::btnSaveClick()
     const bool recursive = cbRecursive->isChecked();
     const bool sizesInBytes = cbSizeB->isChecked();
 
-    if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
+    if (directory.isEmpty() || !IsExistingDirectory(directory)) {
         ShowError(this, DirectoryMissingText(IsSwedish()), QString());
         return;
     }
@@ -283,7 +277,7 @@ void TfrmMain::btnSaveClick()
         ShowError(this, OutputMissingText(IsSwedish()), QString());
         return;
     }
-    if (FileExists(saveTo)
+    if (IsExistingFile(saveTo)
         && !AskOkCancel(this,
             PickText(IsSwedish(),
                 QStringLiteral("Filen att spara tabellen till finns redan. Om du fortsätter kommer filen att "
