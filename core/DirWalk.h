@@ -2,6 +2,7 @@
 
 // The directory walk under the file list: one platform file implements WalkTree.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -30,7 +31,9 @@ public:
 // "." and ".." are skipped; links to directories are followed, except to a directory already on
 // the current path. Each entry is stat'ed at most once, and only when its name matches or it
 // may be a directory to enter.
-void WalkTree(const QString& base, const WildcardPattern& filter, bool recursive, WalkVisitor& visitor);
+// base reaches the file system byte for byte; baseText is how messages show it.
+void WalkTree(const QByteArray& base, const QString& baseText, const WildcardPattern& filter, bool recursive,
+    WalkVisitor& visitor);
 
 // Decodes UTF-8 into UTF-16 code units, one U+FFFD for each byte that is not part of a valid
 // sequence. out must hold at least length units; returns the number written.

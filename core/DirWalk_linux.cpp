@@ -1,7 +1,6 @@
 #include "DirWalk.h"
 #include "FileList.h"
 
-#include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -101,8 +100,10 @@ constexpr int kMaxOpenDirs = 64;
 class Walker
 {
 public:
-    Walker(const QString& base, const WildcardPattern& filter, bool recursive, WalkVisitor& visitor)
-        : m_base(base)
+    Walker(const QByteArray& native, const QString& base, const WildcardPattern& filter, bool recursive,
+        WalkVisitor& visitor)
+        : m_native(native)
+        , m_base(base)
         , m_filter(filter)
         , m_recursive(recursive)
         , m_visitor(visitor)
@@ -112,8 +113,7 @@ public:
 
     void run()
     {
-        const QByteArray native = QFile::encodeName(m_base);
-        const int fd = ::open(native.isEmpty() ? "." : native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(m_native.isEmpty() ? "." : m_native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             m_visitor.unreadable(m_base, errno);
             return;
@@ -344,6 +344,7 @@ private:
         frame.subdirIds.push_back(id);
     }
 
+    const QByteArray& m_native;
     const QString& m_base;
     const WildcardPattern& m_filter;
     const bool m_recursive;
@@ -358,7 +359,8 @@ private:
 
 } // namespace
 
-void WalkTree(const QString& base, const WildcardPattern& filter, bool recursive, WalkVisitor& visitor)
+void WalkTree(const QByteArray& base, const QString& baseText, const WildcardPattern& filter, bool recursive,
+    WalkVisitor& visitor)
 {
-    Walker(base, filter, recursive, visitor).run();
+    Walker(base, baseText, filter, recursive, visitor).run();
 }

@@ -3,6 +3,7 @@
 #include "Collation.h"
 #include "DirWalk.h"
 
+#include <QFile>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -111,7 +112,7 @@ void CollectFiles(const QString& directory, const QString& filter, bool recursiv
     const QString base = AddPathSeparator(directory);
     const WildcardPattern pattern(filter);
     PathCollector collector(base, buffer);
-    WalkTree(base, pattern, recursive, collector);
+    WalkTree(QFile::encodeName(base), base, pattern, recursive, collector);
 }
 
 TStringArray ListFiles(const QString& directory, const QString& filter, bool recursive)

@@ -340,23 +340,15 @@ private:
     bool m_ok = true;
 };
 
-struct Request
-{
-    QString directory;
-    QString filter;
-    bool recursive;
-    bool sizesInBytes;
-    bool swedish;
-};
-
 // The table of one request: collected, ordered and measured first, written afterwards, so the
 // output file (or its temporary sibling) never appears in its own table.
 class Table
 {
 public:
-    Table(const Request& request, JobMonitor* monitor)
+    Table(const TableRequest& request, JobMonitor* monitor)
         : m_request(request)
-        , m_base(AddPathSeparator(request.directory))
+        , m_base(AddPathSeparator(
+              request.directoryText.isEmpty() ? QFile::decodeName(request.directory) : request.directoryText))
         , m_sizeText { request.sizesInBytes, UserSeparators() }
         , m_preparer(UserCollateLocale(), m_sizeText, monitor)
         , m_files(m_base, m_preparer, monitor)
@@ -366,7 +358,10 @@ public:
 
     void collect(TableResult& result)
     {
-        WalkTree(m_base, WildcardPattern(m_request.filter), m_request.recursive, m_files);
+        QByteArray native = m_request.directory;
+        if (!native.isEmpty() && !native.endsWith('/'))
+            native += '/';
+        WalkTree(native, m_base, WildcardPattern(m_request.filter), m_request.recursive, m_files);
         m_files.handOver();
         m_preparer.finish();
         for (const auto& chunk : m_files.chunks())
@@ -437,7 +432,7 @@ public:
     }
 
 private:
-    const Request& m_request;
+    const TableRequest& m_request;
     const QString m_base;
     const SizeText m_sizeText;
     ChunkPreparer m_preparer;
@@ -452,10 +447,10 @@ bool Cancelled(const JobMonitor* monitor)
 }
 
 // Runs the job into the file at outputPath, or into fd when it is not negative.
-TableResult RunTable(const Request& request, const QString& outputPath, int fd, JobMonitor* monitor)
+TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, int fd, JobMonitor* monitor)
 {
     TableResult result;
-    result.outputPath = fd >= 0 ? QStringLiteral("-") : outputPath;
+    result.outputPath = fd >= 0 ? QStringLiteral("-") : QFile::decodeName(outputPath);
     Table table(request, monitor);
     table.collect(result);
     if (Cancelled(monitor)) {
@@ -470,13 +465,13 @@ TableResult RunTable(const Request& request, const QString& outputPath, int fd, 
         auto file = std::make_unique<QFile>();
         opened = file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
         device = std::move(file);
-    } else if (IsSpecialFile(outputPath)) {
-        auto file = std::make_unique<QFile>(outputPath);
+    } else if (IsSpecialFile(result.outputPath)) {
+        auto file = std::make_unique<QFile>(result.outputPath);
         opened = file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         device = std::move(file);
     } else {
         // A link keeps pointing where it did: the file it names is the one replaced.
-        auto file = std::make_unique<QSaveFile>(ResolvedLinkTarget(outputPath));
+        auto file = std::make_unique<QSaveFile>(ResolvedLinkTarget(result.outputPath));
         opened = file->open(QIODevice::WriteOnly | QIODevice::Unbuffered); // the writer buffers
         replacement = file.get();
         device = std::move(file);
@@ -503,16 +498,36 @@ TableResult RunTable(const Request& request, const QString& outputPath, int fd, 
 
 } // namespace
 
+TableResult WriteTable(const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor)
+{
+    return RunTable(request, outputPath, -1, monitor);
+}
+
+TableResult WriteTableTo(const TableRequest& request, int fd, JobMonitor* monitor)
+{
+    return RunTable(request, QByteArray(), fd, monitor);
+}
+
+namespace {
+
+TableRequest RequestOf(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish)
+{
+    return { QFile::encodeName(directory), directory, filter, recursive, sizesInBytes, swedish };
+}
+
+} // namespace
+
 TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish,
     const QString& outputPath, JobMonitor* monitor)
 {
-    return RunTable({ directory, filter, recursive, sizesInBytes, swedish }, outputPath, -1, monitor);
+    return WriteTable(
+        RequestOf(directory, filter, recursive, sizesInBytes, swedish), QFile::encodeName(outputPath), monitor);
 }
 
 TableResult TableJobToDescriptor(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes,
     bool swedish, int fd, JobMonitor* monitor)
 {
-    return RunTable({ directory, filter, recursive, sizesInBytes, swedish }, QString(), fd, monitor);
+    return WriteTableTo(RequestOf(directory, filter, recursive, sizesInBytes, swedish), fd, monitor);
 }
 
 QByteArray ToSingleByteText(const QString& text)

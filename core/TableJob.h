@@ -8,6 +8,18 @@
 
 class JobMonitor;
 
+// What to list and how to write it. Paths are bytes as the file system takes them; the texts are
+// only for showing.
+struct TableRequest
+{
+    QByteArray directory; // byte for byte as given
+    QString directoryText; // the folder as the header shows it; empty: directory decoded
+    QString filter = QStringLiteral("*.*");
+    bool recursive = false;
+    bool sizesInBytes = false;
+    bool swedish = false;
+};
+
 struct TableResult
 {
     bool written = false;
@@ -19,6 +31,17 @@ struct TableResult
     qint64 totalSize = 0;
 };
 
+// Lists the files below the request's directory whose names match its filter, orders them in the
+// user's collation, measures them and writes the table to outputPath (bytes, as the file system
+// takes them). The old file there is replaced only when the whole table has been written; on
+// failure it stays as it was and the result says why. With a monitor, the job reports its progress
+// there and stops as soon as it is cancelled, leaving the old file as it was.
+TableResult WriteTable(const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor = nullptr);
+
+// The same table, written to an open file descriptor (standard output for "-o -").
+TableResult WriteTableTo(const TableRequest& request, int fd, JobMonitor* monitor = nullptr);
+
+// The same from texts, the paths encoded as the file system's names.
 // Lists the files below directory whose names match filter, orders them in the user's collation,
 // measures them and writes the table to outputPath. The old file at outputPath is replaced only
 // when the whole table has been written; on failure it stays as it was and the result says why.
