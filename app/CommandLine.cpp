@@ -6,6 +6,7 @@
 #include "Language.h"
 #include "Messages.h"
 #include "TableJob.h"
+#include "Toolz.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,12 +23,7 @@ namespace {
 void PrintError(const QString& text)
 {
     // Names can hold control characters; they must not reach the terminal as they are.
-    QString shown = text;
-    for (QChar& c : shown) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u'?';
-    }
-    std::fputs(qPrintable(QStringLiteral("vindra: ") + shown + u'\n'), stderr);
+    std::fputs(qPrintable(QStringLiteral("vindra: ") + PrintableText(text) + u'\n'), stderr);
 }
 
 JobMonitor* g_monitor = nullptr;
@@ -109,11 +105,7 @@ private:
             width = size.ws_col;
         // The folder's end tells most; its start gives way when the line is too long.
         const qsizetype room = width - 1 - line.size();
-        QString folder = p.folder;
-        for (QChar& c : folder) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                c = u'?';
-        }
+        QString folder = PrintableText(p.folder);
         if (room <= 3)
             folder.clear();
         else if (folder.size() > room)

@@ -1,9 +1,11 @@
 #include "FileSizes.h"
 
 #include "Locale.h"
+#include "Toolz.h"
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -13,7 +15,7 @@ char Latin1Separator(const QString& text)
     if (text.size() != 1)
         return 0;
     const char16_t c = text.at(0).unicode();
-    if (c >= 0x20 && c <= 0xFF && c != 0x7F)
+    if (c <= 0xFF && IsPrintableUnit(c))
         return char(c);
     if (QChar::category(char32_t(c)) == QChar::Separator_Space)
         return char(0xA0);
@@ -23,7 +25,7 @@ char Latin1Separator(const QString& text)
 }
 
 // Digits of the magnitude with grouping, written backwards from end; returns the new start.
-char* WriteGrouped(char* end, quint64 magnitude, char thousands)
+template<typename Unsigned> char* WriteGrouped(char* end, Unsigned magnitude, char thousands)
 {
     char* p = end;
     int inGroup = 0;
@@ -115,10 +117,12 @@ int FormatTwoDecimals(char* out, long double value, NumberSeparators separators)
 
 // A power-of-two divisor makes the quotient exact; below 10^16 bytes the decimal pattern then
 // comes to the true quotient rounded half away from zero, which integers give without printf.
-int FormatExactHundredths(char* out, quint64 size, quint64 divisor, NumberSeparators separators)
+// Totals past 64 bits take the same exact rounding.
+template<typename Unsigned>
+int FormatExactHundredths(char* out, Unsigned size, Unsigned divisor, NumberSeparators separators)
 {
-    const quint64 fraction = size % divisor * 100;
-    quint64 hundredths = size / divisor * 100 + fraction / divisor;
+    const Unsigned fraction = size % divisor * 100;
+    Unsigned hundredths = size / divisor * 100 + fraction / divisor;
     if (fraction % divisor * 2 >= divisor)
         ++hundredths;
     char buffer[64];
@@ -127,7 +131,7 @@ int FormatExactHundredths(char* out, quint64 size, quint64 divisor, NumberSepara
     *--p = char('0' + hundredths % 10);
     *--p = char('0' + hundredths / 10 % 10);
     *--p = separators.decimal;
-    p = WriteGrouped(p, hundredths / 100, separators.thousands);
+    p = WriteGrouped<Unsigned>(p, hundredths / 100, separators.thousands);
     const int length = int(end - p);
     std::memcpy(out, p, size_t(length));
     return length;
@@ -158,7 +162,7 @@ int FormatCountTo(char* out, qint64 value, NumberSeparators separators)
     const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
     char buffer[64];
     char* end = buffer + sizeof buffer;
-    char* p = WriteGrouped(end, magnitude, separators.thousands);
+    char* p = WriteGrouped<quint64>(end, magnitude, separators.thousands);
     const int length = int(end - p);
     std::memcpy(out, p, size_t(length));
     return length;
@@ -182,7 +186,7 @@ int FormatByteSizeTo(char* out, quint8 mode, qint64 size, qint64 base, NumberSep
     else if (mode == 1)
         length = FormatCountTo(out, size / divisor, separators);
     else if ((divisor & (divisor - 1)) == 0 && size < 10'000'000'000'000'000)
-        length = FormatExactHundredths(out, quint64(size), quint64(divisor), separators);
+        length = FormatExactHundredths<quint64>(out, quint64(size), quint64(divisor), separators);
     else
         length = FormatTwoDecimals(out, static_cast<long double>(size) / static_cast<long double>(divisor), separators);
     return Append(out, length, units[unit]);
@@ -208,4 +212,43 @@ QString FormatByteSize(quint8 mode, qint64 size, qint64 base, NumberSeparators s
 QString FormatByteSize(quint8 mode, qint64 size, qint64 base)
 {
     return FormatByteSize(mode, size, base, UserSeparators());
+}
+
+namespace {
+
+constexpr ByteTotal kLargestSize = ByteTotal(std::numeric_limits<qint64>::max());
+
+} // namespace
+
+int FormatTotalCountTo(char* out, ByteTotal value, NumberSeparators separators)
+{
+    if (value <= kLargestSize)
+        return FormatCountTo(out, qint64(value), separators);
+    char buffer[64];
+    char* end = buffer + sizeof buffer;
+    char* p = WriteGrouped<ByteTotal>(end, value, separators.thousands);
+    const int length = int(end - p);
+    std::memcpy(out, p, size_t(length));
+    return length;
+}
+
+int FormatTotalSizeTo(char* out, quint8 mode, ByteTotal size, qint64 base, NumberSeparators separators)
+{
+    if (size <= kLargestSize)
+        return FormatByteSizeTo(out, mode, qint64(size), base, separators);
+    if (base < 2 || base > 55108)
+        return Append(out, FormatTotalCountTo(out, size, separators), " B");
+    // Past 2^63 - 1 bytes every base's fourth power is reached: the unit is TB.
+    ByteTotal divisor = 1;
+    for (int unit = 0; unit < 4; ++unit)
+        divisor *= ByteTotal(base);
+    const int length = mode == 1 ? FormatTotalCountTo(out, size / divisor, separators)
+                                 : FormatExactHundredths<ByteTotal>(out, size, divisor, separators);
+    return Append(out, length, " TB");
+}
+
+QString FormatTotalSize(quint8 mode, ByteTotal size, qint64 base, NumberSeparators separators)
+{
+    char buffer[80];
+    return QString::fromLatin1(buffer, FormatTotalSizeTo(buffer, mode, size, base, separators));
 }

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 
+// A sum of file sizes: any number of files of up to 2^63 - 1 bytes each adds up exactly.
+__extension__ typedef unsigned __int128 ByteTotal;
+
 // The thousands and decimal separators as single Latin-1 characters; a thousands separator of
 // 0 means no grouping.
 struct NumberSeparators
@@ -39,3 +42,9 @@ QString FormatByteSize(quint8 mode, qint64 size, qint64 base);
 // These serve the table, which would otherwise make a QString per file.
 int FormatCountTo(char* out, qint64 value, NumberSeparators separators);
 int FormatByteSizeTo(char* out, quint8 mode, qint64 size, qint64 base, NumberSeparators separators);
+
+// The same texts for a total, which may pass what 64 bits hold; a total that fits gives exactly the
+// text of FormatCountTo and FormatByteSizeTo.
+int FormatTotalCountTo(char* out, ByteTotal value, NumberSeparators separators);
+int FormatTotalSizeTo(char* out, quint8 mode, ByteTotal size, qint64 base, NumberSeparators separators);
+QString FormatTotalSize(quint8 mode, ByteTotal size, qint64 base, NumberSeparators separators);

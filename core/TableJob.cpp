@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,15 @@ struct SizeText
         out[n + 1] = 'B';
         return n + 2;
     }
+    int total(char* out, ByteTotal size) const
+    {
+        if (!bytes)
+            return FormatTotalSizeTo(out, 0, size, 1024, separators);
+        const int n = FormatTotalCountTo(out, size, separators);
+        out[n] = ' ';
+        out[n + 1] = 'B';
+        return n + 2;
+    }
 };
 
 // Up to kChunkSize files in collection order. Once full, a chunk is prepared on its own (keys,
@@ -59,7 +69,7 @@ struct Chunk
     std::vector<quint16> order; // positions in collation order, equal ones in collection order
     qsizetype nameWidth = 0;
     int sizeWidth = 0;
-    qint64 total = 0;
+    ByteTotal total = 0;
 
     QStringView name(size_t i) const { return QStringView(names.data() + files[i].nameOffset, files[i].nameLength); }
     int compare(size_t i, const Chunk& other, size_t j) const
@@ -77,7 +87,7 @@ struct Chunk
             const FileRec& f = files[i];
             nameWidth = std::max(nameWidth, f.dir->size() + qsizetype(f.nameLength));
             sizeWidth = std::max(sizeWidth, sizeText(cell, f.size));
-            total += f.size;
+            total += ByteTotal(f.size);
             if (collation) {
                 path.resize(0); // reused: the key is the one allocation per file
                 path.append(*f.dir);
@@ -162,6 +172,12 @@ private:
     std::thread m_thread;
 };
 
+// Progress shows 64 bits; a total past them is shown as the largest it can hold.
+qint64 ProgressBytes(ByteTotal bytes)
+{
+    return bytes > ByteTotal(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
 class TableCollector : public WalkVisitor
 {
 public:
@@ -175,7 +191,7 @@ public:
     void reading(const QString& relative) override
     {
         if (m_monitor) {
-            m_monitor->publish(qint64(m_count), m_bytes);
+            m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
             m_monitor->reading(m_base + relative);
         }
     }
@@ -197,9 +213,9 @@ public:
         Chunk& chunk = *m_chunks.back();
         chunk.files.push_back({ m_dir, quint32(chunk.names.size()), quint32(name.size()), size });
         chunk.names.insert(chunk.names.end(), name.utf16(), name.utf16() + name.size());
-        m_bytes += size;
+        m_bytes += ByteTotal(size);
         if (++m_count % 1024 == 0 && m_monitor)
-            m_monitor->publish(qint64(m_count), m_bytes);
+            m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
     }
 
     void unreadable(const QString& path, int errorNumber) override
@@ -222,7 +238,7 @@ private:
     const QString& m_base;
     ChunkPreparer& m_preparer;
     JobMonitor* m_monitor;
-    qint64 m_bytes = 0;
+    ByteTotal m_bytes = 0;
     std::deque<QString> m_dirs;
     const QString* m_dir = nullptr;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
@@ -304,7 +320,7 @@ public:
             flush();
         for (const QChar c : text) {
             const char16_t u = c.unicode();
-            m_buffer.push_back(u > 0xFF || u < 0x20 || u == 0x7F ? '?' : char(u));
+            m_buffer.push_back(u > 0xFF || !IsPrintableUnit(u) ? '?' : char(u));
         }
     }
 
@@ -389,7 +405,7 @@ public:
         countCell[countLength++] = ' ';
         countCell[countLength++] = '#';
         char totalCell[80];
-        const int totalLength = m_sizeText(totalCell, m_total);
+        const int totalLength = m_sizeText.total(totalCell, m_total);
         sizeWidth = std::max({ sizeWidth, countLength, totalLength });
 
         TableWriter out(device);
@@ -438,7 +454,7 @@ private:
     ChunkPreparer m_preparer;
     TableCollector m_files;
     JobMonitor* m_monitor;
-    qint64 m_total = 0;
+    ByteTotal m_total = 0;
 };
 
 bool Cancelled(const JobMonitor* monitor)

@@ -2,6 +2,8 @@
 
 // Builds the table of a directory's files and writes it to a file.
 
+#include "FileSizes.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,7 +30,7 @@ struct TableResult
     QStringList unreadable; // "path: reason" of each directory that could not be read
     bool cancelled = false; // stopped through the monitor: nothing was written
     qint64 fileCount = 0;
-    qint64 totalSize = 0;
+    ByteTotal totalSize = 0;
 };
 
 // Lists the files below the request's directory whose names match its filter, orders them in the

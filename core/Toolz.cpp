@@ -55,3 +55,12 @@ QString PadRight(const QString& text, QChar fill, qsizetype width)
 {
     return text + RepeatChar(fill, width - text.size());
 }
+
+QString PrintableText(QString text)
+{
+    for (QChar& c : text) {
+        if (!IsPrintableUnit(c.unicode()))
+            c = u'?';
+    }
+    return text;
+}

@@ -32,6 +32,16 @@ QString RightText(const QString& text, qsizetype count);
 
 QString RepeatChar(QChar fill, qsizetype count);
 
+// What may reach the table, a message or a terminal as it is: no C0 or C1 control character and no
+// DEL. U+0085 ends a line for many readers and U+009B starts a terminal escape.
+inline bool IsPrintableUnit(char16_t unit)
+{
+    return unit >= 0x20 && (unit < 0x7F || unit > 0x9F);
+}
+
+// The text with every unit that is not printable as "?".
+QString PrintableText(QString text);
+
 // Neither pad ever cuts a text that is already as wide as the width.
 QString PadLeft(const QString& text, QChar fill, qsizetype width);
 QString PadRight(const QString& text, QChar fill, qsizetype width);

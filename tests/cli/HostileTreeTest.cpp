@@ -202,3 +202,58 @@ ls -A "$1")"_qs;
     EXPECT_EQ(shell.readAllStandardOutput(), "status=1\nprecious\nold.txt\n");
     EXPECT_TRUE(tree.read(u"err.txt"_qs).contains("No space left on device")) << tree.read(u"err.txt"_qs).toStdString();
 }
+
+TEST(HostileTree, TotalsPastSixtyFourBitsStayExact)
+{
+    const QString unshare = QStandardPaths::findExecutable(u"unshare"_qs);
+    if (::geteuid() != 0 || unshare.isEmpty())
+        GTEST_SKIP() << "needs root and unshare to mount a tmpfs, which holds sparse files of 2^62 bytes";
+    TempTree tree;
+    tree.dir(u"big"_qs);
+    // Two files of 2^62 bytes and one of 2^40 sum to just past 2^63 - 1.
+    const QString script = uR"(mount -t tmpfs -o size=1m none "$1" || exit 99
+truncate -s 4611686018427387904 "$1/a" "$1/b" || exit 99
+truncate -s 1099511627776 "$1/c"
+LC_ALL=en_US.UTF-8 "$2" -b -o - "$1"; echo
+LC_ALL=en_US.UTF-8 "$2" -o - "$1")"_qs;
+    QProcess shell;
+    shell.start(unshare,
+        { u"-m"_qs, u"sh"_qs, u"-c"_qs, script, u"sh"_qs, tree.path(u"big"_qs), QStringLiteral(VINDRA_BINARY) });
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    if (shell.exitCode() == 99)
+        GTEST_SKIP() << "this machine does not let a namespace mount a tmpfs with files of 2^62 bytes";
+    const QByteArray out = shell.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("Total - Size     9,223,373,136,366,403,584 B\n")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("Total - Size     8,388,609.00 TB")) << out.toStdString();
+    EXPECT_TRUE(shell.readAllStandardError().isEmpty());
+}
+
+TEST(HostileTree, ControlCharactersOfLatin1AreQuestionMarks)
+{
+    // U+0085 ends a line for many readers and U+009B starts a terminal escape: neither may pass.
+    TempTree tree;
+    tree.rawFile(u"d\u0085"_qs, "next\xc2\x85line", "1");
+    tree.rawFile(u"d\u0085"_qs,
+        "csi\xc2\x9b"
+        "31m",
+        "22");
+    tree.rawFile(u"d\u0085"_qs, "nbsp\xc2\xa0ok", "333");
+    const Outcome run = Vindra({ u"-b"_qs, u"-f"_qs, u"*\u0085*"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d\u0085"_qs) });
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("d?/*?* (Recursive = No)\r\n")) << run.out.toStdString();
+    EXPECT_EQ(Rows(run.out), QList<QByteArray> { "next?line        1 B" });
+    const Outcome all = Vindra({ u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d\u0085"_qs) });
+    ExpectSoundTable(all.out, 3);
+    const QList<QByteArray> rows = Rows(all.out);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[0].startsWith("csi?31m ")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith("nbsp\xa0ok ")) << rows[1].toStdString(); // a no-break space is no control
+    EXPECT_TRUE(rows[2].startsWith("next?line ")) << rows[2].toStdString();
+
+    // Nor does a message: the unreadable folder is named with "?" on standard error.
+    const Outcome missing = Vindra({ u"-o"_qs, tree.path(u"d\u0085/csi\u009b31m/x"_qs), tree.path(u"d\u0085"_qs) });
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains("csi?31m")) << missing.err.toStdString();
+    for (const char c : missing.err)
+        EXPECT_NE(uchar(c), 0xC2) << missing.err.toStdString();
+}

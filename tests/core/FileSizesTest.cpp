@@ -99,3 +99,32 @@ TEST(FileSize64, FollowsLinksAndNeedsNoReadPermission)
     EXPECT_EQ(FileSize64(tree.root()), 0);
     EXPECT_EQ(FileSize64(tree.path(u"missing"_qs)), 0);
 }
+
+TEST(FormatTotalSize, ExactPastSixtyFourBits)
+{
+    const ByteTotal two62 = ByteTotal(1) << 62, tib = ByteTotal(1) << 40;
+    struct Case
+    {
+        ByteTotal total;
+        const char* bytes;
+        const char* scaled;
+    };
+    const Case cases[] = {
+        { 1290, "1,290", "1.26 KB" }, // as the 64-bit texts
+        { ByteTotal(std::numeric_limits<qint64>::max()), "9,223,372,036,854,775,807", "8,388,608.00 TB" },
+        { two62 * 2 + tib, "9,223,373,136,366,403,584", "8,388,609.00 TB" },
+        { two62 * 2 + tib + tib / 200, "9,223,373,141,863,961,722", "8,388,609.00 TB" }, // just below a half
+        { two62 * 2 + tib + tib / 200 + 1, "9,223,373,141,863,961,723", "8,388,609.01 TB" }, // just above
+        { ByteTotal(std::numeric_limits<qint64>::max()) * 3, "27,670,116,110,564,327,421", "25,165,824.00 TB" },
+        { ~ByteTotal(0), "340,282,366,920,938,463,463,374,607,431,768,211,455",
+            "309,485,009,821,345,068,724,781,056.00 TB" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        char out[80];
+        EXPECT_EQ(QByteArray(out, FormatTotalCountTo(out, c.total, kComma)), c.bytes);
+        EXPECT_EQ(FormatTotalSize(0, c.total, 1024, kComma), QLatin1String(c.scaled));
+    }
+    EXPECT_EQ(FormatTotalSize(1, two62 * 2 + tib * 3 / 2, 1024, kComma), u"8,388,609 TB"_qs);
+    EXPECT_EQ(FormatTotalSize(0, two62 * 2, 1000, { '.', ',' }), u"9.223.372,04 TB"_qs);
+}
