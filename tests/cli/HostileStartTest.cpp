@@ -88,12 +88,8 @@ TEST(HostileStart, ArgumentsThatAreNotUtf8ReachTheFileSystemUnchanged)
     TempTree tree;
     // Each name has a twin: what decoding with replacement characters makes of it.
     const QByteArray root = QFile::encodeName(tree.root());
-    const QByteArray folder = root
-        + "/b\xff"
-          "d";
-    const QByteArray twin = root
-        + "/b\xef\xbf\xbd"
-          "d";
+    const QByteArray folder = root + "/b\xff";
+    const QByteArray twin = root + "/b\xef\xbf\xbd";
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
     ASSERT_EQ(::mkdir(twin.constData(), 0755), 0);
     ASSERT_TRUE(WriteRaw(folder + "/one.txt", "1"));
@@ -103,7 +99,14 @@ TEST(HostileStart, ArgumentsThatAreNotUtf8ReachTheFileSystemUnchanged)
     EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
     EXPECT_TRUE(listed.out.contains("one.txt")) << listed.out.toStdString();
     EXPECT_FALSE(listed.out.contains("two.txt")) << listed.out.toStdString();
+}
 
+TEST(HostileStart, AnOutputThatIsNotUtf8IsWrittenByItsBytes)
+{
+    TempTree tree;
+    tree.file(u"d/one.txt"_qs, "1");
+    const QByteArray folder = tree.native(u"d"_qs);
+    const QByteArray root = QFile::encodeName(tree.root());
     const QByteArray output = root + "/out\xff.txt";
     const QByteArray outputTwin = root + "/out\xef\xbf\xbd.txt";
     for (const QList<QByteArray>& arguments : QList<QList<QByteArray>> {
