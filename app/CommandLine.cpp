@@ -8,6 +8,7 @@
 #include "TableJob.h"
 #include "Toolz.h"
 
+#include <QFile>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -15,6 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -122,6 +126,23 @@ private:
     std::thread m_thread;
 };
 
+// The progress line would overwrite and erase the rows of a table printed on the same terminal.
+// Devices, not names, tell: /dev/stderr, /proc/self/fd/2 or a second name of the same pty all count.
+bool OutputIsTheTerminalOfStandardError(const QByteArray& output)
+{
+    struct stat error;
+    struct stat target;
+    if (::fstat(STDERR_FILENO, &error) != 0 || !S_ISCHR(error.st_mode))
+        return false;
+    const int found = output == "-" ? ::fstat(STDOUT_FILENO, &target) : ::stat(output.constData(), &target);
+    if (found != 0 || !S_ISCHR(target.st_mode))
+        return false;
+    if (target.st_rdev == error.st_rdev)
+        return true;
+    // /dev/tty stands for the controlling terminal, whose own device it does not show.
+    return target.st_rdev == makedev(5, 0) && ::tcgetsid(STDERR_FILENO) != -1;
+}
+
 QString UsageLine()
 {
     return QStringLiteral("usage: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-f|--filter PATTERN] "
@@ -148,7 +169,7 @@ QString UsageText()
                          "130 when interrupted (Ctrl+C), 143 when terminated; the old FILE then stays as it was.\n");
 }
 
-CommandLine ParseCommandLine(const QStringList& arguments)
+CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
 {
     CommandLine command;
     bool optionsEnded = false;
@@ -157,27 +178,28 @@ CommandLine ParseCommandLine(const QStringList& arguments)
             command.usageError = text;
     };
     bool haveDirectory = false;
-    const auto positional = [&](const QString& argument) {
+    const auto positional = [&](const QByteArray& argument) {
         if (haveDirectory)
-            fail(QStringLiteral("more than one directory given: '%1'").arg(argument));
+            fail(QStringLiteral("more than one directory given: '%1'").arg(QFile::decodeName(argument)));
         command.directory = argument;
         command.headless = haveDirectory = true;
     };
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (SameSwitch(argument, QStringLiteral("/SWEDISH")) || SameSwitch(argument, QStringLiteral("/ENGLISH")))
+        const QByteArray& argument = arguments[i];
+        const QString text = QFile::decodeName(argument);
+        if (SameSwitch(text, QStringLiteral("/SWEDISH")) || SameSwitch(text, QStringLiteral("/ENGLISH")))
             continue;
-        if (optionsEnded || argument == u"-" || !argument.startsWith(u'-')) {
+        if (optionsEnded || argument == "-" || !argument.startsWith('-')) {
             positional(argument);
             continue;
         }
-        if (argument == u"--") {
+        if (argument == "--") {
             optionsEnded = true;
             continue;
         }
         // The value of an option: the rest of this argument, or the next one.
-        const auto value = [&](const QString& name, const QString& attached, QString& target) {
+        const auto value = [&](const QString& name, const QByteArray& attached, QByteArray& target) {
             if (!attached.isNull()) {
                 target = attached;
             } else if (i + 1 < arguments.size()) {
@@ -187,46 +209,59 @@ CommandLine ParseCommandLine(const QStringList& arguments)
             }
             command.headless = true;
         };
-        if (argument.startsWith(u"--")) {
-            const qsizetype equals = argument.indexOf(u'=');
-            const QString name = equals < 0 ? argument : argument.left(equals);
-            const QString attached = equals < 0 ? QString() : argument.mid(equals + 1);
-            if (name == u"--recursive" && attached.isNull()) {
+        const auto textValue = [&](const QString& name, const QByteArray& attached, QString& target) {
+            QByteArray bytes;
+            value(name, attached, bytes);
+            target = QFile::decodeName(bytes);
+        };
+        if (argument.startsWith("--")) {
+            const qsizetype equals = argument.indexOf('=');
+            const QByteArray name = equals < 0 ? argument : argument.left(equals);
+            // Not null even when empty, so "--filter=" gives an empty filter rather than taking the next argument.
+            const QByteArray attached = equals < 0 ? QByteArray() : QByteArray(argument.constData() + equals + 1);
+            const QString shownName = QFile::decodeName(name);
+            if (name == "--recursive" && attached.isNull()) {
                 command.recursive = command.headless = true;
-            } else if (name == u"--bytes" && attached.isNull()) {
+            } else if (name == "--bytes" && attached.isNull()) {
                 command.sizesInBytes = command.headless = true;
-            } else if (name == u"--filter") {
-                value(name, attached, command.filter);
-            } else if (name == u"--output") {
-                value(name, attached, command.output);
-            } else if (name == u"--quiet" && attached.isNull()) {
+            } else if (name == "--filter") {
+                textValue(shownName, attached, command.filter);
+            } else if (name == "--output") {
+                value(shownName, attached, command.output);
+            } else if (name == "--quiet" && attached.isNull()) {
                 command.quiet = true;
-            } else if (name == u"--help" && attached.isNull()) {
+            } else if (name == "--help" && attached.isNull()) {
                 command.help = true;
-            } else if (name == u"--version" && attached.isNull()) {
+            } else if (name == "--version" && attached.isNull()) {
                 command.version = true;
             } else {
-                fail(QStringLiteral("unknown option '%1'").arg(argument));
+                fail(QStringLiteral("unknown option '%1'").arg(text));
             }
             continue;
         }
         // Short options, which may be bundled: -rb, -rbo FILE, -ofile.
         for (qsizetype k = 1; k < argument.size(); ++k) {
-            const QChar letter = argument[k];
-            if (letter == u'r') {
+            const char letter = argument[k];
+            if (letter == 'r') {
                 command.recursive = command.headless = true;
-            } else if (letter == u'b') {
+            } else if (letter == 'b') {
                 command.sizesInBytes = command.headless = true;
-            } else if (letter == u'q') {
+            } else if (letter == 'q') {
                 command.quiet = true;
-            } else if (letter == u'h') {
+            } else if (letter == 'h') {
                 command.help = true;
-            } else if (letter == u'f' || letter == u'o') {
-                const QString attached = k + 1 < argument.size() ? argument.mid(k + 1) : QString();
-                value(QStringLiteral("-") + letter, attached, letter == u'f' ? command.filter : command.output);
+            } else if (letter == 'f' || letter == 'o') {
+                const QByteArray attached
+                    = k + 1 < argument.size() ? QByteArray(argument.constData() + k + 1) : QByteArray();
+                const QString name = QStringLiteral("-") + QLatin1Char(letter);
+                if (letter == 'f')
+                    textValue(name, attached, command.filter);
+                else
+                    value(name, attached, command.output);
                 break;
             } else {
-                fail(QStringLiteral("unknown option '-%1'").arg(letter));
+                // The whole character, not its first byte.
+                fail(QStringLiteral("unknown option '-%1'").arg(QFile::decodeName(argument.mid(k)).left(1)));
                 break;
             }
         }
@@ -268,12 +303,17 @@ int RunCommandLine(const CommandLine& command, bool swedish)
     {
         const SignalsCancel signalsCancel(monitor);
         std::optional<ProgressLine> progress;
-        if (!command.quiet && ::isatty(STDERR_FILENO))
+        if (!command.quiet && ::isatty(STDERR_FILENO) && !OutputIsTheTerminalOfStandardError(command.output))
             progress.emplace(monitor, swedish);
-        result = command.output == u"-" ? TableJobToDescriptor(command.directory, command.filter, command.recursive,
-                     command.sizesInBytes, swedish, STDOUT_FILENO, &monitor)
-                                        : TableJob(command.directory, command.filter, command.recursive,
-                                            command.sizesInBytes, swedish, command.output, &monitor);
+        TableRequest request;
+        request.directory = command.directory;
+        request.directoryText = QFile::decodeName(command.directory);
+        request.filter = command.filter;
+        request.recursive = command.recursive;
+        request.sizesInBytes = command.sizesInBytes;
+        request.swedish = swedish;
+        result = command.output == "-" ? WriteTableTo(request, STDOUT_FILENO, &monitor)
+                                       : WriteTable(request, command.output, &monitor);
     }
     if (result.cancelled)
         return g_signal == SIGTERM ? ExitTerminated : ExitInterrupted;

@@ -2,7 +2,9 @@
 
 // The headless mode: the table job driven from the command line.
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
+#include <QString>
 
 enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2, ExitInterrupted = 130, ExitTerminated = 143 };
 
@@ -15,14 +17,15 @@ struct CommandLine
     bool sizesInBytes = false;
     bool quiet = false; // no progress line
     QString filter = QStringLiteral("*.*");
-    QString output;
-    QString directory;
+    // Paths as the arguments gave them, byte for byte; decoded only to be shown.
+    QByteArray output;
+    QByteArray directory;
     QString usageError; // set when the arguments cannot be understood
 };
 
 // Parses the arguments, without the program's own path. The language switches are taken out;
 // they only choose the language.
-CommandLine ParseCommandLine(const QStringList& arguments);
+CommandLine ParseCommandLine(const QList<QByteArray>& arguments);
 
 // Runs the parsed command: the table job, help or version. Returns the exit status.
 int RunCommandLine(const CommandLine& command, bool swedish);

@@ -1,15 +1,15 @@
 #include "CommandLine.h"
 #include "Language.h"
-
 #include "ui/Start.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
-    QStringList arguments;
+    // Paths reach the file system as the arguments hold them, valid UTF-8 or not.
+    QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(QByteArray(argv[i]));
     const CommandLine command = ParseCommandLine(arguments);
     if (!command.headless && !command.help && !command.version && command.usageError.isEmpty())
         return RunDesktop(argc, argv);

@@ -20,3 +20,7 @@ QString ResolvedLinkTarget(const QString& path);
 
 // The system's text for an error number.
 QString SystemErrorText(int errorNumber);
+
+// The same questions of a path given as bytes, which reach the system unchanged.
+bool IsExistingDirectory(const QByteArray& path);
+bool IsExistingFile(const QByteArray& path);

@@ -65,3 +65,19 @@ QString SystemErrorText(int errorNumber)
 {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
 }
+
+bool IsExistingDirectory(const QByteArray& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsExistingFile(const QByteArray& path)
+{
+    struct stat st;
+    if (path.isEmpty())
+        return false;
+    if (::stat(path.constData(), &st) == 0)
+        return !S_ISDIR(st.st_mode);
+    return ::lstat(path.constData(), &st) == 0;
+}

@@ -5,12 +5,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Narrow strings hold UTF-8 as they are; the wide-character converters are not needed.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
+#include <algorithm>
 #include <list>
 #include <optional>
 #include <string>
@@ -19,11 +25,6 @@ namespace {
 
 // Values come back through a buffer of 2048 code units, one of them the terminator.
 constexpr qsizetype MaxValueLength = 2047;
-
-bool IsIniBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
 
 // UTF-8 as stored, a U+FEFF at the start of a value kept (QString::fromUtf8 would drop it as a mark).
 QString FromStoredUtf8(const char* text)
@@ -34,15 +35,16 @@ QString FromStoredUtf8(const char* text)
 
 // SimpleIni trims blanks around a value and strips one pair of quotes from it, so a value that would
 // lose either is written inside quotes. A leading "<<<" would start a multi-line value. Values with a
-// line break go out as multi-line values, which keep everything, quotes included.
-std::string ToStored(const QString& value)
+// line break go out as multi-line values, which keep everything, quotes included. Bytes, so a value
+// that is no valid UTF-8 goes out as it came in.
+std::string ToStored(const QByteArray& value)
 {
-    const bool hasBreak = value.contains(u'\n') || value.contains(u'\r');
+    const bool hasBreak = value.contains('\n') || value.contains('\r');
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     const bool needsQuotes = !value.isEmpty() && !hasBreak
-        && (IsIniBlank(value.front()) || IsIniBlank(value.back())
-            || (value.size() >= 2 && value.front() == u'"' && value.back() == u'"')
-            || value.startsWith(QLatin1String("<<<")));
-    const QString stored = needsQuotes ? u'"' + value + u'"' : value;
+        && (blank(value.front()) || blank(value.back())
+            || (value.size() >= 2 && value.front() == '"' && value.back() == '"') || value.startsWith("<<<"));
+    const QByteArray stored = needsQuotes ? '"' + value + '"' : value;
     return stored.toStdString();
 }
 
@@ -71,7 +73,7 @@ bool SaveText(CSimpleIniA& ini, std::string& text)
         ini.GetAllKeys(section.pItem, keys);
         for (const CSimpleIniA::Entry& key : keys) {
             const char* value = ini.GetValue(section.pItem, key.pItem, "");
-            values.push_back({ section.pItem, key.pItem, ToStored(FromStoredUtf8(value)) });
+            values.push_back({ section.pItem, key.pItem, ToStored(QByteArray(value)) });
         }
     }
     for (const Value& value : values) {
@@ -86,17 +88,39 @@ bool SaveText(CSimpleIniA& ini, std::string& text)
 
 enum class LoadState { Loaded, Missing, Failed };
 
+// Far above any file the window writes (five values of at most 2047 units), far below harm.
+constexpr qint64 MaxFileSize = 1 << 20;
+
+// Only a regular file of bounded size is read. O_NONBLOCK keeps a FIFO from holding the window up;
+// the descriptor, not the path, is checked, so nothing can be swapped in between. Failed also means
+// that the file is never written over.
 LoadState Load(CSimpleIniA& ini, const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return LoadState::Missing;
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? LoadState::Missing : LoadState::Failed;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize)
         return LoadState::Failed;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return LoadState::Failed;
-    return ini.LoadData(data.constData(), static_cast<size_t>(data.size())) < 0 ? LoadState::Failed : LoadState::Loaded;
+    // The size may change meanwhile: reading stops one byte past the bound, at the latest.
+    QByteArray data;
+    data.reserve(qsizetype(st.st_size));
+    char chunk[16384];
+    for (;;) {
+        const size_t room = size_t(std::min<qint64>(qint64(sizeof chunk), MaxFileSize + 1 - data.size()));
+        const ssize_t got = ::read(fd, chunk, room);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return LoadState::Failed;
+        if (got == 0)
+            break;
+        data.append(chunk, qsizetype(got));
+        if (data.size() > MaxFileSize)
+            return LoadState::Failed;
+    }
+    return ini.LoadData(data.constData(), size_t(data.size())) < 0 ? LoadState::Failed : LoadState::Loaded;
 }
 
 int HexDigit(QChar c)
@@ -150,6 +174,56 @@ std::optional<qint32> ParseStoredInteger(QString text)
     return static_cast<qint32>(negative ? -magnitude : magnitude);
 }
 
+// The stored bytes of a key; none when the file, the section or the key is missing or unreadable.
+std::optional<QByteArray> StoredValue(const QString& section, const QString& key, const QString& path)
+{
+    try {
+        CSimpleIniA ini;
+        Configure(ini);
+        if (Load(ini, path.isEmpty() ? SettingsPath() : path) != LoadState::Loaded)
+            return std::nullopt;
+        const char* value = ini.GetValue(section.toStdString().c_str(), key.toStdString().c_str(), nullptr, nullptr);
+        if (!value)
+            return std::nullopt;
+        return QByteArray(value);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// How many leading bytes of value decode to at most units UTF-16 code units. A character is never
+// split; a byte that starts no valid sequence counts as one unit, as its replacement shows.
+qsizetype BytesOfUnits(const QByteArray& value, qsizetype units)
+{
+    const auto continuation = [&value](qsizetype at) { return at < value.size() && (uchar(value[at]) & 0xC0) == 0x80; };
+    qsizetype at = 0;
+    while (at < value.size()) {
+        const uchar lead = uchar(value[at]);
+        qsizetype length = 1;
+        qsizetype width = 1;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            width = 2;
+        }
+        for (qsizetype k = 1; k < length; ++k) {
+            if (!continuation(at + k)) {
+                length = 1;
+                width = 1;
+                break;
+            }
+        }
+        if (width > units)
+            break;
+        units -= width;
+        at += length;
+    }
+    return at;
+}
+
 } // namespace
 
 QString IniPathBeside(const QString& executablePath)
@@ -176,18 +250,19 @@ QString SettingsPath()
 
 QString IniReadString(const QString& section, const QString& key, const QString& defaultValue, const QString& path)
 {
-    try {
-        CSimpleIniA ini;
-        Configure(ini);
-        if (Load(ini, path.isEmpty() ? SettingsPath() : path) != LoadState::Loaded)
-            return defaultValue;
-        const char* value = ini.GetValue(section.toStdString().c_str(), key.toStdString().c_str(), nullptr, nullptr);
-        if (!value)
-            return defaultValue;
-        return FromStoredUtf8(value).left(MaxValueLength);
-    } catch (...) {
-        return defaultValue;
-    }
+    const std::optional<QByteArray> value = StoredValue(section, key, path);
+    return value ? FromStoredUtf8(value->constData()).left(MaxValueLength) : defaultValue;
+}
+
+QByteArray IniReadBytes(const QString& section, const QString& key, const QByteArray& defaultValue, const QString& path)
+{
+    const std::optional<QByteArray> value = StoredValue(section, key, path);
+    return value ? value->left(BytesOfUnits(*value, MaxValueLength)) : defaultValue;
+}
+
+QString IniText(const QByteArray& value)
+{
+    return FromStoredUtf8(value.constData());
 }
 
 bool IniReadBool(const QString& section, const QString& key, bool defaultValue, const QString& path)
@@ -196,7 +271,7 @@ bool IniReadBool(const QString& section, const QString& key, bool defaultValue, 
     return number ? *number != 0 : defaultValue;
 }
 
-void IniWriteString(const QString& section, const QString& key, const QString& value, const QString& path)
+void IniWriteBytes(const QString& section, const QString& key, const QByteArray& value, const QString& path)
 {
     try {
         QString target = path;
@@ -210,7 +285,7 @@ void IniWriteString(const QString& section, const QString& key, const QString& v
         // Rewriting a file that could not be read would throw away the other keys.
         if (Load(ini, target) == LoadState::Failed)
             return;
-        if (ini.SetValue(section.toStdString().c_str(), key.toStdString().c_str(), value.toStdString().c_str()) < 0)
+        if (ini.SetValue(section.toStdString().c_str(), key.toStdString().c_str(), value.constData()) < 0)
             return;
         std::string text;
         if (!SaveText(ini, text))
@@ -223,6 +298,11 @@ void IniWriteString(const QString& section, const QString& key, const QString& v
     } catch (...) {
         // A settings value that cannot be written is dropped.
     }
+}
+
+void IniWriteString(const QString& section, const QString& key, const QString& value, const QString& path)
+{
+    IniWriteBytes(section, key, value.toUtf8(), path);
 }
 
 void IniWriteBool(const QString& section, const QString& key, bool value, const QString& path)

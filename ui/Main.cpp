@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
@@ -199,21 +200,35 @@ void TfrmMain::FormCreate()
     }
 
     const QString& path = options.settingsPath;
-    txtDirectory->setText(IniReadString(Section, QStringLiteral("Directory"), txtDirectory->text(), path));
+    LoadInput(txtDirectory, storedDirectory, QStringLiteral("Directory"));
     cbRecursive->setChecked(IniReadBool(Section, QStringLiteral("Recursive"), cbRecursive->isChecked(), path));
-    txtFilter->setText(IniReadString(Section, QStringLiteral("Filter"), txtFilter->text(), path));
-    txtSaveTo->setText(IniReadString(Section, QStringLiteral("SaveTo"), txtSaveTo->text(), path));
+    LoadInput(txtFilter, storedFilter, QStringLiteral("Filter"));
+    LoadInput(txtSaveTo, storedSaveTo, QStringLiteral("SaveTo"));
     cbSizeB->setChecked(IniReadBool(Section, QStringLiteral("SizeB"), cbSizeB->isChecked(), path));
+}
+
+void TfrmMain::LoadInput(QLineEdit* edit, StoredInput& stored, const QString& key)
+{
+    const QByteArray typed = QFile::encodeName(edit->text());
+    stored.bytes = IniReadBytes(Section, key, typed, options.settingsPath);
+    stored.shown = IniText(stored.bytes);
+    edit->setText(stored.shown);
+}
+
+QByteArray TfrmMain::InputBytes(const QLineEdit* edit, const StoredInput& stored)
+{
+    const QString text = edit->text();
+    return text == stored.shown ? stored.bytes : QFile::encodeName(text);
 }
 
 void TfrmMain::FormDestroy()
 {
     // Each value is written on its own, so one failed write does not stop the others.
     const QString& path = options.settingsPath;
-    IniWriteString(Section, QStringLiteral("Directory"), txtDirectory->text(), path);
+    IniWriteBytes(Section, QStringLiteral("Directory"), InputBytes(txtDirectory, storedDirectory), path);
     IniWriteBool(Section, QStringLiteral("Recursive"), cbRecursive->isChecked(), path);
-    IniWriteString(Section, QStringLiteral("Filter"), txtFilter->text(), path);
-    IniWriteString(Section, QStringLiteral("SaveTo"), txtSaveTo->text(), path);
+    IniWriteBytes(Section, QStringLiteral("Filter"), InputBytes(txtFilter, storedFilter), path);
+    IniWriteBytes(Section, QStringLiteral("SaveTo"), InputBytes(txtSaveTo, storedSaveTo), path);
     IniWriteBool(Section, QStringLiteral("SizeB"), cbSizeB->isChecked(), path);
 }
 
@@ -262,10 +277,10 @@ void TfrmMain::btnSaveClick()
     const QString directory = txtDirectory->text();
     const QString filter = txtFilter->text();
     const QString saveTo = txtSaveTo->text();
-    const bool recursive = cbRecursive->isChecked();
-    const bool sizesInBytes = cbSizeB->isChecked();
+    const QByteArray directoryBytes = InputBytes(txtDirectory, storedDirectory);
+    const QByteArray saveToBytes = InputBytes(txtSaveTo, storedSaveTo);
 
-    if (directory.isEmpty() || !IsExistingDirectory(directory)) {
+    if (directory.isEmpty() || !IsExistingDirectory(directoryBytes)) {
         ShowError(this, DirectoryMissingText(IsSwedish()), QString());
         return;
     }
@@ -277,7 +292,7 @@ void TfrmMain::btnSaveClick()
         ShowError(this, OutputMissingText(IsSwedish()), QString());
         return;
     }
-    if (IsExistingFile(saveTo)
+    if (IsExistingFile(saveToBytes)
         && !AskOkCancel(this,
             PickText(IsSwedish(),
                 QStringLiteral("Filen att spara tabellen till finns redan. Om du fortsätter kommer filen att "
@@ -288,6 +303,14 @@ void TfrmMain::btnSaveClick()
         return;
     if (!AskConfirm(this, QString(), QString()))
         return;
+
+    TableRequest request;
+    request.directory = directoryBytes;
+    request.directoryText = directory;
+    request.filter = filter;
+    request.recursive = cbRecursive->isChecked();
+    request.sizesInBytes = cbSizeB->isChecked();
+    request.swedish = IsSwedish();
 
     TableResult result;
     JobMonitor monitor;
@@ -302,7 +325,7 @@ void TfrmMain::btnSaveClick()
         });
         ProcessPendingMessages();
         BusyCursorOn();
-        result = RunTableJob(monitor, directory, filter, recursive, sizesInBytes, saveTo);
+        result = RunTableJob(monitor, request, saveToBytes);
     }
 
     // A job stopped by Cancel or by closing the window leaves the old table, and there is nothing to report.
@@ -317,16 +340,14 @@ void TfrmMain::btnSaveClick()
     txtDirectory->setFocus();
 }
 
-TableResult TfrmMain::RunTableJob(JobMonitor& monitor, const QString& directory, const QString& filter, bool recursive,
-    bool sizesInBytes, const QString& saveTo)
+TableResult TfrmMain::RunTableJob(JobMonitor& monitor, const TableRequest& request, const QByteArray& saveTo)
 {
-    const TableJobFunction job = options.tableJob ? options.tableJob : TableJobFunction(TableJob);
-    const bool swedish = IsSwedish();
+    const TableJobFunction job = options.tableJob ? options.tableJob : TableJobFunction(WriteTable);
     TableResult result;
     std::exception_ptr failure;
     const std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
-            result = job(directory, filter, recursive, sizesInBytes, swedish, saveTo, &monitor);
+            result = job(request, saveTo, &monitor);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -20,13 +20,14 @@ class QPushButton;
 class QThread;
 
 // Runs on a thread of its own; it reports to the monitor and stops when the monitor is cancelled.
-using TableJobFunction = std::function<TableResult(const QString& directory, const QString& filter, bool recursive,
-    bool sizesInBytes, bool swedish, const QString& outputPath, JobMonitor* monitor)>;
+// The output path is bytes, as the file system takes it.
+using TableJobFunction
+    = std::function<TableResult(const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor)>;
 
 struct MainOptions
 {
     QString settingsPath; // empty: SettingsPath()
-    TableJobFunction tableJob; // empty: TableJob
+    TableJobFunction tableJob; // empty: WriteTable
     int progressDelay = 500; // milliseconds of a job before its progress dialog shows
 };
 
@@ -88,10 +89,22 @@ private:
     void ToggleInputs();
     // Runs the job on a worker thread while the event loop goes on, with the progress dialog once the
     // job takes long; returns when the thread has ended and rethrows whatever escaped the job.
-    TableResult RunTableJob(JobMonitor& monitor, const QString& directory, const QString& filter, bool recursive,
-        bool sizesInBytes, const QString& saveTo);
+    TableResult RunTableJob(JobMonitor& monitor, const TableRequest& request, const QByteArray& saveTo);
+
+    // A text input loaded from the settings file. While it shows the text its stored bytes decode to,
+    // the bytes stand for it, so a name that is not valid UTF-8 survives; a typed text is encoded.
+    struct StoredInput
+    {
+        QByteArray bytes;
+        QString shown;
+    };
+    void LoadInput(QLineEdit* edit, StoredInput& stored, const QString& key);
+    static QByteArray InputBytes(const QLineEdit* edit, const StoredInput& stored);
 
     MainOptions options;
+    StoredInput storedDirectory;
+    StoredInput storedFilter;
+    StoredInput storedSaveTo;
     // The client area below the menu bar; the controls stand on it at fixed positions.
     QWidget* client;
     bool centred = false;

@@ -1,13 +1,107 @@
 #include "ui/Start.h"
 
+#include "core/Language.h"
+#include "core/Locale.h"
 #include "ui/Main.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
+#include <QList>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+bool g_swedish = false;
+
+void PrintNoDisplay(bool swedish)
+{
+    const QString text = PickText(swedish,
+        QStringLiteral("vindra: Fönstret behöver en skärm, och ingen finns. En tabell kan skrivas utan skärm "
+                       "med -o: vindra -o FIL KATALOG (se vindra --help).\n"),
+        QStringLiteral("vindra: The window needs a display, and there is none. A table can be written without "
+                       "one with -o: vindra -o FILE DIRECTORY (see vindra --help).\n"));
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// Qt's messages while the platform starts, held until it is known whether it started: a platform
+// that fails ends in qFatal, and its warnings only describe that failure.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::mutex g_heldMutex;
+QList<HeldMessage> g_held;
+
+void HoldWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        PrintNoDisplay(g_swedish);
+        // Not exit(): this runs inside the application's constructor, whose half-built state no
+        // destructor may see.
+        std::_Exit(1);
+    }
+    const std::lock_guard lock(g_heldMutex);
+    g_held.append({ type, QByteArray(context.category), text });
+}
+
+void ReleaseHeld()
+{
+    QList<HeldMessage> held;
+    {
+        const std::lock_guard lock(g_heldMutex);
+        held.swap(g_held);
+    }
+    for (const HeldMessage& message : held) {
+        const QMessageLogger logger(nullptr, 0, nullptr, message.category.constData());
+        switch (message.type) {
+        case QtDebugMsg:
+            logger.debug("%s", qPrintable(message.text));
+            break;
+        case QtInfoMsg:
+            logger.info("%s", qPrintable(message.text));
+            break;
+        case QtCriticalMsg:
+            logger.critical("%s", qPrintable(message.text));
+            break;
+        default:
+            logger.warning("%s", qPrintable(message.text));
+            break;
+        }
+    }
+}
+
+// Without a platform named and without either display, no platform plugin can start.
+bool NoDisplayAtAll()
+{
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
 
 int RunDesktop(int argc, char** argv)
 {
+    // No application object yet: the language is decided from the arguments directly.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    g_swedish = IsSwedish(arguments, LocaleSetting(LocaleCategory::Messages));
+    if (NoDisplayAtAll()) {
+        PrintNoDisplay(g_swedish);
+        return 1;
+    }
+
+    const QtMessageHandler previous = qInstallMessageHandler(HoldWhileStarting);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    ReleaseHeld();
+
     // The name picks the configuration folder; the title is what the user sees.
     QApplication::setApplicationName(QStringLiteral("Vindra"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vindra"));

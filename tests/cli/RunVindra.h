@@ -4,13 +4,23 @@
 
 #include "TempTree.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <utility>
+#include <vector>
+
+extern char** environ;
 
 struct Outcome
 {
@@ -36,6 +46,94 @@ inline Outcome Vindra(const QStringList& arguments, const QString& program = QSt
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+    return run;
+}
+
+// The environment of a run: this process's, LC_ALL pinned as Vindra() pins it, then the changes in
+// order: "NAME=value" sets a variable, a bare "NAME" removes it.
+inline QList<QByteArray> RunEnvironment(const QList<QByteArray>& changes)
+{
+    QList<QByteArray> result;
+    for (char** entry = environ; *entry; ++entry)
+        result.append(QByteArray(*entry));
+    for (const QByteArray& change : QList<QByteArray> { "LC_ALL=en_US.UTF-8" } + changes) {
+        const qsizetype equals = change.indexOf('=');
+        const QByteArray name = (equals < 0 ? change : change.left(equals)) + '=';
+        result.removeIf([&](const QByteArray& entry) { return entry.startsWith(name); });
+        if (equals >= 0)
+            result.append(change);
+    }
+    return result;
+}
+
+// The pointers an exec call takes, into strings that must outlive them.
+inline std::vector<char*> ExecList(QList<QByteArray>& strings)
+{
+    std::vector<char*> list;
+    for (QByteArray& string : strings)
+        list.push_back(string.data());
+    list.push_back(nullptr);
+    return list;
+}
+
+// Runs vindra with its arguments byte for byte, which QProcess cannot do: it encodes QStrings. The
+// environment changes as RunEnvironment takes them.
+inline Outcome VindraRaw(const QList<QByteArray>& arguments, const QList<QByteArray>& environment = {})
+{
+    QList<QByteArray> argv = QList<QByteArray> { VINDRA_BINARY } + arguments;
+    QList<QByteArray> envp = RunEnvironment(environment);
+    const std::vector<char*> argList = ExecList(argv);
+    const std::vector<char*> envList = ExecList(envp);
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipes";
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, VINDRA_BINARY, &actions, nullptr, argList.data(), envList.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    Outcome run;
+    if (spawned == 0) {
+        // Both pipes at once, so a child that fills one while the other is read cannot stall.
+        pollfd fds[2] = { { out[0], POLLIN, 0 }, { err[0], POLLIN, 0 } };
+        QByteArray* sinks[2] = { &run.out, &run.err };
+        int open = 2;
+        // A guard against a hang, not a measurement.
+        const QDeadlineTimer deadline(60000);
+        while (open > 0 && !deadline.hasExpired()) {
+            if (::poll(fds, 2, int(deadline.remainingTime())) < 0 && errno != EINTR)
+                break;
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || fds[i].revents == 0)
+                    continue;
+                char buffer[4096];
+                const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    sinks[i]->append(buffer, got);
+                } else if (got == 0 || errno != EINTR) {
+                    fds[i].fd = -1;
+                    --open;
+                }
+            }
+        }
+        if (open > 0) {
+            ::kill(pid, SIGKILL);
+            ADD_FAILURE() << "vindra did not finish";
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        ADD_FAILURE() << "cannot start vindra: " << std::strerror(spawned);
+    }
+    ::close(out[0]);
+    ::close(err[0]);
     return run;
 }
 

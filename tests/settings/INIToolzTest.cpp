@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,4 +193,89 @@ TEST_F(IniFile, DropsWritesIntoAMissingFolder)
     IniWriteString(Main, QStringLiteral("Directory"), QStringLiteral("/x"), missing);
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(IniReadString(Main, QStringLiteral("Directory"), QStringLiteral("d"), missing), QStringLiteral("d"));
+}
+
+TEST_F(IniFile, BytesThatAreNotUtf8GoBackUnchanged)
+{
+    const QByteArray values[] = { "/d\xff\xfe/x", " \xff padded ", "\xc3", "\xef\xbb\xbf\xff", "\"\xff\"", "a\n\xff" };
+    for (const QByteArray& value : values) {
+        SCOPED_TRACE(value.toHex().toStdString());
+        IniWriteBytes(Main, QStringLiteral("Directory"), value, path);
+        // Writing another key rewrites the whole file; the stored bytes must come through that too.
+        IniWriteString(Main, QStringLiteral("Filter"), QStringLiteral("*.*"), path);
+        EXPECT_EQ(IniReadBytes(Main, QStringLiteral("Directory"), "default", path), value);
+    }
+    IniWriteBytes(Main, QStringLiteral("Directory"), values[0], path);
+    EXPECT_EQ(Contents(), QByteArray("[Main]\nDirectory=/d\xff\xfe/x\nFilter=*.*\n"));
+    EXPECT_EQ(IniReadBytes(Main, QStringLiteral("SaveTo"), "default", path), "default");
+}
+
+TEST_F(IniFile, BytesAreCutAt2047CodeUnitsWithoutSplittingACharacter)
+{
+    const struct
+    {
+        QByteArray stored;
+        qsizetype kept;
+    } rows[] = {
+        { QByteArray(3000, '\xff'), 2047 },
+        { QByteArray(2046, 'a') + "\xf0\x9f\x98\x80", 2046 }, // the emoji needs two units, one is left
+        { QByteArray(2045, 'a') + "\xf0\x9f\x98\x80", 2049 },
+        { QByteArray(2046, 'a') + "\xc3\xa5", 2048 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.kept);
+        IniWriteBytes(Main, QStringLiteral("Directory"), row.stored, path);
+        EXPECT_EQ(IniReadBytes(Main, QStringLiteral("Directory"), QByteArray(), path), row.stored.left(row.kept));
+    }
+}
+
+// Each case runs in a child: an alarm ends a read that blocks, and outside AddressSanitizer (whose
+// shadow memory needs the address space) a bound on memory ends one that never finds the end. The
+// child reads as the window's start does and writes as its closing does; it exits 0 on defaults.
+[[noreturn]] void ReadAndWriteBounded(const QString& path)
+{
+    ::alarm(10);
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlimit memory { 512 << 20, 512 << 20 };
+    ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    const bool defaults
+        = IniReadString(Main, QStringLiteral("Directory"), QStringLiteral("d"), path) == QStringLiteral("d")
+        && IniReadBool(Main, QStringLiteral("Recursive"), true, path);
+    IniWriteString(Main, QStringLiteral("Directory"), QStringLiteral("/new"), path);
+    std::_Exit(defaults ? 0 : 1);
+}
+
+TEST_F(IniFile, OnlyABoundedRegularFileIsReadAndNothingElseIsWrittenOver)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray oversized = "[Main]\nDirectory=/x\n;" + QByteArray(2 << 20, 'x') + '\n';
+    const struct
+    {
+        const char* name;
+        std::function<bool()> make;
+        std::function<bool()> unchanged;
+    } cases[] = {
+        { "FIFO", [&] { return ::mkfifo(native.constData(), 0600) == 0; },
+            [&] {
+                struct stat st;
+                return ::lstat(native.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+            } },
+        { "link to /dev/zero", [&] { return ::symlink("/dev/zero", native.constData()) == 0; },
+            [&] { return QFile::symLinkTarget(path) == QStringLiteral("/dev/zero"); } },
+        { "oversized file",
+            [&] {
+                Write(oversized);
+                return Contents() == oversized;
+            },
+            [&] { return Contents() == oversized; } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        ASSERT_TRUE(c.make());
+        EXPECT_EXIT(ReadAndWriteBounded(path), ::testing::ExitedWithCode(0), "");
+        EXPECT_TRUE(c.unchanged());
+    }
+    QFile::remove(path);
 }

@@ -22,9 +22,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +40,7 @@ namespace {
 struct JobCall
 {
     QStringList arguments;
+    QByteArray directory, output; // as the file system gets them
     bool onWorkerThread = false;
     bool windowAnswered = false; // the window's thread looked at the window while the job waited
     QList<bool> inputsEnabled; // the eight locked controls, in locking order
@@ -117,13 +123,15 @@ class MainWindowTest : public QObject
         options.settingsPath = settings;
         options.progressDelay = progressDelay;
         if (withFakeJob) {
-            options.tableJob = [this](const QString& directory, const QString& filter, bool recursive,
-                                   bool sizesInBytes, bool swedish, const QString& outputPath, JobMonitor* monitor) {
+            options.tableJob = [this](const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor) {
                 TfrmMain* w = window;
                 // Shared with the look at the window, which may come late when the test has already failed.
                 const auto call = std::make_shared<JobCall>();
-                call->arguments = { directory, filter, QString::number(recursive), QString::number(sizesInBytes),
-                    QString::number(swedish), outputPath };
+                call->arguments = { request.directoryText, request.filter, QString::number(request.recursive),
+                    QString::number(request.sizesInBytes), QString::number(request.swedish),
+                    QFile::decodeName(outputPath) };
+                call->directory = request.directory;
+                call->output = outputPath;
                 call->onWorkerThread = QThread::currentThread() != w->thread();
                 // Only a short job looks: closing the window waits for a long one to end.
                 if (call->onWorkerThread && !jobRunsUntilCancelled) {
@@ -767,6 +775,69 @@ private Q_SLOTS:
             QVERIFY(!w->cbRecursive->isChecked());
             QVERIFY(!w->cbSizeB->isChecked());
         }
+    }
+
+    void storedNamesThatAreNotUtf8ReachTheJobAndGoBackUnchanged()
+    {
+        const QByteArray directory = QFile::encodeName(temp->path()) + "/b\xff";
+        const QByteArray saveTo = QFile::encodeName(temp->path()) + "/out\xfe.TXT";
+        QCOMPARE(::mkdir(directory.constData(), 0755), 0);
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Main]\nDirectory=" + directory + "\nFilter=*\xff\nSaveTo=" + saveTo + "\n");
+        }
+        FakeDialogs dialogs;
+        auto w = NewWindow();
+        QCOMPARE(w->txtDirectory->text(), QFile::decodeName(directory));
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 1);
+        QCOMPARE(jobCalls.constFirst().directory, directory);
+        QCOMPARE(jobCalls.constFirst().output, saveTo);
+
+        // A typed text replaces the stored bytes; the untouched inputs keep theirs.
+        const QString typed = temp->path() + u"/ny-å.TXT"_s;
+        w->txtSaveTo->setText(typed);
+        w.reset();
+        const QByteArray stored = ReadAll(settings);
+        QVERIFY2(stored.contains(QByteArray("\nDirectory=" + directory + "\n")), stored.constData());
+        QVERIFY2(stored.contains("\nFilter=*\xff\n"), stored.constData());
+        QVERIFY2(stored.contains(QByteArray("\nSaveTo=" + typed.toUtf8() + "\n")), stored.constData());
+        ::rmdir(directory.constData()); // a name QTemporaryDir cannot spell
+    }
+
+    void aFifoAsSettingsFileNeitherBlocksNorIsReplaced()
+    {
+        QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+        // Should the window block on the FIFO, a writer that comes and goes lets it go on, and the test fails.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool rescued = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; }))
+                return;
+            rescued = true;
+            const int fd = ::open(QFile::encodeName(settings).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        {
+            const auto w = NewWindow();
+            QCOMPARE(w->txtFilter->text(), u"*.*"_s);
+            w->txtFilter->setText(u"*.log"_s);
+        }
+        {
+            const std::lock_guard lock(mutex);
+            finished = true;
+        }
+        done.notify_one();
+        watchdog.join();
+        QVERIFY(!rescued);
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(settings).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
     }
 
     void aReadOnlySettingsFileLoadsAndStays()
