@@ -94,7 +94,7 @@ bool OutputFile::follow()
     for (int hop = 0;; ++hop) {
         if (IsDescriptorNumber(m_name) && IsOwnDescriptorFolder(m_dir)) {
             const int number = m_name.toInt();
-            if (::fcntl(number, F_GETFD) < 0)
+            if (number == m_dir || ::fcntl(number, F_GETFD) < 0) // the folder's own is no output
                 return fail(ENOENT);
             m_fd = ::fcntl(number, F_DUPFD_CLOEXEC, 0);
             if (m_fd < 0)
