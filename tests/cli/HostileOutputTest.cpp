@@ -97,7 +97,7 @@ TEST(HostileOutput, OwnDescriptorsAreWrittenAsTheyAreOpen)
     EXPECT_TRUE(closed.err.contains(Reason(ENOENT))) << closed.err.toStdString();
 }
 
-TEST(HostileOutput, ReplacedFilesKeepTheirNameModeAndOwner)
+TEST(HostileOutput, ReplacedFilesKeepTheirNameAndMode)
 {
     TempTree tree;
     tree.file(u"d/f"_qs, "x");
@@ -123,9 +123,14 @@ TEST(HostileOutput, ReplacedFilesKeepTheirNameModeAndOwner)
         EXPECT_EQ(StatOf(tree.native(c.name)).st_mode & 07777, c.mode);
     }
     EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden).size(), std::size(cases));
+}
 
+TEST(HostileOutput, ReplacedFilesKeepTheirOwner)
+{
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a file to another user needs root";
+    TempTree tree;
+    tree.file(u"d/f"_qs, "x");
     tree.file(u"theirs.txt"_qs, "old");
     ASSERT_EQ(::chown(tree.native(u"theirs.txt"_qs).constData(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(tree.native(u"theirs.txt"_qs).constData(), 0600), 0);
