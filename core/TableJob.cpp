@@ -7,10 +7,10 @@
 #include "FileSystem.h"
 #include "JobMonitor.h"
 #include "Language.h"
+#include "OutputFile.h"
 #include "Toolz.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -467,6 +467,15 @@ TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, 
 {
     TableResult result;
     result.outputPath = fd >= 0 ? QStringLiteral("-") : QFile::decodeName(outputPath);
+    OutputFile output(monitor);
+    // A bad output is told at once, not after a long walk; nothing is created until the walk ends,
+    // so the table never lists its own temporary file.
+    if (fd >= 0) {
+        output.useDescriptor(fd);
+    } else if (!output.prepare(outputPath)) {
+        result.error = output.errorString();
+        return result;
+    }
     Table table(request, monitor);
     table.collect(result);
     if (Cancelled(monitor)) {
@@ -474,40 +483,16 @@ TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, 
         return result;
     }
 
-    std::unique_ptr<QFileDevice> device;
-    QSaveFile* replacement = nullptr;
-    bool opened;
-    if (fd >= 0) {
-        auto file = std::make_unique<QFile>();
-        opened = file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
-        device = std::move(file);
-    } else if (IsSpecialFile(result.outputPath)) {
-        auto file = std::make_unique<QFile>(result.outputPath);
-        opened = file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        device = std::move(file);
-    } else {
-        // A link keeps pointing where it did: the file it names is the one replaced.
-        auto file = std::make_unique<QSaveFile>(ResolvedLinkTarget(result.outputPath));
-        opened = file->open(QIODevice::WriteOnly | QIODevice::Unbuffered); // the writer buffers
-        replacement = file.get();
-        device = std::move(file);
-    }
-    if (!opened) {
-        result.error = device->errorString();
-        return result;
-    }
-    const bool complete = table.write(*device);
+    const bool complete = output.begin() && table.write(output);
     if (Cancelled(monitor)) {
-        if (replacement)
-            replacement->cancelWriting(); // the temporary file goes, the old file stays
+        output.discard(); // the old file stays as it was
         result.cancelled = true;
         return result;
     }
-    result.written = complete && (!replacement || replacement->commit());
+    result.written = complete && output.commit();
     if (!result.written) {
-        result.error = device->errorString();
-        if (replacement)
-            replacement->cancelWriting();
+        result.error = output.errorString();
+        output.discard();
     }
     return result;
 }
@@ -558,12 +543,10 @@ QByteArray ToSingleByteText(const QString& text)
 
 bool SaveTextFile(const QString& path, const QString& text, QString* error)
 {
-    QSaveFile file(ResolvedLinkTarget(path));
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray bytes = ToSingleByteText(text);
-        ok = file.write(bytes) == bytes.size() && file.commit();
-    }
+    OutputFile file;
+    const QByteArray bytes = ToSingleByteText(text);
+    const bool ok
+        = file.prepare(QFile::encodeName(path)) && file.begin() && file.write(bytes) == bytes.size() && file.commit();
     if (!ok && error)
         *error = file.errorString();
     return ok;

@@ -3,9 +3,11 @@
 #include "JobMonitor.h"
 #include "TempTree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +20,18 @@ QByteArray Lines(std::initializer_list<const char*> lines)
         out += line;
     }
     return out;
+}
+
+QByteArray ReadBytes(const QByteArray& path)
+{
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY);
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    if (fd >= 0)
+        ::close(fd);
+    return bytes;
 }
 
 } // namespace
@@ -123,7 +137,7 @@ TEST(TableJob, AFailedWriteLeavesTheOldFile)
         tree.chmod(u""_qs, 0755);
     }
     EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
-    EXPECT_FALSE(QDir(tree.root()).entryList(QDir::Files).join(u' ').contains(u"old.txt."_qs));
+    EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
 }
 
 TEST(TableJob, OutputInsideTheListedFolderShowsItsOldSizeAndLinksStay)
@@ -141,12 +155,35 @@ TEST(TableJob, OutputInsideTheListedFolderShowsItsOldSizeAndLinksStay)
     struct stat st;
     ASSERT_EQ(::stat(tree.native(u"d/table.txt"_qs).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the replaced file keeps its permissions
-    EXPECT_EQ(QDir(tree.path(u"d"_qs)).entryList(QDir::Files), QStringList { u"table.txt"_qs });
+    EXPECT_EQ(QDir(tree.path(u"d"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList { u"table.txt"_qs });
 
     // A device is written in place, not replaced.
     EXPECT_TRUE(TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, u"/dev/null"_qs).written);
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(TableJob, OutputNamesAreBytes)
+{
+    TempTree tree;
+    tree.file(u"d/x.txt"_qs, "12345");
+    // Decoding the first name and encoding it again would give the second.
+    tree.rawFile(u""_qs, "out\xff.txt", "old");
+    tree.rawFile(u""_qs, "out\xef\xbf\xbd.txt", "precious");
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    const QByteArray output = tree.native(u""_qs) + "out\xff.txt";
+    const TableResult result = WriteTable(request, output);
+    ASSERT_TRUE(result.written) << result.error.toStdString();
+    EXPECT_TRUE(ReadBytes(output).startsWith("VINDRA\r\n"));
+    EXPECT_EQ(ReadBytes(tree.native(u""_qs) + "out\xef\xbf\xbd.txt"), "precious");
+    int entries = 0; // by bytes: two names may decode alike
+    if (DIR* dir = ::opendir(tree.native(u""_qs).constData())) {
+        while (::readdir(dir))
+            ++entries;
+        ::closedir(dir);
+    }
+    EXPECT_EQ(entries, 5); // ".", "..", d and the two files: no temporary file is left
 }
 
 TEST(SaveTextFile, OneBytePerCodeUnit)
@@ -190,7 +227,7 @@ TEST(TableJob, CancelledJobsWriteNothing)
     EXPECT_FALSE(monitor.progress().folder.isEmpty());
 
     EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
-    EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files), QStringList { u"old.txt"_qs });
+    EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
 }
 
 TEST(TableJob, ProgressEndsAtTheTotals)
