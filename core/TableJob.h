@@ -35,21 +35,18 @@ struct TableResult
 
 // Lists the files below the request's directory whose names match its filter, orders them in the
 // user's collation, measures them and writes the table to outputPath (bytes, as the file system
-// takes them). The old file there is replaced only when the whole table has been written; on
-// failure it stays as it was and the result says why. With a monitor, the job reports its progress
-// there and stops as soon as it is cancelled, leaving the old file as it was.
+// takes them). The output is found as the system would open it and checked before the walk, so a
+// bad one fails at once; the old file there is replaced only when the whole table has been written,
+// keeping its mode and owner. A device, a FIFO or one of the process's own descriptors
+// (/dev/stdout, /proc/self/fd/N) is written in place. On failure the old file stays as it was and
+// the result says why. With a monitor, the job reports its progress there and stops as soon as it
+// is cancelled, leaving the old file as it was.
 TableResult WriteTable(const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor = nullptr);
 
 // The same table, written to an open file descriptor (standard output for "-o -").
 TableResult WriteTableTo(const TableRequest& request, int fd, JobMonitor* monitor = nullptr);
 
 // The same from texts, the paths encoded as the file system's names.
-// Lists the files below directory whose names match filter, orders them in the user's collation,
-// measures them and writes the table to outputPath. The old file at outputPath is replaced only
-// when the whole table has been written; on failure it stays as it was and the result says why.
-// A device or a FIFO at outputPath is written directly. The output is opened only once every
-// file has been listed and measured. With a monitor, the job reports its progress there and stops
-// as soon as it is cancelled, leaving the old file as it was.
 TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish,
     const QString& outputPath, JobMonitor* monitor = nullptr);
 
