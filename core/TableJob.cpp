@@ -23,6 +23,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -117,23 +118,29 @@ public:
         , m_locale(locale)
         , m_sizeText(sizeText)
         , m_monitor(monitor)
-        , m_thread([this] { work(); })
     {
+        try {
+            m_thread = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No room for a thread: the calling thread prepares everything in finish().
+        }
     }
     ~ChunkPreparer() { abandon(); }
 
     // Left early (an exception): what is queued is not worth preparing.
     void abandon()
     {
-        if (!m_thread.joinable())
+        if (m_finished)
             return;
+        m_finished = true;
         {
             std::lock_guard lock(m_mutex);
             m_done = true;
             m_queue.clear();
         }
         m_wake.notify_one();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
@@ -149,15 +156,17 @@ public:
 
     void finish()
     {
-        if (!m_thread.joinable())
+        if (m_finished)
             return;
+        m_finished = true;
         {
             std::lock_guard lock(m_mutex);
             m_done = true;
         }
         m_wake.notify_one();
         work();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         if (failed())
             throw std::bad_alloc();
     }
@@ -202,6 +211,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Chunk*> m_queue;
     bool m_done = false;
+    bool m_finished = false; // finish() or abandon() ran
     std::atomic<bool> m_failed { false };
     std::thread m_thread;
 };
