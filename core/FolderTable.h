@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 // An array that grows without moving what it holds: another thread may read the elements added
 // before it was handed their indexes while this one adds more.
