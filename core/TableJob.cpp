@@ -511,14 +511,6 @@ private:
     qint64 m_total = 0;
 };
 
-TableResult OutOfMemory(const QString& outputPath)
-{
-    TableResult result;
-    result.outputPath = outputPath;
-    result.error = SystemErrorText(ENOMEM);
-    return result;
-}
-
 bool Cancelled(const JobMonitor* monitor)
 {
     return monitor && monitor->cancelled();
@@ -576,8 +568,20 @@ TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, 
 
 } // namespace
 
+namespace {
+
 // Memory ran out somewhere in the job (walk, preparing, merge, write): nothing was written, and the
 // old file stays, since it is replaced only at the end.
+TableResult OutOfMemory(const QString& outputPath)
+{
+    TableResult result;
+    result.outputPath = outputPath;
+    result.error = SystemErrorText(ENOMEM);
+    return result;
+}
+
+} // namespace
+
 TableResult WriteTable(const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor)
 {
     try {
