@@ -29,6 +29,3 @@ inline bool KeyLess(const QCollatorSortKey& a, const QCollatorSortKey& b)
 {
     return a.compare(b) < 0;
 }
-
-// Code-unit order of texts made of two pieces each (a directory and a name), without joining them.
-int CompareJoined(QStringView a1, QStringView a2, QStringView b1, QStringView b2);

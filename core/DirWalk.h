@@ -2,6 +2,8 @@
 
 // The directory walk under the file list: one platform file implements WalkTree.
 
+#include "FolderTable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -12,28 +14,33 @@ class WalkVisitor
 {
 public:
     virtual ~WalkVisitor() = default;
-    // The files that follow lie in this directory: its path below the base, ending in the path
-    // separator; empty for the base itself. Called only for directories with matching files.
-    virtual void enterDirectory(const QString& relative) = 0;
+    // The files that follow lie in this folder of the walk's table. Called only for folders with
+    // matching files.
+    virtual void enterDirectory(FolderTable::Index folder) = 0;
     // A matching file of the current directory: its name (valid during the call only) and size
     // (0 when it is no regular file or cannot be stat'ed).
     virtual void file(QStringView name, qint64 size) = 0;
-    // A directory that could not be opened or read; the walk goes on without it.
+    // A directory that could not be opened or read (its path as shown, base included); the walk
+    // goes on without it.
     virtual void unreadable(const QString& path, int errorNumber) = 0;
-    // The walk is about to read this directory (its path below the base).
-    virtual void reading(const QString& relative) { Q_UNUSED(relative); }
+    // The walk is about to read this folder of its table.
+    virtual void reading(FolderTable::Index folder) { Q_UNUSED(folder); }
     // Asked before each entry: true ends the walk at once.
     virtual bool stopped() const { return false; }
 };
 
 // Walks base depth-first: a directory's matching files in the order the file system gives them,
-// then each subdirectory in turn when recursive. Every entry that is not a directory is a file;
-// "." and ".." are skipped; links to directories are followed, except to a directory already on
-// the current path. Each entry is stat'ed at most once, and only when its name matches or it
-// may be a directory to enter.
-// base reaches the file system byte for byte; baseText is how messages show it.
+// then each subdirectory, in the byte order of their names, when recursive. Every entry that is
+// not a directory is a file; "." and ".." are skipped. Real directories are always entered; a link
+// to a directory is followed only the first time the walk reaches that directory through a link,
+// and never to a directory on the current path. So the work is bounded by the directories and
+// files on disk, however many links lead to them. Each entry is stat'ed once, and only when its
+// name matches or it may be a directory to enter.
+// Every directory entered is added to folders; those with no listed file in or below them are
+// dropped again once left, before any other is added. base reaches the file system byte for byte;
+// baseText is how messages show it.
 void WalkTree(const QByteArray& base, const QString& baseText, const WildcardPattern& filter, bool recursive,
-    WalkVisitor& visitor);
+    FolderTable& folders, WalkVisitor& visitor);
 
 // Decodes UTF-8 into UTF-16 code units, one U+FFFD for each byte that is not part of a valid
 // sequence. out must hold at least length units; returns the number written.

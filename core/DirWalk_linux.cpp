@@ -1,11 +1,13 @@
 #include "DirWalk.h"
 #include "FileList.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -82,16 +84,26 @@ struct DirIdHash
     size_t operator()(const DirId& id) const { return std::hash<ino_t>()(id.ino) * 31 + std::hash<dev_t>()(id.dev); }
 };
 
+struct Subdir
+{
+    size_t nameAt; // in Frame::subdirNames
+    size_t nameLength;
+    DirId id; // {0,0} when not yet known
+    bool link;
+};
+
 struct Frame
 {
     int fd = -1;
     DirId id {};
+    FolderTable::Index folder = FolderTable::kBase;
     std::string name; // own name in the parent, raw bytes
-    QString relative; // below the base, ending in '/'
-    std::string subdirs; // names of subdirectories to enter, each ended by NUL
-    std::vector<DirId> subdirIds; // known ids of linked subdirectories, {0,0} when not yet known
+    bool listed = false; // files of its own were listed
+    std::string subdirNames; // names of subdirectories to enter, each ended by NUL
+    std::vector<Subdir> subdirs;
     size_t nextSubdir = 0;
-    size_t nextSubdirIndex = 0;
+
+    bool hasNext() const { return nextSubdir < subdirs.size(); }
 };
 
 // Directories held open at once; deeper ones are reopened through ".." when the walk returns.
@@ -101,14 +113,23 @@ class Walker
 {
 public:
     Walker(const QByteArray& native, const QString& base, const WildcardPattern& filter, bool recursive,
-        WalkVisitor& visitor)
+        FolderTable& folders, WalkVisitor& visitor)
         : m_native(native)
         , m_base(base)
         , m_filter(filter)
         , m_recursive(recursive)
+        , m_folders(folders)
         , m_visitor(visitor)
         , m_buffer(64 * 1024)
     {
+    }
+    ~Walker()
+    {
+        // Also when an allocation failed mid-walk.
+        for (const Frame& frame : m_stack) {
+            if (frame.fd >= 0)
+                ::close(frame.fd);
+        }
     }
 
     void run()
@@ -131,21 +152,12 @@ public:
 
         while (!m_stack.empty() && !m_visitor.stopped()) {
             Frame& top = m_stack.back();
-            if (top.nextSubdir >= top.subdirs.size()) {
+            if (!top.hasNext()) {
                 pop();
                 continue;
             }
-            const char* name = top.subdirs.c_str() + top.nextSubdir;
-            const size_t nameLength = std::strlen(name);
-            const DirId known = top.subdirIds[top.nextSubdirIndex];
-            top.nextSubdir += nameLength + 1;
-            ++top.nextSubdirIndex;
-            enter(std::string(name, nameLength), known);
-        }
-        while (!m_stack.empty()) {
-            if (m_stack.back().fd >= 0)
-                ::close(m_stack.back().fd);
-            m_stack.pop_back();
+            const Subdir next = top.subdirs[top.nextSubdir++];
+            enter(top.subdirNames.c_str() + next.nameAt, next);
         }
     }
 
@@ -174,13 +186,16 @@ private:
         Frame& top = m_stack.back();
         if (m_stack.size() >= 2) {
             Frame& parent = m_stack[m_stack.size() - 2];
-            if (parent.fd < 0 && parent.nextSubdir < parent.subdirs.size())
+            if (parent.fd < 0 && parent.hasNext())
                 reopen(parent, top);
         }
         if (top.fd >= 0) {
             ::close(top.fd);
             --m_open;
         }
+        // Nothing was listed in or below it: nobody holds its index.
+        if (!top.listed && top.folder != FolderTable::kBase && top.folder == m_folders.size() - 1)
+            m_folders.dropLast();
         m_onPath.erase(top.id);
         m_stack.pop_back();
     }
@@ -218,41 +233,50 @@ private:
             ++m_open;
             return;
         }
+        const int error = errno ? errno : ENOENT;
         if (fd >= 0)
             ::close(fd);
         // The directory moved away meanwhile: its remaining subdirectories cannot be reached.
-        m_visitor.unreadable(m_base + frame.relative, errno ? errno : ENOENT);
+        m_visitor.unreadable(shown(frame.folder), error);
         frame.nextSubdir = frame.subdirs.size();
     }
 
-    void enter(const std::string& name, DirId known)
+    void enter(const char* name, const Subdir& subdir)
     {
+        DirId id = subdir.id;
+        if (subdir.link) {
+            // A directory on the way down would never end; one reached through a link before
+            // would repeat itself, doubling the walk with every pair of links to it.
+            if (m_onPath.contains(id) || !m_linked.insert(id).second)
+                return;
+        }
         Frame& parent = m_stack.back();
-        const int fd = ::openat(parent.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const QString relative = parent.relative + decoded(name.data(), qsizetype(name.size())) + u'/';
+        const int fd = ::openat(parent.fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
-            m_visitor.unreadable(m_base + relative, errno);
+            const int error = errno;
+            m_visitor.unreadable(shownChild(parent.folder, name, subdir.nameLength), error);
             return;
         }
-        DirId id = known;
-        if (id == DirId {}) {
+        if (!subdir.link) {
             struct stat st;
-            if (::fstat(fd, &st) != 0) {
-                m_visitor.unreadable(m_base + relative, errno);
+            if (id == DirId {} && ::fstat(fd, &st) != 0) {
+                const int error = errno;
                 ::close(fd);
+                m_visitor.unreadable(shownChild(parent.folder, name, subdir.nameLength), error);
                 return;
             }
-            id = { st.st_dev, st.st_ino };
-        }
-        if (m_onPath.contains(id)) {
-            ::close(fd); // a link back to a directory on the way down: entering it would never end
-            return;
+            if (id == DirId {})
+                id = { st.st_dev, st.st_ino };
+            if (m_onPath.contains(id)) {
+                ::close(fd); // a bind mount of a directory on the way down
+                return;
+            }
         }
         Frame frame;
         frame.fd = fd;
         frame.id = id;
-        frame.name = name;
-        frame.relative = relative;
+        frame.name.assign(name, subdir.nameLength);
+        frame.folder = m_folders.add(parent.folder, decoded(name, qsizetype(subdir.nameLength)));
         push(std::move(frame));
     }
 
@@ -263,26 +287,36 @@ private:
         return QStringView(m_name.data(), DecodeFileName(bytes, length, m_name.data()));
     }
 
+    // A folder's path as messages show it.
+    QString shown(FolderTable::Index folder)
+    {
+        m_folders.path(folder, m_path);
+        return m_base + m_path;
+    }
+    QString shownChild(FolderTable::Index parent, const char* name, size_t length)
+    {
+        return shown(parent) + decoded(name, qsizetype(length)) + u'/';
+    }
+
     void emitFile(Frame& frame, QStringView name, qint64 size)
     {
-        if (!m_entered) {
-            m_visitor.enterDirectory(frame.relative);
-            m_entered = true;
+        if (!frame.listed) {
+            m_visitor.enterDirectory(frame.folder);
+            frame.listed = true;
         }
         m_visitor.file(name, size);
     }
 
     void read(Frame& frame)
     {
-        m_entered = false;
-        m_visitor.reading(frame.relative);
+        m_visitor.reading(frame.folder);
         const bool everything = m_filter.matchesEverything();
         while (!m_visitor.stopped()) {
             const long got = ::getdents64(frame.fd, m_buffer.data(), m_buffer.size());
             if (got == 0)
                 break;
             if (got < 0) {
-                m_visitor.unreadable(m_base + frame.relative, errno);
+                m_visitor.unreadable(shown(frame.folder), errno);
                 break;
             }
             for (long offset = 0; offset < got && !m_visitor.stopped();) {
@@ -291,10 +325,10 @@ private:
                 const char* name = entry->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                     continue;
-                const unsigned char type = entry->d_type;
+                unsigned char type = entry->d_type;
                 if (type == DT_DIR) {
                     if (m_recursive)
-                        addSubdir(frame, name, DirId {});
+                        addSubdir(frame, name, DirId {}, false);
                     continue;
                 }
                 const qsizetype length = qsizetype(std::strlen(name));
@@ -305,14 +339,36 @@ private:
                         emitFile(frame, text, sizeOf(frame.fd, name));
                     continue;
                 }
-                if (type == DT_LNK || type == DT_UNKNOWN) {
+                if (type == DT_UNKNOWN) {
+                    if (!matches && !m_recursive)
+                        continue;
+                    // A link must be told from a real directory before it is followed.
+                    struct stat st;
+                    if (::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                        if (matches)
+                            emitFile(frame, text, 0); // gone since it was read
+                        continue;
+                    }
+                    if (S_ISDIR(st.st_mode)) {
+                        if (m_recursive)
+                            addSubdir(frame, name, DirId { st.st_dev, st.st_ino }, false);
+                        continue;
+                    }
+                    if (!S_ISLNK(st.st_mode)) {
+                        if (matches)
+                            emitFile(frame, text, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0);
+                        continue;
+                    }
+                    type = DT_LNK;
+                }
+                if (type == DT_LNK) {
                     if (!matches && !m_recursive)
                         continue;
                     struct stat st;
                     if (::fstatat(frame.fd, name, &st, 0) == 0) {
                         if (S_ISDIR(st.st_mode)) {
                             if (m_recursive)
-                                addSubdir(frame, name, DirId { st.st_dev, st.st_ino });
+                                addSubdir(frame, name, DirId { st.st_dev, st.st_ino }, true);
                             continue;
                         }
                         if (matches)
@@ -327,6 +383,11 @@ private:
                     emitFile(frame, text, 0);
             }
         }
+        // Byte order, so that which link reaches a directory first never depends on the file system.
+        const char* names = frame.subdirNames.data();
+        std::sort(frame.subdirs.begin(), frame.subdirs.end(), [names](const Subdir& a, const Subdir& b) {
+            return std::string_view(names + a.nameAt, a.nameLength) < std::string_view(names + b.nameAt, b.nameLength);
+        });
     }
 
     static qint64 sizeOf(int dirFd, const char* name)
@@ -337,30 +398,32 @@ private:
         return qint64(st.st_size);
     }
 
-    static void addSubdir(Frame& frame, const char* name, DirId id)
+    static void addSubdir(Frame& frame, const char* name, DirId id, bool link)
     {
-        frame.subdirs.append(name);
-        frame.subdirs.push_back('\0');
-        frame.subdirIds.push_back(id);
+        const size_t length = std::strlen(name);
+        frame.subdirs.push_back({ frame.subdirNames.size(), length, id, link });
+        frame.subdirNames.append(name, length + 1);
     }
 
     const QByteArray& m_native;
     const QString& m_base;
     const WildcardPattern& m_filter;
     const bool m_recursive;
+    FolderTable& m_folders;
     WalkVisitor& m_visitor;
     std::vector<char> m_buffer;
     std::vector<char16_t> m_name;
+    QString m_path;
     std::vector<Frame> m_stack;
     std::unordered_set<DirId, DirIdHash> m_onPath;
+    std::unordered_set<DirId, DirIdHash> m_linked; // directories once reached through a link
     int m_open = 0;
-    bool m_entered = false;
 };
 
 } // namespace
 
 void WalkTree(const QByteArray& base, const QString& baseText, const WildcardPattern& filter, bool recursive,
-    WalkVisitor& visitor)
+    FolderTable& folders, WalkVisitor& visitor)
 {
-    Walker(base, baseText, filter, recursive, visitor).run();
+    Walker(base, baseText, filter, recursive, folders, visitor).run();
 }

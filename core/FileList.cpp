@@ -33,17 +33,23 @@ std::u32string Folded(QStringView text)
 class PathCollector : public WalkVisitor
 {
 public:
-    PathCollector(const QString& base, TStringArray& out)
+    PathCollector(const QString& base, const FolderTable& folders, TStringArray& out)
         : m_base(base)
+        , m_folders(folders)
         , m_out(out)
     {
     }
-    void enterDirectory(const QString& relative) override { m_prefix = m_base + relative; }
+    void enterDirectory(FolderTable::Index folder) override
+    {
+        m_folders.path(folder, m_prefix);
+        m_prefix.prepend(m_base);
+    }
     void file(QStringView name, qint64) override { m_out.append(m_prefix + name); }
     void unreadable(const QString&, int) override { }
 
 private:
     const QString& m_base;
+    const FolderTable& m_folders;
     TStringArray& m_out;
     QString m_prefix;
 };
@@ -111,8 +117,9 @@ void CollectFiles(const QString& directory, const QString& filter, bool recursiv
 {
     const QString base = AddPathSeparator(directory);
     const WildcardPattern pattern(filter);
-    PathCollector collector(base, buffer);
-    WalkTree(QFile::encodeName(base), base, pattern, recursive, collector);
+    FolderTable folders;
+    PathCollector collector(base, folders, buffer);
+    WalkTree(QFile::encodeName(base), base, pattern, recursive, folders, collector);
 }
 
 TStringArray ListFiles(const QString& directory, const QString& filter, bool recursive)

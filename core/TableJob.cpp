@@ -5,6 +5,7 @@
 #include "FileList.h"
 #include "FileSizes.h"
 #include "FileSystem.h"
+#include "FolderTable.h"
 #include "JobMonitor.h"
 #include "Language.h"
 #include "OutputFile.h"
@@ -12,13 +13,18 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,7 +34,7 @@ constexpr size_t kChunkSize = 4096;
 
 struct FileRec
 {
-    const QString* dir; // relative directory, owned by the collector's list of directories
+    FolderTable::Index folder;
     quint32 nameOffset;
     quint32 nameLength;
     qint64 size;
@@ -72,25 +78,34 @@ struct Chunk
     ByteTotal total = 0;
 
     QStringView name(size_t i) const { return QStringView(names.data() + files[i].nameOffset, files[i].nameLength); }
-    int compare(size_t i, const Chunk& other, size_t j) const
+    int compare(size_t i, const Chunk& other, size_t j, const FolderTable& folders) const
     {
         if (!keys.empty())
             return keys[i].compare(other.keys[j]);
-        return CompareJoined(*files[i].dir, name(i), *other.files[j].dir, other.name(j));
+        return folders.compare(files[i].folder, name(i), other.files[j].folder, other.name(j));
     }
 
-    void prepare(const CollationKeys* collation, const SizeText& sizeText, QString& path)
+    void prepare(const FolderTable& folders, const CollationKeys* collation, const SizeText& sizeText, QString& path)
     {
         names.shrink_to_fit();
         char cell[80];
+        FolderTable::Index pathFolder = FolderTable::kBase;
+        qsizetype folderLength = 0;
+        path.resize(0);
         for (size_t i = 0; i < files.size(); ++i) {
             const FileRec& f = files[i];
-            nameWidth = std::max(nameWidth, f.dir->size() + qsizetype(f.nameLength));
+            nameWidth = std::max(nameWidth, qsizetype(folders.pathLength(f.folder)) + qsizetype(f.nameLength));
             sizeWidth = std::max(sizeWidth, sizeText(cell, f.size));
             total += ByteTotal(f.size);
             if (collation) {
-                path.resize(0); // reused: the key is the one allocation per file
-                path.append(*f.dir);
+                // Reused: the key is the one allocation per file; a folder's path is built once per run
+                // of its files.
+                if (f.folder != pathFolder) {
+                    folders.path(f.folder, path);
+                    pathFolder = f.folder;
+                    folderLength = path.size();
+                }
+                path.resize(folderLength);
                 path.append(name(i));
                 keys.push_back(collation->key(path));
             }
@@ -98,22 +113,47 @@ struct Chunk
         order.resize(files.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = quint16(i);
-        std::stable_sort(order.begin(), order.end(), [this](quint16 a, quint16 b) { return compare(a, *this, b) < 0; });
+        std::stable_sort(order.begin(), order.end(),
+            [this, &folders](quint16 a, quint16 b) { return compare(a, *this, b, folders) < 0; });
     }
 };
 
-// Prepares full chunks on a second thread; at the end the calling thread helps with the rest.
+// Prepares full chunks on a second thread; at the end the calling thread helps with the rest. Memory
+// running out on either thread ends the preparing; finish() reports it as std::bad_alloc.
 class ChunkPreparer
 {
 public:
-    ChunkPreparer(const QLocale& locale, SizeText sizeText, const JobMonitor* monitor)
-        : m_locale(locale)
+    ChunkPreparer(const FolderTable& folders, const QLocale& locale, SizeText sizeText, const JobMonitor* monitor)
+        : m_folders(folders)
+        , m_locale(locale)
         , m_sizeText(sizeText)
         , m_monitor(monitor)
-        , m_thread([this] { work(); })
     {
+        try {
+            m_thread = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No room for a thread: the calling thread prepares everything in finish().
+        }
     }
-    ~ChunkPreparer() { finish(); }
+    ~ChunkPreparer() { abandon(); }
+
+    // Left early (an exception): what is queued is not worth preparing.
+    void abandon()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            m_queue.clear();
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
 
     void add(Chunk* chunk)
     {
@@ -126,42 +166,54 @@ public:
 
     void finish()
     {
-        if (!m_thread.joinable())
+        if (m_finished)
             return;
+        m_finished = true;
         {
             std::lock_guard lock(m_mutex);
             m_done = true;
         }
         m_wake.notify_one();
         work();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (failed())
+            throw std::bad_alloc();
     }
 
 private:
     void work()
     {
-        std::optional<CollationKeys> collation;
-        if (!OrdersByCodeUnits(m_locale))
-            collation.emplace(m_locale);
-        QString path;
-        for (;;) {
-            Chunk* chunk;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
-                if (m_queue.empty())
-                    return;
-                if (m_monitor && m_monitor->cancelled()) {
-                    m_queue.clear(); // nothing will be written: the keys are not worth making
-                    return;
+        try {
+            std::optional<CollationKeys> collation;
+            if (!OrdersByCodeUnits(m_locale))
+                collation.emplace(m_locale);
+            QString path;
+            for (;;) {
+                Chunk* chunk;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
+                    if (m_queue.empty())
+                        return;
+                    if ((m_monitor && m_monitor->cancelled()) || failed()) {
+                        m_queue.clear(); // nothing will be written: the keys are not worth making
+                        return;
+                    }
+                    chunk = m_queue.front();
+                    m_queue.pop_front();
                 }
-                chunk = m_queue.front();
-                m_queue.pop_front();
+                chunk->prepare(m_folders, collation ? &*collation : nullptr, m_sizeText, path);
             }
-            chunk->prepare(collation ? &*collation : nullptr, m_sizeText, path);
+        } catch (const std::bad_alloc&) {
+            // An exception leaving the thread would end the program; the caller hears of it instead.
+            m_failed.store(true, std::memory_order_relaxed);
+            std::lock_guard lock(m_mutex);
+            m_queue.clear();
         }
     }
 
+    const FolderTable& m_folders;
     const QLocale m_locale;
     const SizeText m_sizeText;
     const JobMonitor* m_monitor;
@@ -169,6 +221,8 @@ private:
     std::condition_variable m_wake;
     std::deque<Chunk*> m_queue;
     bool m_done = false;
+    bool m_finished = false; // finish() or abandon() ran
+    std::atomic<bool> m_failed { false };
     std::thread m_thread;
 };
 
@@ -181,27 +235,31 @@ qint64 ProgressBytes(ByteTotal bytes)
 class TableCollector : public WalkVisitor
 {
 public:
-    TableCollector(const QString& base, ChunkPreparer& preparer, JobMonitor* monitor)
+    TableCollector(const QString& base, const FolderTable& folders, ChunkPreparer& preparer, JobMonitor* monitor)
         : m_base(base)
+        , m_folders(folders)
         , m_preparer(preparer)
         , m_monitor(monitor)
     {
     }
 
-    void reading(const QString& relative) override
+    void reading(FolderTable::Index folder) override
     {
-        if (m_monitor) {
-            m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
-            m_monitor->reading(m_base + relative);
-        }
+        if (!m_monitor)
+            return;
+        m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
+        // A path costs its length to build: a few a second are all a progress line can show.
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_nextReading)
+            return;
+        m_nextReading = now + std::chrono::milliseconds(20);
+        m_folders.path(folder, m_path);
+        m_monitor->reading(m_base + m_path);
     }
-    bool stopped() const override { return m_monitor && m_monitor->cancelled(); }
+    // The walk ends early when memory ran out preparing chunks: no table can be written.
+    bool stopped() const override { return (m_monitor && m_monitor->cancelled()) || m_preparer.failed(); }
 
-    void enterDirectory(const QString& relative) override
-    {
-        m_dirs.push_back(relative);
-        m_dir = &m_dirs.back();
-    }
+    void enterDirectory(FolderTable::Index folder) override { m_folder = folder; }
 
     void file(QStringView name, qint64 size) override
     {
@@ -211,7 +269,7 @@ public:
             m_chunks.back()->files.reserve(kChunkSize);
         }
         Chunk& chunk = *m_chunks.back();
-        chunk.files.push_back({ m_dir, quint32(chunk.names.size()), quint32(name.size()), size });
+        chunk.files.push_back({ m_folder, quint32(chunk.names.size()), quint32(name.size()), size });
         chunk.names.insert(chunk.names.end(), name.utf16(), name.utf16() + name.size());
         m_bytes += ByteTotal(size);
         if (++m_count % 1024 == 0 && m_monitor)
@@ -236,11 +294,13 @@ public:
 
 private:
     const QString& m_base;
+    const FolderTable& m_folders;
     ChunkPreparer& m_preparer;
     JobMonitor* m_monitor;
     ByteTotal m_bytes = 0;
-    std::deque<QString> m_dirs;
-    const QString* m_dir = nullptr;
+    FolderTable::Index m_folder = FolderTable::kBase;
+    QString m_path;
+    std::chrono::steady_clock::time_point m_nextReading;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     size_t m_count = 0;
     QStringList m_unreadable;
@@ -248,7 +308,8 @@ private:
 
 // Visits the files of all chunks in order: a k-way merge of their sorted runs, where equal files
 // keep collection order because the earlier chunk wins a tie.
-template<typename Visit> void MergeChunks(const std::vector<std::unique_ptr<Chunk>>& chunks, Visit visit)
+template<typename Visit>
+void MergeChunks(const std::vector<std::unique_ptr<Chunk>>& chunks, const FolderTable& folders, Visit visit)
 {
     struct Cursor
     {
@@ -257,8 +318,8 @@ template<typename Visit> void MergeChunks(const std::vector<std::unique_ptr<Chun
         size_t rank;
         size_t file() const { return chunk->order[pos]; }
     };
-    const auto before = [](const Cursor& a, const Cursor& b) {
-        const int c = a.chunk->compare(a.file(), *b.chunk, b.file());
+    const auto before = [&folders](const Cursor& a, const Cursor& b) {
+        const int c = a.chunk->compare(a.file(), *b.chunk, b.file(), folders);
         return c < 0 || (c == 0 && a.rank < b.rank);
     };
     std::vector<Cursor> heap;
@@ -366,18 +427,20 @@ public:
         , m_base(AddPathSeparator(
               request.directoryText.isEmpty() ? QFile::decodeName(request.directory) : request.directoryText))
         , m_sizeText { request.sizesInBytes, UserSeparators() }
-        , m_preparer(UserCollateLocale(), m_sizeText, monitor)
-        , m_files(m_base, m_preparer, monitor)
+        , m_preparer(m_folders, UserCollateLocale(), m_sizeText, monitor)
+        , m_files(m_base, m_folders, m_preparer, monitor)
         , m_monitor(monitor)
     {
     }
+    // The chunks go before the preparer would: it must not be working on one.
+    ~Table() { m_preparer.abandon(); }
 
     void collect(TableResult& result)
     {
         QByteArray native = m_request.directory;
         if (!native.isEmpty() && !native.endsWith('/'))
             native += '/';
-        WalkTree(native, m_base, WildcardPattern(m_request.filter), m_request.recursive, m_files);
+        WalkTree(native, m_base, WildcardPattern(m_request.filter), m_request.recursive, m_folders, m_files);
         m_files.handOver();
         m_preparer.finish();
         for (const auto& chunk : m_files.chunks())
@@ -431,13 +494,19 @@ public:
         char cell[80];
         size_t written = 0;
         bool stopped = false;
-        MergeChunks(m_files.chunks(), [&](const Chunk& chunk, size_t i) {
+        QString dir; // the path of dirFolder, built again only when the folder changes
+        FolderTable::Index dirFolder = FolderTable::kBase;
+        MergeChunks(m_files.chunks(), m_folders, [&](const Chunk& chunk, size_t i) {
             if (++written % kChunkSize == 0 && m_monitor && m_monitor->cancelled())
                 stopped = true;
             if (stopped)
                 return;
             const FileRec& f = chunk.files[i];
-            row(*f.dir, chunk.name(i), cell, m_sizeText(cell, f.size));
+            if (f.folder != dirFolder) {
+                m_folders.path(f.folder, dir);
+                dirFolder = f.folder;
+            }
+            row(dir, chunk.name(i), cell, m_sizeText(cell, f.size));
         });
         if (stopped)
             return false;
@@ -451,6 +520,7 @@ private:
     const TableRequest& m_request;
     const QString m_base;
     const SizeText m_sizeText;
+    FolderTable m_folders; // before those that read it
     ChunkPreparer m_preparer;
     TableCollector m_files;
     JobMonitor* m_monitor;
@@ -499,14 +569,36 @@ TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, 
 
 } // namespace
 
+namespace {
+
+// Memory ran out somewhere in the job (walk, preparing, merge, write): nothing was written, and the
+// old file stays, since it is replaced only at the end.
+TableResult OutOfMemory(const QString& outputPath)
+{
+    TableResult result;
+    result.outputPath = outputPath;
+    result.error = SystemErrorText(ENOMEM);
+    return result;
+}
+
+} // namespace
+
 TableResult WriteTable(const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor)
 {
-    return RunTable(request, outputPath, -1, monitor);
+    try {
+        return RunTable(request, outputPath, -1, monitor);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(QFile::decodeName(outputPath));
+    }
 }
 
 TableResult WriteTableTo(const TableRequest& request, int fd, JobMonitor* monitor)
 {
-    return RunTable(request, QByteArray(), fd, monitor);
+    try {
+        return RunTable(request, QByteArray(), fd, monitor);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(QStringLiteral("-"));
+    }
 }
 
 namespace {

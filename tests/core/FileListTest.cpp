@@ -1,5 +1,6 @@
 #include "FileList.h"
 
+#include "FolderTable.h"
 #include "TempTree.h"
 
 #include <algorithm>
@@ -129,17 +130,66 @@ TEST(ListFiles, FilterRecursionAndWhatCountsAsAFile)
     EXPECT_EQ(Found(tree, u"*.csv"_qs, true), TStringArray {});
 }
 
-TEST(ListFiles, CollectionOrderIsFilesFirstThenEachSubdirectory)
+TEST(ListFiles, CollectionOrderIsFilesFirstThenEachSubdirectoryByBytes)
 {
     TempTree tree;
     tree.file(u"f1"_qs);
     tree.file(u"s1/g"_qs);
     tree.file(u"f2"_qs);
     tree.file(u"s2/h"_qs);
+    // Made out of order: the file system's order must not decide which folder comes first.
+    tree.file(u"\u00e9/e"_qs);
+    tree.file(u"b/b"_qs);
+    tree.file(u"B/B"_qs);
     const TStringArray found = ListFiles(tree.root(), u"*.*"_qs, true);
-    ASSERT_EQ(found.size(), 4);
+    ASSERT_EQ(found.size(), 7);
     EXPECT_EQ(Sorted(found.mid(0, 2)), (TStringArray { tree.path(u"f1"_qs), tree.path(u"f2"_qs) }));
-    EXPECT_EQ(Sorted(found.mid(2, 2)), (TStringArray { tree.path(u"s1/g"_qs), tree.path(u"s2/h"_qs) }));
+    EXPECT_EQ(found.mid(2),
+        (TStringArray { tree.path(u"B/B"_qs), tree.path(u"b/b"_qs), tree.path(u"s1/g"_qs), tree.path(u"s2/h"_qs),
+            tree.path(u"\u00e9/e"_qs) }));
+}
+
+TEST(FolderTable, OrdersLikeTheWholePaths)
+{
+    FolderTable table;
+    const auto base = FolderTable::kBase;
+    const FolderTable::Index a = table.add(base, u"a");
+    const FolderTable::Index ab = table.add(a, u"b");
+    const FolderTable::Index folders[]
+        = { base, a, ab, table.add(ab, u"c"), table.add(base, u"a-b"), table.add(base, u"ab"), table.add(base, u"a0"),
+              // Two folders whose names read the same: undecodable bytes.
+              table.add(base, u"\uFFFD"), table.add(table.size() - 1, u"x"), table.add(base, u"\uFFFD"),
+              table.add(table.size() - 1, u"y") };
+    const QString names[] = { u""_qs, u"a"_qs, u"b"_qs, u"a-b"_qs, u"b0"_qs, u"\uFFFD"_qs, u"\U0001F600"_qs };
+    QString path;
+    for (const auto f : folders) {
+        for (const auto g : folders) {
+            for (const QString& m : names) {
+                for (const QString& n : names) {
+                    table.path(f, path);
+                    const QString left = path + m;
+                    table.path(g, path);
+                    const QString right = path + n;
+                    SCOPED_TRACE(QString(left + u" <> " + right).toStdString());
+                    const int expected = QStringView(left).compare(QStringView(right));
+                    const int got = table.compare(f, m, g, n);
+                    EXPECT_EQ(got < 0, expected < 0);
+                    EXPECT_EQ(got > 0, expected > 0);
+                }
+            }
+        }
+    }
+
+    // A long chain spills over many blocks of storage, none of them moved.
+    const QString name(100, u'n');
+    FolderTable::Index deep = base;
+    for (int i = 0; i < 2000; ++i)
+        deep = table.add(deep, name);
+    table.dropLast();
+    const FolderTable::Index added = table.add(table.parent(deep), u"z");
+    table.path(added, path);
+    EXPECT_EQ(table.pathLength(added), 1999 * 101 + 2);
+    EXPECT_EQ(path, QString(name + u'/').repeated(1999) + u"z/");
 }
 
 TEST(ListFiles, LinkCyclesEndAndOddNamesStayOneEntry)
