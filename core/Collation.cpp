@@ -2,7 +2,6 @@
 
 #include "Locale.h"
 
-
 QLocale UserCollateLocale()
 {
     return LocaleFor(LocaleCategory::Collate);
