@@ -163,12 +163,25 @@ bool OutputFile::begin()
             return false;
     }
     if (m_kind == Kind::InPlace) {
-        // A FIFO waits here for a reader; a signal that cancels ends the wait.
-        while ((m_fd = ::openat(m_dir, m_name.constData(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)) < 0) {
-            if (errno != EINTR || (m_monitor && m_monitor->cancelled()))
-                return fail(errno);
+        // A FIFO without a reader is waited for in short steps, so that a Cancel without a signal
+        // (the window's) ends the wait too; once open, writes block again as for any pipe.
+        struct stat target;
+        const bool fifo
+            = ::fstatat(m_dir, m_name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(target.st_mode);
+        for (;;) {
+            m_fd = ::openat(m_dir, m_name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+            if (m_fd >= 0 || !fifo || (errno != ENXIO && errno != EINTR))
+                break;
+            if (m_monitor && m_monitor->cancelled())
+                return fail(ECANCELED);
+            ::usleep(20000);
         }
+        if (m_fd < 0)
+            return fail(errno);
         m_ownsFd = true;
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return fail(errno);
     } else if (m_kind == Kind::NewFile || m_kind == Kind::Replace) {
         struct stat old;
         const bool replacing

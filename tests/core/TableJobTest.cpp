@@ -4,6 +4,7 @@
 #include "TempTree.h"
 
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -228,6 +229,26 @@ TEST(TableJob, CancelledJobsWriteNothing)
 
     EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
     EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
+}
+
+TEST(TableJob, CancelEndsTheWaitForAFifoReader)
+{
+    // The window cancels without a signal, so nothing interrupts a blocking open of a FIFO.
+    TempTree tree;
+    tree.file(u"d/a"_qs, "1");
+    tree.fifo(u"out.fifo"_qs);
+    JobMonitor monitor;
+    auto job = std::async(std::launch::async, [&] {
+        TableRequest request;
+        request.directory = tree.native(u"d"_qs);
+        return WriteTable(request, tree.native(u"out.fifo"_qs), &monitor);
+    });
+    EXPECT_EQ(job.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout); // waits for a reader
+    monitor.cancel();
+    ASSERT_EQ(job.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the cancel was not heard";
+    const TableResult result = job.get();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.written);
 }
 
 TEST(TableJob, ProgressEndsAtTheTotals)
