@@ -317,6 +317,11 @@ int RunCommandLine(const CommandLine& command, bool swedish)
     }
     if (result.cancelled)
         return g_signal == SIGTERM ? ExitTerminated : ExitInterrupted;
+    if (result.folderUnreadable) {
+        PrintError(FolderUnreadableText(swedish) + u' ' + QFile::decodeName(command.directory) + QStringLiteral(": ")
+            + result.error);
+        return ExitFailure;
+    }
     for (const QString& skipped : result.unreadable)
         PrintError(
             PickText(swedish, QStringLiteral("kunde inte läsa katalogen "), QStringLiteral("cannot read directory "))

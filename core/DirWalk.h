@@ -20,9 +20,12 @@ public:
     // A matching file of the current directory: its name (valid during the call only) and size
     // (0 when it is no regular file or cannot be stat'ed).
     virtual void file(QStringView name, qint64 size) = 0;
-    // A directory that could not be opened or read (its path as shown, base included); the walk
+    // A directory below the base that could not be opened or read (its path as shown); the walk
     // goes on without it.
     virtual void unreadable(const QString& path, int errorNumber) = 0;
+    // The base itself could not be opened or read: the walk ends at once, so nothing or only part
+    // of the base was listed.
+    virtual void baseUnreadable(const QString& path, int errorNumber) { unreadable(path, errorNumber); }
     // The walk is about to read this folder of its table.
     virtual void reading(FolderTable::Index folder) { Q_UNUSED(folder); }
     // Asked before each entry: true ends the walk at once.

@@ -136,12 +136,12 @@ public:
     {
         const int fd = ::open(m_native.isEmpty() ? "." : m_native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
-            m_visitor.unreadable(m_base, errno);
+            m_visitor.baseUnreadable(m_base, errno);
             return;
         }
         struct stat st;
         if (::fstat(fd, &st) != 0) {
-            m_visitor.unreadable(m_base, errno);
+            m_visitor.baseUnreadable(m_base, errno);
             ::close(fd);
             return;
         }
@@ -150,7 +150,7 @@ public:
         root.id = { st.st_dev, st.st_ino };
         push(std::move(root));
 
-        while (!m_stack.empty() && !m_visitor.stopped()) {
+        while (!m_stack.empty() && !m_baseFailed && !m_visitor.stopped()) {
             Frame& top = m_stack.back();
             if (!top.hasNext()) {
                 pop();
@@ -316,7 +316,13 @@ private:
             if (got == 0)
                 break;
             if (got < 0) {
-                m_visitor.unreadable(shown(frame.folder), errno);
+                const int error = errno;
+                if (frame.folder == FolderTable::kBase) {
+                    m_visitor.baseUnreadable(m_base, error);
+                    m_baseFailed = true;
+                } else {
+                    m_visitor.unreadable(shown(frame.folder), error);
+                }
                 break;
             }
             for (long offset = 0; offset < got && !m_visitor.stopped();) {
@@ -418,6 +424,7 @@ private:
     std::unordered_set<DirId, DirIdHash> m_onPath;
     std::unordered_set<DirId, DirIdHash> m_linked; // directories once reached through a link
     int m_open = 0;
+    bool m_baseFailed = false;
 };
 
 } // namespace

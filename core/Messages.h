@@ -28,3 +28,9 @@ inline QString NotSavedText(bool swedish)
     return PickText(
         swedish, QStringLiteral("Tabellen kunde inte sparas."), QStringLiteral("The table could not be saved."));
 }
+
+inline QString FolderUnreadableText(bool swedish)
+{
+    return PickText(
+        swedish, QStringLiteral("Katalogen kunde inte läsas."), QStringLiteral("The folder could not be read."));
+}

@@ -280,6 +280,7 @@ public:
     {
         m_unreadable.append(path + QStringLiteral(": ") + SystemErrorText(errorNumber));
     }
+    void baseUnreadable(const QString&, int errorNumber) override { m_baseError = errorNumber; }
 
     // Hands the last chunk over for preparing; called when it is full and when the walk ends.
     void handOver()
@@ -291,6 +292,7 @@ public:
     const std::vector<std::unique_ptr<Chunk>>& chunks() const { return m_chunks; }
     size_t count() const { return m_count; }
     const QStringList& unreadableDirs() const { return m_unreadable; }
+    int baseError() const { return m_baseError; } // 0: the base was read
 
 private:
     const QString& m_base;
@@ -304,6 +306,7 @@ private:
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     size_t m_count = 0;
     QStringList m_unreadable;
+    int m_baseError = 0;
 };
 
 // Visits the files of all chunks in order: a k-way merge of their sorted runs, where equal files
@@ -448,6 +451,10 @@ public:
         result.fileCount = qint64(m_files.count());
         result.totalSize = m_total;
         result.unreadable = m_files.unreadableDirs();
+        if (const int error = m_files.baseError()) {
+            result.folderUnreadable = true;
+            result.error = SystemErrorText(error);
+        }
     }
 
     // False when a write failed or the job was cancelled.
@@ -552,6 +559,10 @@ TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, 
         result.cancelled = true;
         return result;
     }
+    // Not even the folder could be read: an empty table would pass for the truth. The output was
+    // only looked at, so the old file stays untouched.
+    if (result.folderUnreadable)
+        return result;
 
     const bool complete = output.begin() && table.write(output);
     if (Cancelled(monitor)) {

@@ -27,6 +27,7 @@ struct TableResult
     bool written = false;
     QString outputPath;
     QString error; // why the table was not written, from the system; empty when written
+    bool folderUnreadable = false; // the folder to list could not be opened or read: nothing was written
     QStringList unreadable; // "path: reason" of each directory that could not be read
     bool cancelled = false; // stopped through the monitor: nothing was written
     qint64 fileCount = 0;
@@ -39,7 +40,8 @@ struct TableResult
 // bad one fails at once; the old file there is replaced only when the whole table has been written,
 // keeping its mode and owner. A device, a FIFO or one of the process's own descriptors
 // (/dev/stdout, /proc/self/fd/N) is written in place. On failure the old file stays as it was and
-// the result says why. With a monitor, the job reports its progress there and stops as soon as it
+// the result says why; a folder below the directory that cannot be read is only skipped, but the
+// directory itself is a failure. With a monitor, the job reports its progress there and stops as soon as it
 // is cancelled, leaving the old file as it was.
 TableResult WriteTable(const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor = nullptr);
 

@@ -330,7 +330,10 @@ void TfrmMain::btnSaveClick()
 
     // A job stopped by Cancel or by closing the window leaves the old table, and there is nothing to report.
     if (!monitor.cancelled()) {
-        if (result.written) {
+        if (result.folderUnreadable) {
+            ShowError(this, FolderUnreadableText(IsSwedish()) + u'\n' + directory + QStringLiteral(": ") + result.error,
+                QString());
+        } else if (result.written) {
             ShowDone(this);
         } else {
             const QString path = result.outputPath.isEmpty() ? saveTo : result.outputPath;

@@ -257,3 +257,56 @@ TEST(HostileTree, ControlCharactersOfLatin1AreQuestionMarks)
     for (const char c : missing.err)
         EXPECT_NE(uchar(c), 0xC2) << missing.err.toStdString();
 }
+
+TEST(HostileTree, AFolderThatCannotBeReadIsAFailureNotAnEmptyTable)
+{
+    TempTree tree;
+    tree.file(u"d/a.txt"_qs, "1");
+    tree.file(u"d/sub/b.txt"_qs, "22");
+    tree.file(u"out/old.txt"_qs, "precious");
+    const auto [program, prefix] = Unprivileged(tree);
+    if (program.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: permissions do not stop root";
+    tree.chmod(u"out"_qs, 0777); // the output is fine for nobody: only the folder fails
+    const QByteArray reason = QByteArray(": ") + std::strerror(EACCES) + '\n';
+    const QByteArray folder = tree.native(u"d"_qs);
+    struct Case
+    {
+        mode_t mode;
+        QString output;
+        QStringList switches;
+        QByteArray text;
+    };
+    // No read right, with or without the right to search it.
+    const Case cases[] = {
+        { 0, tree.path(u"out/old.txt"_qs), {}, "The folder could not be read." },
+        { 0311, tree.path(u"out/old.txt"_qs), { u"-r"_qs }, "The folder could not be read." },
+        { 0111, u"-"_qs, { u"/SWEDISH"_qs }, "Katalogen kunde inte l\xc3\xa4sas." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.toStdString() + " " + std::to_string(c.mode));
+        tree.chmod(u"d"_qs, c.mode);
+        const Outcome run
+            = Vindra(c.switches + QStringList { u"-o"_qs, c.output, tree.path(u"d"_qs) }, program, prefix);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vindra: " + c.text + ' ' + folder + reason);
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_EQ(tree.read(u"out/old.txt"_qs), "precious");
+        EXPECT_EQ(QDir(tree.path(u"out"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { u"old.txt"_qs });
+    }
+}
+
+TEST(HostileTree, AnEmptyFolderOrNoMatchIsStillATable)
+{
+    TempTree tree;
+    tree.dir(u"empty"_qs);
+    tree.file(u"other/a.log"_qs, "1");
+    for (const QString& dir : { tree.path(u"empty"_qs), tree.path(u"other"_qs) }) {
+        SCOPED_TRACE(dir.toStdString());
+        const Outcome run = Vindra({ u"-r"_qs, u"-f"_qs, u"*.txt"_qs, u"-o"_qs, u"-"_qs, dir });
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, QByteArray());
+        EXPECT_EQ(Rows(run.out), QList<QByteArray> { "N/A" });
+    }
+}

@@ -1,8 +1,10 @@
 #include "TableJob.h"
 
+#include "AsNobody.h"
 #include "JobMonitor.h"
 #include "TempTree.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
@@ -139,6 +141,35 @@ TEST(TableJob, AFailedWriteLeavesTheOldFile)
     }
     EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
     EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
+}
+
+TEST(TableJob, AFolderThatCannotBeReadIsAFailureAndKeepsTheOldFile)
+{
+    TempTree tree;
+    tree.file(u"d/a.txt"_qs, "1");
+    tree.file(u"d/sub/b.txt"_qs, "22");
+    tree.file(u"out/old.txt"_qs, "precious");
+    // nobody reaches the output and may replace it.
+    tree.chmod(u""_qs, 0755);
+    tree.chmod(u"out"_qs, 0777);
+    // No read right: neither the open nor the listing is allowed, search right or not.
+    for (const mode_t mode : { mode_t(0), mode_t(0311) }) {
+        SCOPED_TRACE(mode);
+        tree.chmod(u"d"_qs, mode);
+        TableResult result;
+        if (!AsNobody([&] {
+                result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, true, true, false, tree.path(u"out/old.txt"_qs));
+            }))
+            GTEST_SKIP() << "running as root without the right to take the file-system rights of nobody";
+        EXPECT_TRUE(result.folderUnreadable);
+        EXPECT_FALSE(result.written);
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_EQ(result.error, QString::fromLocal8Bit(std::strerror(EACCES)));
+        EXPECT_TRUE(result.unreadable.isEmpty()); // the folder is the failure, not a warning besides it
+        EXPECT_EQ(tree.read(u"out/old.txt"_qs), "precious");
+        EXPECT_EQ(QDir(tree.path(u"out"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { u"old.txt"_qs });
+    }
 }
 
 TEST(TableJob, OutputInsideTheListedFolderShowsItsOldSizeAndLinksStay)

@@ -1,6 +1,7 @@
 // The real window, driven through its controls, with the dialogs answered by a fake and the table job
 // replaced where a test needs to look inside it.
 
+#include "../AsNobody.h"
 #include "FakeDialogs.h"
 #include "core/JobMonitor.h"
 #include "ui/Main.h"
@@ -24,6 +25,7 @@
 #include <QtTest>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -543,6 +545,80 @@ private Q_SLOTS:
         w->btnSave->click();
         QCOMPARE(jobCalls.size(), 2);
         QCOMPARE(dialogs.boxes.constLast().text, u"Done!"_s);
+    }
+
+    void saveReportsAFolderThatCannotBeRead_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Swedish") << true << u"Fel"_s << u"Katalogen kunde inte läsas."_s;
+        QTest::newRow("English") << false << u"Error"_s << u"The folder could not be read."_s;
+    }
+    void saveReportsAFolderThatCannotBeRead()
+    {
+        QFETCH(bool, swedish);
+        UseLanguage(swedish);
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        ShowActive(*w);
+        jobResult.written = false;
+        jobResult.folderUnreadable = true;
+        jobResult.outputPath = TempPath(u"out.TXT"_s);
+        jobResult.error = u"Permission denied"_s;
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+
+        w->btnSave->click();
+        QCOMPARE(dialogs.boxes.size(), 2); // the confirmation and the error, no "Done!"
+        const BoxRequest& box = dialogs.boxes.constLast();
+        QCOMPARE(box.icon, BoxIcon::Error);
+        QTEST(box.caption, "caption");
+        QFETCH(QString, text);
+        QCOMPARE(box.text, text + u'\n' + temp->path() + u": Permission denied"_s);
+        QVERIFY(AllEnabled(LockedInputs(*w)));
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(QApplication::focusWidget(), w->txtDirectory);
+    }
+
+    void aFolderThatCannotBeReadKeepsTheOldTable()
+    {
+        // The real job, on a folder without read right; as root it runs with nobody's rights.
+        const QString folder = TempPath(u"locked"_s);
+        const QString out = TempPath(u"out/table.TXT"_s);
+        QVERIFY(QDir().mkpath(folder + u"/sub"_s));
+        QVERIFY(QDir().mkpath(TempPath(u"out"_s)));
+        QVERIFY(::chmod(QFile::encodeName(temp->path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(TempPath(u"out"_s)).constData(), 0777) == 0);
+        MakeFile(u"locked/a.txt"_s);
+        MakeFile(u"out/table.TXT"_s);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0311) == 0);
+        const auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(folder).constData(), 0755); });
+
+        bool ranAsNobody = true;
+        MainOptions options;
+        options.settingsPath = settings;
+        options.tableJob = [&](const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor) {
+            TableResult result;
+            ranAsNobody = AsNobody([&] { result = WriteTable(request, outputPath, monitor); });
+            return result;
+        };
+        FakeDialogs dialogs;
+        TfrmMain w(options);
+        w.txtDirectory->setText(folder);
+        w.txtSaveTo->setText(out);
+        w.btnSave->click();
+        if (!ranAsNobody)
+            QSKIP("running as root without the right to take the file-system rights of nobody");
+
+        QCOMPARE(dialogs.boxes.size(), 3); // the warning, the confirmation and the error
+        const BoxRequest& box = dialogs.boxes.constLast();
+        QCOMPARE(box.icon, BoxIcon::Error);
+        QCOMPARE(box.text,
+            u"The folder could not be read.\n"_s + folder + u": "_s + QString::fromLocal8Bit(std::strerror(EACCES)));
+        QCOMPARE(ReadAll(out), QByteArray("old"));
+        QCOMPARE(QDir(TempPath(u"out"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { u"table.TXT"_s });
     }
 
     void saveWritesTheTable()
