@@ -268,8 +268,11 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
         }
     }
     // What was parsed before or after the error is no request.
-    if (!command.usageError.isEmpty())
-        return CommandLine { .usageError = command.usageError };
+    if (!command.usageError.isEmpty()) {
+        CommandLine error;
+        error.usageError = command.usageError;
+        return error;
+    }
     return command;
 }
 
