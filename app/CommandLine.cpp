@@ -260,11 +260,18 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
                     value(name, attached, command.output);
                 break;
             } else {
-                // The whole character, not its first byte.
-                fail(QStringLiteral("unknown option '-%1'").arg(QFile::decodeName(argument.mid(k)).left(1)));
+                // The whole character, not its first byte nor half of a surrogate pair.
+                const QString rest = QFile::decodeName(argument.mid(k));
+                fail(QStringLiteral("unknown option '-%1'").arg(rest.left(rest.front().isHighSurrogate() ? 2 : 1)));
                 break;
             }
         }
+    }
+    // What was parsed before or after the error is no request.
+    if (!command.usageError.isEmpty()) {
+        CommandLine error;
+        error.usageError = command.usageError;
+        return error;
     }
     return command;
 }

@@ -4,7 +4,7 @@
 # any target finds a crash, a sanitizer report, a leak or a hang; the input that did it is kept in
 # <build>/artifacts, and belongs in fuzz/corpus/<target>/ as a regression case once understood.
 #
-# Usage: scripts/fuzz.sh [target...]        (default: all four)
+# Usage: scripts/fuzz.sh [target...]        (default: all five)
 #   FUZZ_SECONDS     time per target (default 60)
 #   FUZZ_BUILD_DIR   build directory (default build-fuzz)
 #   FUZZ_SEED        libFuzzer's random seed (default: a new one each run)
@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD_DIR:-"$root/build-fuzz"}
 targets=("$@")
-((${#targets[@]})) || targets=(wildcard settings split_join sizes)
+((${#targets[@]})) || targets=(wildcard settings split_join sizes command_line)
 start=$SECONDS
 
 missing=()

@@ -83,7 +83,14 @@ bool SaveText(CSimpleIniA& ini, std::string& text)
     // SimpleIni would quote a multi-line value that starts with a blank or a line break, and a quoted
     // value cannot span lines; the quotes a value needs are already in its stored form.
     ini.SetQuotes(false);
-    return ini.Save(text, false) >= 0;
+    if (ini.Save(text, false) < 0)
+        return false;
+    // Keys outside any section go first. The reader takes a byte order mark at the very start as no
+    // text, so a key name that begins with one would lose it and could read back as a section header.
+    static const std::string Mark = "\xEF\xBB\xBF";
+    if (text.starts_with(Mark))
+        text.insert(0, Mark);
+    return true;
 }
 
 enum class LoadState { Loaded, Missing, Failed };

@@ -104,6 +104,35 @@ TEST_F(IniFile, KeepsOtherSectionsAndKeysWhenWriting)
     EXPECT_LT(text.indexOf("Extra=1"), text.indexOf("SaveTo=a"));
 }
 
+TEST_F(IniFile, WritingOneKeyKeepsTheOthersInHandEditedFiles)
+{
+    // Text after a second byte order mark is a key outside any section, not the section "Main".
+    static const char twoMarks[] = "\xef\xbb\xbf\xef\xbb\xbf[Main]BRecursive=+810\nSizeB=-$7fffnfff\n[main]\n"
+                                   "Recursive= +777777\x01)\0UUUU\n";
+    const QByteArray files[] = {
+        QByteArray(twoMarks, sizeof twoMarks - 1),
+        "\n\xef\xbb\xbf[Main]x=1\nSizeB=1\n",
+        "\xef\xbb\xbf\xef\xbb\xbf[Other]x=1\nSizeB=1\n[Main]\nFilter=*.txt\n",
+        "[main]\nSizeB=1\n[MAIN]\nRecursive=1\nsaveto=/x\n",
+        "; comment\nSizeB=1\n\n[Main]\nFilter=*.txt\n",
+    };
+    const QString others[]
+        = { QStringLiteral("Recursive"), QStringLiteral("Filter"), QStringLiteral("SaveTo"), QStringLiteral("SizeB") };
+    for (const QByteArray& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        Write(file);
+        QString before[std::size(others)];
+        for (size_t i = 0; i < std::size(others); ++i)
+            before[i] = IniReadString(Main, others[i], QStringLiteral("missing"), path);
+        IniWriteString(Main, QStringLiteral("Directory"), QStringLiteral("/new"), path);
+        EXPECT_EQ(IniReadString(Main, QStringLiteral("Directory"), QString(), path), QStringLiteral("/new"));
+        for (size_t i = 0; i < std::size(others); ++i)
+            EXPECT_EQ(
+                IniReadString(Main, others[i], QStringLiteral("missing"), path).toStdString(), before[i].toStdString())
+                << others[i].toStdString();
+    }
+}
+
 TEST_F(IniFile, ReadsBackWhatItWroteUnchanged)
 {
     const QString values[] = {

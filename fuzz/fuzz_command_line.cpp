@@ -1,0 +1,91 @@
+// The command-line parser over any argument vector. The outcome is a usage error or a request, never
+// both; an error names what it quotes in whole characters. A request holds its paths as bytes of the
+// arguments, and written out again in one fixed spelling of the options it parses to itself.
+// Input: the arguments, separated by NUL bytes as the kernel hands them over.
+
+#include "CommandLine.h"
+
+#include <QFile>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+bool Same(const CommandLine& a, const CommandLine& b)
+{
+    return a.headless == b.headless && a.help == b.help && a.version == b.version && a.recursive == b.recursive
+        && a.sizesInBytes == b.sizesInBytes && a.quiet == b.quiet && a.filter == b.filter && a.output == b.output
+        && a.directory == b.directory && a.usageError == b.usageError;
+}
+
+// Whether the bytes are an argument or the end of one, as an attached value is.
+bool FromArguments(const QByteArray& bytes, const QList<QByteArray>& arguments)
+{
+    for (const QByteArray& argument : arguments) {
+        if (argument.endsWith(bytes))
+            return true;
+    }
+    return false;
+}
+
+// The request in long options, every value attached, the directory after "--".
+QList<QByteArray> Spelled(const CommandLine& command)
+{
+    QList<QByteArray> arguments;
+    if (command.help)
+        arguments.append("--help");
+    if (command.version)
+        arguments.append("--version");
+    if (command.quiet)
+        arguments.append("-q");
+    if (!command.headless)
+        return arguments;
+    if (command.recursive)
+        arguments.append("--recursive");
+    if (command.sizesInBytes)
+        arguments.append("--bytes");
+    arguments.append("--filter=" + QFile::encodeName(command.filter));
+    arguments.append("--output=" + command.output);
+    if (!command.directory.isEmpty()) {
+        arguments.append("--");
+        arguments.append(command.directory);
+    }
+    return arguments;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QList<QByteArray> arguments;
+    if (size > 0)
+        arguments = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).split('\0');
+
+    const CommandLine command = ParseCommandLine(arguments);
+    if (!command.usageError.isEmpty()) {
+        CommandLine errorOnly;
+        errorOnly.usageError = command.usageError;
+        Check(Same(command, errorOnly), "a usage error comes with a request");
+        Check(command.usageError.isValidUtf16(), "a usage error splits a character");
+        return 0;
+    }
+
+    Check(command.directory.isEmpty() || arguments.contains(command.directory), "the directory is no argument");
+    Check(command.output.isEmpty() || FromArguments(command.output, arguments), "the output is no argument's bytes");
+    if (!command.headless) {
+        Check(command.directory.isEmpty() && command.output.isEmpty() && !command.recursive && !command.sizesInBytes
+                && command.filter == QStringLiteral("*.*"),
+            "a table option without the headless mode");
+    }
+    Check(Same(ParseCommandLine(Spelled(command)), command), "the request spelled out parses differently");
+    return 0;
+}
