@@ -53,6 +53,11 @@ TEST(CommandLine, UsageErrorsExitWithTwo)
         EXPECT_TRUE(run.err.startsWith("vindra: ")) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains("\nusage: vindra ")) << run.err.toStdString();
     }
+    // An unknown letter is named whole, even outside the Basic Multilingual Plane.
+    const Outcome astral = Vindra({ u"-\U0001F600"_qs, tree.root() });
+    EXPECT_EQ(astral.status, 2);
+    EXPECT_TRUE(astral.err.startsWith("vindra: unknown option '-\xf0\x9f\x98\x80'\n")) << astral.err.toStdString();
+
     const Outcome help = Vindra({ u"--help"_qs });
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("usage: vindra")) << help.out.toStdString();
