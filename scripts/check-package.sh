@@ -36,8 +36,8 @@ mkdir -p "$scratch/tree/sub"
 printf 'abc' >"$scratch/tree/a.txt"
 printf 'hello' >"$scratch/tree/sub/b.txt"
 table=$(LC_ALL=C /usr/bin/vindra -r -o - "$scratch/tree")
-grep -q $'^a\\.txt +3 B\r$' <<<"$table"
-grep -q $'^sub/b\\.txt +5 B\r$' <<<"$table"
+grep -qE $'^a\\.txt +3 B\r$' <<<"$table"
+grep -qE $'^sub/b\\.txt +5 B\r$' <<<"$table"
 grep -q '^Total - Files  *2 #' <<<"$table"
 /usr/bin/vindra --version
 
@@ -53,7 +53,7 @@ else
     page=$scratch/unpacked/usr/share/man/man1/vindra.1.gz
 fi
 mandoc -T lint -W style "$page"
-MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS'
+MANWIDTH=80 man -l "$page" 2>/dev/null | grep 'EXIT STATUS' >/dev/null
 
 for f in /usr/share/bash-completion/completions/vindra /usr/share/zsh/vendor-completions/_vindra \
     /usr/share/fish/vendor_completions.d/vindra.fish /usr/share/icons/hicolor/scalable/apps/vindra.svg \
