@@ -17,7 +17,7 @@ deb=$(realpath -- "${debs[0]}")
 echo "check-package: $deb"
 dpkg-deb -f "$deb" Package Version Depends
 
-# Warnings kept on purpose are listed in cmake/Packaging.cmake; only errors fail.
+# What lintian still notes, and why, is in cmake/Packaging.cmake; errors fail the run.
 lintian --fail-on error --tag-display-limit 0 "$deb"
 
 scratch=$(mktemp -d)
