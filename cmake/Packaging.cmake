@@ -43,7 +43,7 @@ no display.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# lintian finds no errors and no warnings. It notes (I:) hardening-no-fortify-functions and
-# hardening-no-bindnow, as the build keeps the project's own flags rather than Debian's, and
-# binary-has-unneeded-section .comment, which CPack's strip leaves.
+# lintian finds no errors and no warnings (check-package.sh fails on either). It notes (I:)
+# hardening-no-fortify-functions and hardening-no-bindnow, as the build keeps the project's own
+# flags rather than Debian's, and binary-has-unneeded-section .comment, which CPack's strip leaves.
 include(CPack)

@@ -17,8 +17,8 @@ deb=$(realpath -- "${debs[0]}")
 echo "check-package: $deb"
 dpkg-deb -f "$deb" Package Version Depends
 
-# What lintian still notes, and why, is in cmake/Packaging.cmake; errors fail the run.
-lintian --fail-on error --tag-display-limit 0 "$deb"
+# What lintian still notes, and why, is in cmake/Packaging.cmake; an error or a warning fails the run.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 
 scratch=$(mktemp -d)
 installed=false
