@@ -3,7 +3,9 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsimpleini-dev googletest libgtest-dev
-    libbenchmark-dev locales util-linux clang-format fonts-dejavu-core)
+    libbenchmark-dev locales util-linux clang-format fonts-dejavu-core
+    # The Debian package: building it, its one hand-named dependency, and scripts/check-package.sh.
+    dpkg-dev file qt6-translations-l10n lintian desktop-file-utils appstream mandoc man-db groff-base)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -2,8 +2,9 @@
 """Draws the window's glyphs and the application icon as 16-colour PNG files.
 
 Each picture is a 16 x 16 grid of letters, one per pixel, from the classic 16-colour palette. Magenta is
-the background and is written as transparent. The icon is also written at 32 and 48 pixels, each pixel
-scaled up. Run it in this folder after changing a picture; the PNG files are kept in the repository.
+the background and is written as transparent. The icon is also written at 32, 48, 64, 128 and 256 pixels,
+each pixel scaled up. Run it in this folder after changing a picture; the PNG files are kept in the
+repository. vindra.svg is the same icon drawn by hand; keep it in step with ICON.
 """
 
 import struct
@@ -116,5 +117,5 @@ def write_png(path, picture, scale=1):
 
 write_png("folder.png", FOLDER)
 write_png("diskette.png", DISKETTE)
-for scale in (1, 2, 3):
+for scale in (1, 2, 3, 4, 8, 16):
     write_png(f"vindra-{16 * scale}.png", ICON, scale)

@@ -1,0 +1,29 @@
+# bash completion for vindra; plain compgen, so it works without the bash-completion package.
+_vindra()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local IFS=$'\n'
+    COMPREPLY=()
+    # A bundle such as -rbf or -rbo ends with the option that takes the next word.
+    if [[ $prev == --filter || $prev =~ ^-[rbqh]*f$ ]]; then
+        # A pattern is the user's to type; file names would only mislead.
+        return 0
+    fi
+    if [[ $prev == --output || $prev =~ ^-[rbqh]*o$ ]]; then
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+        [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
+        return 0
+    fi
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-f\n--filter\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
+        return 0
+    fi
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -d -- "$cur"))
+    # The language switches look like folders at the root; offer both.
+    [[ $cur =~ ^/[A-Za-z]*$ ]] && COMPREPLY+=($(compgen -W $'/SWEDISH\n/ENGLISH' -- "$cur"))
+    return 0
+}
+complete -F _vindra vindra

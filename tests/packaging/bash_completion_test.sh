@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Drives the bash completion as bash would: COMP_WORDS and COMP_CWORD in, COMPREPLY out.
+set -uo pipefail
+script=$(realpath -- "$1") || exit 1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+mkdir -p alpha/inner beta
+touch afile bfile
+# compopt only works inside a real completion; outside one it must not break the script.
+# shellcheck source=/dev/null
+source "$script" || exit 1
+
+failures=0
+# expect 'vindra words... ^' 'replies sorted, one per line'  (^ marks the word being completed)
+expect()
+{
+    local line=$1 want=$2 word
+    COMP_WORDS=()
+    COMP_CWORD=-1
+    for word in $line; do
+        if [[ $word == '^'* ]]; then
+            COMP_CWORD=${#COMP_WORDS[@]}
+            word=${word#^}
+        fi
+        COMP_WORDS+=("$word")
+    done
+    COMPREPLY=()
+    _vindra vindra "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | LC_ALL=C sort)
+    if [[ $got != "$want" ]]; then
+        printf 'FAIL: %s\n  want: %s\n  got:  %s\n' "$line" "${want//$'\n'/ }" "${got//$'\n'/ }"
+        failures=$((failures + 1))
+    fi
+}
+
+n=$'\n'
+# Long options by prefix; the short ones and a bare dash.
+expect 'vindra ^--re' '--recursive'
+expect 'vindra -r ^--o' '--output'
+expect 'vindra ^-' "--bytes$n--filter$n--help$n--output$n--quiet$n--recursive$n--version$n-b$n-f$n-h$n-o$n-q$n-r"
+# The directory argument is a folder, never a file.
+expect 'vindra -r ^' "alpha${n}beta"
+expect 'vindra -r ^al' 'alpha'
+expect 'vindra ^alpha/' 'alpha/inner'
+# The output is any file, or - for standard output, also after a bundle.
+expect 'vindra -o ^' "-${n}afile${n}alpha${n}beta${n}bfile"
+expect 'vindra --output ^a' "afile${n}alpha"
+expect 'vindra -rbo ^b' "beta${n}bfile"
+expect 'vindra -o ^-' '-'
+# Nothing after a filter: the pattern is typed, not chosen.
+expect 'vindra -f ^' ''
+expect 'vindra --filter ^a' ''
+expect 'vindra -rf ^' ''
+# The language switches, beside the folders at the root.
+expect 'vindra ^/SW' '/SWEDISH'
+expect 'vindra -r ^/EN' '/ENGLISH'
+
+# The installed file names the function for the command.
+[[ $(complete -p vindra) == 'complete -F _vindra vindra' ]] || {
+    echo 'FAIL: complete -p vindra'
+    failures=$((failures + 1))
+}
+
+((failures == 0)) && echo 'all bash completion cases pass'
+exit $((failures > 0))
