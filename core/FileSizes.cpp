@@ -41,6 +41,17 @@ template<typename Unsigned> char* WriteGrouped(char* end, Unsigned magnitude, ch
     return p;
 }
 
+// The grouped digits written from the start of out; returns their length.
+template<typename Unsigned> int WriteGroupedTo(char* out, Unsigned magnitude, char thousands)
+{
+    char buffer[64];
+    char* end = buffer + sizeof buffer;
+    const char* p = WriteGrouped<Unsigned>(end, magnitude, thousands);
+    const int length = int(end - p);
+    std::memcpy(out, p, size_t(length));
+    return length;
+}
+
 int Append(char* out, int length, const char* text)
 {
     const size_t n = std::strlen(text);
@@ -160,12 +171,7 @@ NumberSeparators UserSeparators()
 int FormatCountTo(char* out, qint64 value, NumberSeparators separators)
 {
     const quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
-    char buffer[64];
-    char* end = buffer + sizeof buffer;
-    char* p = WriteGrouped<quint64>(end, magnitude, separators.thousands);
-    const int length = int(end - p);
-    std::memcpy(out, p, size_t(length));
-    return length;
+    return WriteGroupedTo<quint64>(out, magnitude, separators.thousands);
 }
 
 int FormatByteSizeTo(char* out, quint8 mode, qint64 size, qint64 base, NumberSeparators separators)
@@ -224,12 +230,7 @@ int FormatTotalCountTo(char* out, ByteTotal value, NumberSeparators separators)
 {
     if (value <= kLargestSize)
         return FormatCountTo(out, qint64(value), separators);
-    char buffer[64];
-    char* end = buffer + sizeof buffer;
-    char* p = WriteGrouped<ByteTotal>(end, value, separators.thousands);
-    const int length = int(end - p);
-    std::memcpy(out, p, size_t(length));
-    return length;
+    return WriteGroupedTo<ByteTotal>(out, value, separators.thousands);
 }
 
 int FormatTotalSizeTo(char* out, quint8 mode, ByteTotal size, qint64 base, NumberSeparators separators)
