@@ -4,11 +4,13 @@
 #include "FileSystem.h"
 #include "JobMonitor.h"
 #include "Language.h"
+#include "Locale.h"
 #include "Messages.h"
 #include "TableJob.h"
 #include "Toolz.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -143,35 +145,111 @@ bool OutputIsTheTerminalOfStandardError(const QByteArray& output)
     return target.st_rdev == makedev(5, 0) && ::tcgetsid(STDERR_FILENO) != -1;
 }
 
-QString UsageLine()
+QString UsageLine(bool swedish)
 {
-    return QStringLiteral("usage: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-f|--filter PATTERN] "
-                          "-o|--output FILE DIRECTORY");
+    return PickText(swedish,
+        QStringLiteral("användning: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] "
+                       "[-f|--filter MÖNSTER] [-o|--output FIL] KATALOG"),
+        QStringLiteral("usage: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] "
+                       "[-f|--filter PATTERN] [-o|--output FILE] DIRECTORY"));
+}
+
+// Shown as typed, in quotes when blanks or control characters would make its ends unclear.
+QString ShownPath(const QByteArray& path)
+{
+    const QString text = QFile::decodeName(path);
+    const bool quote = std::any_of(
+        text.cbegin(), text.cend(), [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
+    return quote ? u'\'' + text + u'\'' : text;
 }
 
 } // namespace
 
-QString UsageText()
+QString UsageText(bool swedish)
 {
-    return UsageLine()
+    if (swedish) {
+        return UsageLine(true)
+            + QStringLiteral("\n\n"
+                             "Skriver en tabell över filerna i KATALOG vars namn passar MÖNSTER till FIL,\n"
+                             "eller till standard ut utan -o. Utan argument öppnas fönstret.\n\n"
+                             "  -r, --recursive       ta med filerna i alla underkataloger\n"
+                             "  -b, --bytes           storlekar i exakta byte, inte skalade till KB, MB, ...\n"
+                             "  -f, --filter MÖNSTER  filnamnen att ta med, * och ? som jokertecken (standard *.*)\n"
+                             "  -o, --output FIL      tabellfilen att skriva; - eller inget -o för standard ut\n"
+                             "  -q, --quiet           ingen förloppsrad på en terminal\n"
+                             "  /SWEDISH, /ENGLISH    språket för tabellen och meddelandena\n"
+                             "  -h, --help            visa denna hjälp\n"
+                             "      --version         visa versionen\n\n"
+                             "Qt:s egna flaggor (-style Fusion med flera) gäller fönstret.\n\n"
+                             "Slutstatus: 0 när tabellen skrevs, 1 när den inte skrevs, 2 vid felaktig användning,\n"
+                             "130 vid avbrott (Ctrl+C), 143 vid SIGTERM; den gamla FIL står då kvar som den var.\n");
+    }
+    return UsageLine(false)
         + QStringLiteral("\n\n"
-                         "Writes a table of the files in DIRECTORY whose names match PATTERN to FILE.\n"
-                         "Without options, opens the window.\n\n"
+                         "Writes a table of the files in DIRECTORY whose names match PATTERN to FILE,\n"
+                         "or to standard output without -o. Without arguments, opens the window.\n\n"
                          "  -r, --recursive       list the files of all subdirectories too\n"
                          "  -b, --bytes           sizes as exact byte counts, not scaled to KB, MB, ...\n"
                          "  -f, --filter PATTERN  file names to list, * and ? as wildcards (default *.*)\n"
-                         "  -o, --output FILE     the table file to write; - for standard output\n"
+                         "  -o, --output FILE     the table file to write; - or no -o for standard output\n"
                          "  -q, --quiet           no progress line on a terminal\n"
                          "  /SWEDISH, /ENGLISH    the language of the table and the messages\n"
                          "  -h, --help            show this help\n"
                          "      --version         show the version\n\n"
+                         "Qt's own options (-style Fusion and the like) apply to the window.\n\n"
                          "Exit status: 0 when the table was written, 1 when it was not, 2 for a usage error,\n"
                          "130 when interrupted (Ctrl+C), 143 when terminated; the old FILE then stays as it was.\n");
+}
+
+QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
+{
+    static const QList<QByteArray> withValue
+        = { "style", "stylesheet", "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+              "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "session", "display", "name", "visual" };
+    static const QList<QByteArray> alone = { "reverse", "widgetcount", "testability", "nograb", "dograb", "sync" };
+    QList<QByteArray> kept;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (!optionsEnded && argument.size() > 2 && argument.startsWith('-')) {
+            // Qt reads both -style and --style, and -style=Fusion as well.
+            const QByteArray option = argument.mid(argument.startsWith("--") ? 2 : 1);
+            const qsizetype equals = option.indexOf('=');
+            const QByteArray name = equals < 0 ? option : option.left(equals);
+            if (withValue.contains(name) || (equals < 0 && alone.contains(name))) {
+                if (equals < 0 && withValue.contains(name))
+                    ++i;
+                continue;
+            }
+        }
+        kept.append(argument);
+        if (optionsEnded)
+            continue;
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--output" || argument == "--filter") {
+            // Their value is never an option of Qt's: -o -reverse writes to a file named so.
+            if (i + 1 < arguments.size())
+                kept.append(arguments[++i]);
+        } else if (argument.startsWith('-') && !argument.startsWith("--")) {
+            // A bundle such as -rbo takes the next argument when its first -o or -f ends it.
+            qsizetype k = 1;
+            while (k < argument.size() && argument[k] != 'o' && argument[k] != 'f')
+                ++k;
+            if (k == argument.size() - 1 && i + 1 < arguments.size())
+                kept.append(arguments[++i]);
+        }
+    }
+    return kept;
 }
 
 CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
 {
     CommandLine command;
+    QStringList texts;
+    for (const QByteArray& argument : arguments)
+        texts.append(QFile::decodeName(argument));
+    const bool swedish = IsSwedish(texts, LocaleSetting(LocaleCategory::Messages));
     bool optionsEnded = false;
     const auto fail = [&command](const QString& text) {
         if (command.usageError.isEmpty())
@@ -180,7 +258,9 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
     bool haveDirectory = false;
     const auto positional = [&](const QByteArray& argument) {
         if (haveDirectory)
-            fail(QStringLiteral("more than one directory given: '%1'").arg(QFile::decodeName(argument)));
+            fail(PickText(swedish, QStringLiteral("mer än en katalog angiven: '%1'"),
+                QStringLiteral("more than one directory given: '%1'"))
+                     .arg(QFile::decodeName(argument)));
         command.directory = argument;
         command.headless = haveDirectory = true;
     };
@@ -205,7 +285,9 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
             } else if (i + 1 < arguments.size()) {
                 target = arguments[++i];
             } else {
-                fail(QStringLiteral("option '%1' needs a value").arg(name));
+                fail(PickText(swedish, QStringLiteral("flaggan '%1' behöver ett värde"),
+                    QStringLiteral("option '%1' needs a value"))
+                         .arg(name));
             }
             command.headless = true;
         };
@@ -228,6 +310,7 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
                 textValue(shownName, attached, command.filter);
             } else if (name == "--output") {
                 value(shownName, attached, command.output);
+                command.outputGiven = true;
             } else if (name == "--quiet" && attached.isNull()) {
                 command.quiet = true;
             } else if (name == "--help" && attached.isNull()) {
@@ -235,7 +318,8 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
             } else if (name == "--version" && attached.isNull()) {
                 command.version = true;
             } else {
-                fail(QStringLiteral("unknown option '%1'").arg(text));
+                fail(PickText(swedish, QStringLiteral("okänd flagga '%1'"), QStringLiteral("unknown option '%1'"))
+                         .arg(text));
             }
             continue;
         }
@@ -254,15 +338,24 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
                 const QByteArray attached
                     = k + 1 < argument.size() ? QByteArray(argument.constData() + k + 1) : QByteArray();
                 const QString name = QStringLiteral("-") + QLatin1Char(letter);
-                if (letter == 'f')
+                if (letter == 'f') {
                     textValue(name, attached, command.filter);
-                else
+                } else {
                     value(name, attached, command.output);
+                    command.outputGiven = true;
+                }
                 break;
             } else {
                 // The whole character, not its first byte nor half of a surrogate pair.
                 const QString rest = QFile::decodeName(argument.mid(k));
-                fail(QStringLiteral("unknown option '-%1'").arg(rest.left(rest.front().isHighSurrogate() ? 2 : 1)));
+                const QString letters = u'-' + rest.left(rest.front().isHighSurrogate() ? 2 : 1);
+                if (k == 1)
+                    fail(PickText(swedish, QStringLiteral("okänd flagga '%1'"), QStringLiteral("unknown option '%1'"))
+                             .arg(text));
+                else
+                    fail(PickText(swedish, QStringLiteral("okänd flagga '%1' i '%2'"),
+                        QStringLiteral("unknown option '%1' in '%2'"))
+                             .arg(letters, text));
                 break;
             }
         }
@@ -280,11 +373,11 @@ int RunCommandLine(const CommandLine& command, bool swedish)
 {
     if (!command.usageError.isEmpty()) {
         PrintError(command.usageError);
-        std::fputs(qPrintable(UsageLine() + u'\n'), stderr);
+        std::fputs(qPrintable(UsageLine(swedish) + u'\n'), stderr);
         return ExitUsage;
     }
     if (command.help) {
-        std::fputs(qPrintable(UsageText()), stdout);
+        std::fputs(qPrintable(UsageText(swedish)), stdout);
         return ExitSuccess;
     }
     if (command.version) {
@@ -292,25 +385,30 @@ int RunCommandLine(const CommandLine& command, bool swedish)
         return ExitSuccess;
     }
 
-    if (command.directory.isEmpty() || !IsExistingDirectory(command.directory)) {
+    if (command.directory.isEmpty()) {
         PrintError(DirectoryMissingText(swedish));
+        return ExitFailure;
+    }
+    if (!IsExistingDirectory(command.directory)) {
+        PrintError(ShownPath(command.directory) + QStringLiteral(": ") + DirectoryMissingText(swedish));
         return ExitFailure;
     }
     if (command.filter.isEmpty()) {
         PrintError(FilterMissingText(swedish));
         return ExitFailure;
     }
-    if (command.output.isEmpty()) {
+    if (command.outputGiven && command.output.isEmpty()) {
         PrintError(OutputMissingText(swedish));
         return ExitFailure;
     }
+    const QByteArray output = command.outputGiven ? command.output : QByteArrayLiteral("-");
 
     JobMonitor monitor;
     TableResult result;
     {
         const SignalsCancel signalsCancel(monitor);
         std::optional<ProgressLine> progress;
-        if (!command.quiet && ::isatty(STDERR_FILENO) && !OutputIsTheTerminalOfStandardError(command.output))
+        if (!command.quiet && ::isatty(STDERR_FILENO) && !OutputIsTheTerminalOfStandardError(output))
             progress.emplace(monitor, swedish);
         TableRequest request;
         request.directory = command.directory;
@@ -319,8 +417,7 @@ int RunCommandLine(const CommandLine& command, bool swedish)
         request.recursive = command.recursive;
         request.sizesInBytes = command.sizesInBytes;
         request.swedish = swedish;
-        result = command.output == "-" ? WriteTableTo(request, STDOUT_FILENO, &monitor)
-                                       : WriteTable(request, command.output, &monitor);
+        result = output == "-" ? WriteTableTo(request, STDOUT_FILENO, &monitor) : WriteTable(request, output, &monitor);
     }
     if (result.cancelled)
         return g_signal == SIGTERM ? ExitTerminated : ExitInterrupted;

@@ -19,15 +19,20 @@ struct CommandLine
     QString filter = QStringLiteral("*.*");
     // Paths as the arguments gave them, byte for byte; decoded only to be shown.
     QByteArray output;
+    bool outputGiven = false; // without -o the table goes to standard output
     QByteArray directory;
     QString usageError; // set when the arguments cannot be understood
 };
 
+// The arguments without Qt's own options (-style Fusion, -platform xcb, -reverse, ...) and their
+// values, which only the window uses; its QApplication takes them from the full argument vector.
+QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments);
+
 // Parses the arguments, without the program's own path. The language switches are taken out;
-// they only choose the language.
+// they only choose the language, also of the usage error.
 CommandLine ParseCommandLine(const QList<QByteArray>& arguments);
 
 // Runs the parsed command: the table job, help or version. Returns the exit status.
 int RunCommandLine(const CommandLine& command, bool swedish);
 
-QString UsageText();
+QString UsageText(bool swedish);

@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
-    const CommandLine command = ParseCommandLine(arguments);
+    const CommandLine command = ParseCommandLine(WithoutQtOptions(arguments));
     if (!command.headless && !command.help && !command.version && command.usageError.isEmpty())
         return RunDesktop(argc, argv);
     // The headless path never touches a widget: no display is needed.

@@ -24,7 +24,7 @@ bool Same(const CommandLine& a, const CommandLine& b)
 {
     return a.headless == b.headless && a.help == b.help && a.version == b.version && a.recursive == b.recursive
         && a.sizesInBytes == b.sizesInBytes && a.quiet == b.quiet && a.filter == b.filter && a.output == b.output
-        && a.directory == b.directory && a.usageError == b.usageError;
+        && a.outputGiven == b.outputGiven && a.directory == b.directory && a.usageError == b.usageError;
 }
 
 // Whether the bytes are an argument or the end of one, as an attached value is.
@@ -54,7 +54,8 @@ QList<QByteArray> Spelled(const CommandLine& command)
     if (command.sizesInBytes)
         arguments.append("--bytes");
     arguments.append("--filter=" + QFile::encodeName(command.filter));
-    arguments.append("--output=" + command.output);
+    if (command.outputGiven)
+        arguments.append("--output=" + command.output);
     if (!command.directory.isEmpty()) {
         arguments.append("--");
         arguments.append(command.directory);
@@ -80,10 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     Check(command.directory.isEmpty() || arguments.contains(command.directory), "the directory is no argument");
+    Check(command.outputGiven || command.output.isEmpty(), "an output without -o");
     Check(command.output.isEmpty() || FromArguments(command.output, arguments), "the output is no argument's bytes");
     if (!command.headless) {
         Check(command.directory.isEmpty() && command.output.isEmpty() && !command.recursive && !command.sizesInBytes
-                && command.filter == QStringLiteral("*.*"),
+                && !command.outputGiven && command.filter == QStringLiteral("*.*"),
             "a table option without the headless mode");
     }
     Check(Same(ParseCommandLine(Spelled(command)), command), "the request spelled out parses differently");

@@ -14,16 +14,19 @@ TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
     struct Case
     {
         QStringList arguments;
-        const char* message;
+        QByteArray message;
     };
     const Case cases[] = {
         { { u"-o"_qs, out }, "vindra: Specify an existing directory.\n" },
-        { { u"-o"_qs, out, tree.path(u"missing"_qs) }, "vindra: Specify an existing directory.\n" },
-        { { u"-o"_qs, out, tree.path(u"file.txt"_qs) }, "vindra: Specify an existing directory.\n" },
-        { { u"-f"_qs, u""_qs, dir }, "vindra: Specify a filter.\n" }, // before the missing output
-        { { dir }, "vindra: Specify a filename to save the table to.\n" },
-        { { u"-r"_qs, u"/SWEDISH"_qs, dir }, "vindra: Ange ett filnamn att spara tabellen till.\n" },
-        { { u"/swedish"_qs, u"-f="_qs, dir }, "vindra: Ange ett filnamn att spara tabellen till.\n" },
+        // The path as typed, quoted where blanks or control characters would blur its ends.
+        { { u"-o"_qs, out, u"~"_qs }, "vindra: ~: Specify an existing directory.\n" },
+        { { u"-o"_qs, out, u"no such\tdir"_qs }, "vindra: 'no such?dir': Specify an existing directory.\n" },
+        { { u"-o"_qs, out, tree.path(u"file.txt"_qs) },
+            "vindra: " + tree.path(u"file.txt"_qs).toUtf8() + ": Specify an existing directory.\n" },
+        { { u"-f"_qs, u""_qs, u"-o"_qs, u""_qs, dir }, "vindra: Specify a filter.\n" }, // before the empty output
+        { { u"-o"_qs, u""_qs, dir }, "vindra: Specify a filename to save the table to.\n" },
+        { { u"-r"_qs, u"/SWEDISH"_qs, u"--output="_qs, dir }, "vindra: Ange ett filnamn att spara tabellen till.\n" },
+        { { u"/swedish"_qs, u"-o"_qs, out, u"x y"_qs }, "vindra: 'x y': Ange en existerande katalog.\n" },
         { { u"/ENGLISH"_qs, u"/SWEDISH"_qs, u"-b"_qs }, "vindra: Specify an existing directory.\n" },
     };
     for (const Case& c : cases) {
@@ -62,6 +65,47 @@ TEST(CommandLine, UsageErrorsExitWithTwo)
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("usage: vindra")) << help.out.toStdString();
     EXPECT_EQ(Vindra({ u"--version"_qs }).out, "vindra 1.30\n");
+
+    // The language in force, by switch or by locale, speaks in the usage error and the help as well.
+    const Outcome swedish = Vindra({ u"/SWEDISH"_qs, u"--nope"_qs });
+    EXPECT_EQ(swedish.status, 2);
+    EXPECT_TRUE(swedish.err.startsWith("vindra: ok\xc3\xa4nd flagga '--nope'\nanv\xc3\xa4ndning: vindra "))
+        << swedish.err.toStdString();
+    const Outcome swedishHelp = VindraRaw({ "--help" }, { "LC_ALL=sv_SE.UTF-8" });
+    EXPECT_TRUE(swedishHelp.out.startsWith("anv\xc3\xa4ndning: vindra")) << swedishHelp.out.toStdString();
+    EXPECT_TRUE(Vindra({ u"/swedish"_qs, u"-h"_qs }).out.startsWith("anv\xc3\xa4ndning: vindra"));
+}
+
+TEST(CommandLine, QtTakesItsOwnOptionsAndAnUnknownOneIsNamedAsTyped)
+{
+    TempTree tree;
+    tree.file(u"d/a.txt"_qs, "1");
+    const QString dir = tree.path(u"d"_qs);
+    const Outcome table = Vindra({ u"-style"_qs, u"Fusion"_qs, u"--platform=offscreen"_qs, u"-reverse"_qs,
+        u"-geometry"_qs, u"10x10"_qs, u"-r"_qs, dir });
+    EXPECT_EQ(table.status, 0) << table.err.toStdString();
+    EXPECT_TRUE(table.out.startsWith("VINDRA\r\n")) << table.out.toStdString();
+
+    // A value of -o is a file name even when it reads like one of Qt's options.
+    QProcess outputNamed;
+    outputNamed.setWorkingDirectory(tree.root());
+    outputNamed.start(QStringLiteral(VINDRA_BINARY), { u"-rbo"_qs, u"-reverse"_qs, dir });
+    ASSERT_TRUE(outputNamed.waitForFinished(60000));
+    EXPECT_EQ(outputNamed.exitCode(), 0) << outputNamed.readAllStandardError().toStdString();
+    EXPECT_TRUE(tree.read(u"-reverse"_qs).startsWith("VINDRA\r\n"));
+
+    // Without table options they go to the window, which here has no display: no usage error.
+    const Outcome window
+        = VindraRaw({ "-style", "Fusion", "-display", ":0" }, { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" });
+    EXPECT_EQ(window.status, 1);
+    EXPECT_TRUE(window.err.contains("display")) << window.err.toStdString();
+
+    for (const auto& [argument, named] : { std::pair { "-xyz", "'-xyz'" }, std::pair { "-rxb", "'-x' in '-rxb'" } }) {
+        const Outcome run = VindraRaw({ argument, QFile::encodeName(dir) });
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.startsWith(QByteArray(QByteArray("vindra: unknown option ") + named + '\n')))
+            << run.err.toStdString();
+    }
 }
 
 TEST(CommandLine, WritesTheTableQuietlyToAFileOrStandardOutput)
@@ -84,6 +128,12 @@ TEST(CommandLine, WritesTheTableQuietlyToAFileOrStandardOutput)
     const Outcome toStdout = Vindra({ u"--recursive"_qs, u"--bytes"_qs, u"-f*.txt"_qs, u"-o"_qs, u"-"_qs, dir });
     EXPECT_EQ(toStdout.status, 0);
     EXPECT_EQ(toStdout.out, table);
+
+    // Without -o the table goes to standard output, as with -o -.
+    const Outcome noOutput = Vindra({ u"-rbf"_qs, u"*.txt"_qs, dir });
+    EXPECT_EQ(noOutput.status, 0);
+    EXPECT_EQ(noOutput.out, table);
+    EXPECT_TRUE(noOutput.err.isEmpty());
 }
 
 TEST(CommandLine, AFailedWriteSaysWhyAndKeepsTheOldFile)
