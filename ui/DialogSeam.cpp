@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +24,20 @@ QMessageBox::Icon ToQt(BoxIcon icon)
         return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
+}
+
+// A window manager cuts a caption wider than its box: "Done!" alone would leave "Information" as "…".
+void WidenForTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    // Room for the title bar's icon and its buttons on either side of the caption.
+    const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 180;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+        grid->columnCount());
 }
 
 class QtDialogs final : public DialogSeam
@@ -49,6 +65,7 @@ public:
         // Escape and the close button both answer with the refusing button, so they count as "no".
         box.setDefaultButton(first);
         box.setEscapeButton(escape);
+        WidenForTitle(box);
         box.exec();
         switch (box.standardButton(box.clickedButton())) {
         case QMessageBox::Ok:

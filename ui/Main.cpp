@@ -91,14 +91,22 @@ QPushButton* NewButton(QWidget* parent, const QString& caption, const QString& g
 
 } // namespace
 
+namespace {
+
+// Not Qt's application display name: on X11 Qt appends that to every other window's caption, which
+// cut the narrow boxes' titles short.
+QString g_applicationTitle;
+
+} // namespace
+
 QString ApplicationTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return g_applicationTitle;
 }
 
 void SetApplicationTitle(const QString& title)
 {
-    QGuiApplication::setApplicationDisplayName(title);
+    g_applicationTitle = title;
 }
 
 TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)

@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QList>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -83,7 +86,41 @@ bool NoDisplayAtAll()
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Qt 6 asks for the standard buttons' texts under QPlatformTheme; the older catalogue that Debian's
+// Qt 6.4 ships as qt_sv holds them under QDialogButtonBox.
+class QtCatalogue final : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        QString text = QTranslator::translate(context, source, disambiguation, n);
+        if (text.isEmpty() && qstrcmp(context, "QPlatformTheme") == 0)
+            text = QTranslator::translate("QDialogButtonBox", source, disambiguation, n);
+        return text;
+    }
+};
+
 } // namespace
+
+bool LoadQtTranslations(bool swedish)
+{
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (!swedish)
+        return true;
+    auto translator = std::make_unique<QtCatalogue>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Debian's Qt 6.4 ships the Swedish widgets' texts as qt_sv only; later ones as qtbase_sv.
+    if (!translator->load(QStringLiteral("qtbase_sv"), folder) && !translator->load(QStringLiteral("qt_sv"), folder))
+        return false;
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    return true;
+}
 
 int RunDesktop(int argc, char** argv)
 {
@@ -104,6 +141,7 @@ int RunDesktop(int argc, char** argv)
 
     // The name picks the configuration folder; the title is what the user sees.
     QApplication::setApplicationName(QStringLiteral("Vindra"));
+    LoadQtTranslations(g_swedish);
     QGuiApplication::setDesktopFileName(QStringLiteral("vindra"));
     SetApplicationTitle(QStringLiteral("Vindra 1.30"));
     QIcon icon;

@@ -4,3 +4,7 @@
 // Returns the exit code of the event loop, or 1 with a message when there is no display to show
 // the window on.
 int RunDesktop(int argc, char** argv);
+
+// Qt's own texts (standard buttons and their access keys, the file dialogs) in Swedish when swedish
+// is true; Qt's English otherwise. False when the Swedish catalogue is not installed.
+bool LoadQtTranslations(bool swedish);

@@ -4,16 +4,21 @@
 #include "FakeDialogs.h"
 #include "ui/BrowseToolz.h"
 #include "ui/FormToolz.h"
+#include "ui/Main.h"
 #include "ui/MessageBoxes.h"
+#include "ui/Start.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <climits>
 
 using namespace Qt::StringLiterals;
@@ -222,6 +227,66 @@ private Q_SLOTS:
             = okCancel ? AskOkCancel(&owner, u"text"_s, u"caption"_s) : AskConfirm(&owner, QString(), QString());
         QVERIFY(pressed);
         QTEST(given, "answer");
+    }
+
+    // Qt's buttons in the language in force, and each title whole: no application name after it, and
+    // the box at least as wide as the title's text.
+    void qtBoxesSpeakOneLanguageUnderWholeTitles_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<QString>("doneTitle");
+        QTest::newRow("Swedish") << true << u"Bekräfta"_s << QStringList { u"&Ja"_s, u"&Nej"_s } << u"Information"_s;
+        QTest::newRow("English") << false << u"Confirm"_s << QStringList { u"&Yes"_s, u"&No"_s } << u"Information"_s;
+    }
+    void qtBoxesSpeakOneLanguageUnderWholeTitles()
+    {
+        QFETCH(bool, swedish);
+        UseLanguage(swedish);
+        const auto english = qScopeGuard([] {
+            UseLanguage(false);
+            LoadQtTranslations(false);
+        });
+        if (!LoadQtTranslations(swedish))
+            QSKIP("Qt's Swedish catalogue (qt6-translations-l10n) is not installed");
+        SetApplicationTitle(u"KV-Vindra 1.30"_s);
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QList<QPair<QString, QStringList>> seen;
+        int narrowest = INT_MAX;
+        const auto look = [&] {
+            QTimer::singleShot(0, this, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                QStringList texts;
+                for (QAbstractButton* button : box->buttons())
+                    texts.append(button->text());
+                texts.sort();
+                seen.append({ box->windowTitle(), texts });
+                narrowest
+                    = std::min(narrowest, box->width() - box->fontMetrics().horizontalAdvance(box->windowTitle()));
+                box->reject();
+            });
+        };
+        look();
+        AskConfirm(&owner, QString(), QString());
+        look();
+        ShowDone(&owner);
+        QFETCH(QString, title);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, doneTitle);
+        buttons.sort();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen[0].first, title);
+        QCOMPARE(seen[0].second, buttons);
+        QCOMPARE(seen[1].first, doneTitle);
+        QCOMPARE(seen[1].second, QStringList { u"OK"_s });
+        QVERIFY2(narrowest >= 100, qPrintable(QString::number(narrowest)));
     }
 
     // The Qt folder chooser itself: only folders, the prompt shown, the start folder open when it exists.
