@@ -114,7 +114,7 @@ public:
         return dialog.selectedFiles().constFirst();
     }
 
-    void OpenProgress(QDialog& dialog) override { dialog.open(); }
+    void OpenProgress(QDialog& dialog) override { dialog.show(); }
 };
 
 QtDialogs qtDialogs;

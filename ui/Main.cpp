@@ -1,5 +1,6 @@
 #include "ui/Main.h"
 
+#include "core/FileSizes.h"
 #include "core/FileSystem.h"
 #include "core/JobMonitor.h"
 #include "core/Language.h"
@@ -17,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
@@ -96,6 +98,21 @@ namespace {
 // Not Qt's application display name: on X11 Qt appends that to every other window's caption, which
 // cut the narrow boxes' titles short.
 QString g_applicationTitle;
+
+// The second line of the Done box when folders below the one listed could not be read.
+QString UnreadableText(const QStringList& unreadable)
+{
+    if (unreadable.isEmpty())
+        return QString();
+    const bool swedish = IsSwedish();
+    if (unreadable.size() == 1)
+        return PickText(
+            swedish, QStringLiteral("1 katalog kunde inte läsas: %1"), QStringLiteral("1 folder could not be read: %1"))
+            .arg(PrintableText(unreadable.constFirst()));
+    return PickText(swedish, QStringLiteral("%1 kataloger kunde inte läsas, den första: %2"),
+        QStringLiteral("%1 folders could not be read, the first: %2"))
+        .arg(FormatCount(unreadable.size()), PrintableText(unreadable.constFirst()));
+}
 
 } // namespace
 
@@ -262,11 +279,18 @@ void TfrmMain::btnBrowseClick()
 
 void TfrmMain::btnSaveToBrowseClick()
 {
+    // Until a file is chosen here, the dialog opens where the typed name points, not in the working folder.
+    if (!saveFileChosen) {
+        const QFileInfo typed(txtSaveTo->text());
+        if (!txtSaveTo->text().isEmpty() && typed.absoluteDir().exists())
+            sdSaveDialog->setDirectory(typed.absolutePath());
+    }
     const std::optional<QString> chosen = Dialogs().RunSaveDialog(*sdSaveDialog);
     if (!chosen)
         return;
     txtSaveTo->setText(*chosen);
     sdSaveDialog->selectFile(*chosen);
+    saveFileChosen = true;
 }
 
 void TfrmMain::FormPaint()
@@ -342,7 +366,7 @@ void TfrmMain::btnSaveClick()
             ShowError(this, FolderUnreadableText(IsSwedish()) + u'\n' + directory + QStringLiteral(": ") + result.error,
                 QString());
         } else if (result.written) {
-            ShowDone(this);
+            ShowDone(this, UnreadableText(result.unreadable));
         } else {
             const QString path = result.outputPath.isEmpty() ? saveTo : result.outputPath;
             ShowError(this, NotSavedText(IsSwedish()) + u'\n' + path + QStringLiteral(": ") + result.error, QString());
@@ -377,6 +401,9 @@ TableResult TfrmMain::RunTableJob(JobMonitor& monitor, const TableRequest& reque
         if (worker->isFinished() || monitor.cancelled())
             return;
         revealed = true;
+        // The dialog is not modal, so that the window's own close button still reaches closeEvent and
+        // cancels; About would only stack a box over a running job.
+        mnuMainHelpAbout->setEnabled(false);
         progress.UpdateProgress(monitor.progress());
         refresh.start();
         Dialogs().OpenProgress(progress);
@@ -395,6 +422,7 @@ TableResult TfrmMain::RunTableJob(JobMonitor& monitor, const TableRequest& reque
     worker->wait();
     refresh.stop();
     if (revealed) {
+        mnuMainHelpAbout->setEnabled(true);
         progress.hide();
         // Not every window manager hands the activation back to the owner of a closed dialog.
         if (isVisible())

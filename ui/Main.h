@@ -108,6 +108,7 @@ private:
     // The client area below the menu bar; the controls stand on it at fixed positions.
     QWidget* client;
     bool centred = false;
+    bool saveFileChosen = false; // the save dialog then starts from that file
     // The job under way, if any; its thread once started.
     JobMonitor* runningJob = nullptr;
     QThread* runningWorker = nullptr;

@@ -48,7 +48,8 @@ bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption)
     return Show(owner, BoxIcon::Information, BoxButtons::OkCancel, text, caption) == BoxAnswer::Ok;
 }
 
-void ShowDone(QWidget* owner)
+void ShowDone(QWidget* owner, const QString& detail)
 {
-    ShowInformation(owner, PickText(IsSwedish(), QStringLiteral("Klart!"), QStringLiteral("Done!")), QString());
+    const QString done = PickText(IsSwedish(), QStringLiteral("Klart!"), QStringLiteral("Done!"));
+    ShowInformation(owner, detail.isEmpty() ? done : done + u'\n' + detail, QString());
 }

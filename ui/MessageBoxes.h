@@ -19,4 +19,5 @@ bool AskConfirm(QWidget* owner, const QString& text, const QString& caption);
 // Information icon, OK and Cancel; no defaults. True only when the user chose OK.
 bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption);
 // "Klart!" / "Done!" under the caption "Information".
-void ShowDone(QWidget* owner);
+// detail, when not empty, is a second line below "Done!".
+void ShowDone(QWidget* owner, const QString& detail = QString());

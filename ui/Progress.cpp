@@ -40,7 +40,9 @@ TfrmProgress::TfrmProgress(QWidget* owner)
 {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(ApplicationTitle());
-    setWindowModality(Qt::WindowModal);
+    // Not modal: a modal dialog would keep the owner's close button from cancelling the job. The
+    // owner's inputs are locked while it shows.
+    setWindowModality(Qt::NonModal);
 
     lblFiles = NewLine(this);
     lblSize = NewLine(this);

@@ -17,6 +17,7 @@ struct SaveDialogState
     QString defaultSuffix;
     bool confirmsOverwrite = true;
     QStringList selectedFiles;
+    QString directory;
 };
 
 class FakeDialogs final : public DialogSeam
@@ -60,14 +61,15 @@ public:
     std::optional<QString> RunSaveDialog(QFileDialog& dialog) override
     {
         saveDialogs.append({ dialog.windowTitle(), dialog.nameFilters(), dialog.defaultSuffix(),
-            !dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.selectedFiles() });
+            !dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.selectedFiles(),
+            dialog.directory().absolutePath() });
         return saveAnswer;
     }
 
     void OpenProgress(QDialog& dialog) override
     {
         ++progressShown;
-        dialog.open();
+        dialog.show();
         if (onProgress)
             onProgress(dialog);
     }

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -520,6 +521,37 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), w->txtDirectory);
     }
 
+    // Folders below the one listed that could not be read are a second line under "Done!", only then.
+    void doneSaysHowManyFoldersCouldNotBeRead_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QStringList>("unreadable");
+        QTest::addColumn<QString>("text");
+        const QString a = u"/t/a: Permission denied"_s;
+        QTest::newRow("none") << false << QStringList {} << u"Done!"_s;
+        QTest::newRow("one") << false << QStringList { a } << u"Done!\n1 folder could not be read: "_s + a;
+        QTest::newRow("three, a line break in a name")
+            << false << QStringList { u"/t/x\ny: Permission denied"_s, a, a }
+            << u"Done!\n3 folders could not be read, the first: /t/x?y: Permission denied"_s;
+        QTest::newRow("Swedish") << true << QStringList { a, a }
+                                 << u"Klart!\n2 kataloger kunde inte läsas, den första: "_s + a;
+    }
+    void doneSaysHowManyFoldersCouldNotBeRead()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QStringList, unreadable);
+        UseLanguage(swedish);
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        jobResult.unreadable = unreadable;
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+        w->btnSave->click();
+        QCOMPARE(dialogs.boxes.size(), 2);
+        QCOMPARE(dialogs.boxes.constLast().caption, u"Information"_s);
+        QTEST(dialogs.boxes.constLast().text, "text");
+    }
+
     void saveSurvivesAnErrorEscapingTheJob()
     {
         UseLanguage(false);
@@ -670,7 +702,9 @@ private Q_SLOTS:
             auto* progress = qobject_cast<TfrmProgress*>(&dialog);
             QVERIFY(progress);
             QCOMPARE(progress->parentWidget(), w.get());
-            QVERIFY(progress->isVisible() && progress->isModal());
+            // Shown over the window, whose close button it must not block; the inputs stay locked.
+            QVERIFY(progress->isVisible() && !progress->isModal());
+            QVERIFY(!AllEnabled(LockedInputs(*w)) && !w->mnuMainHelpAbout->isEnabled());
             // The counts arrive with the next refresh.
             QTRY_COMPARE(progress->lblFiles->text(), texts.at(1));
             shown = QStringList { progress->windowTitle(), progress->lblFiles->text(), progress->lblSize->text(),
@@ -755,6 +789,31 @@ private Q_SLOTS:
                 .toUtf8());
     }
 
+    // The window manager's close button reaches a window only when no modal dialog blocks it.
+    void closeButtonCancelsTheJobOverTheProgress()
+    {
+        FakeDialogs dialogs;
+        jobRunsUntilCancelled = true;
+        progressDelay = 0;
+        auto w = NewWindow();
+        ShowActive(*w);
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+        bool blocked = true;
+        dialogs.onProgress = [&](QDialog&) {
+            blocked = QApplication::activeModalWidget() != nullptr;
+            QCloseEvent close;
+            QApplication::sendEvent(w->windowHandle(), &close);
+        };
+        w->btnSave->click();
+        QVERIFY(!blocked);
+        QCOMPARE(dialogs.progressShown, 1);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(jobCalls.size(), 1);
+        QVERIFY(jobCalls.constFirst().sawCancel);
+        QCOMPARE(dialogs.boxes.size(), 1); // the confirmation only
+    }
+
     void enterPressesSave_data()
     {
         QTest::addColumn<QString>("control");
@@ -813,6 +872,21 @@ private Q_SLOTS:
         QCOMPARE(third.nameFilters, QStringList { u"TXT Files (*.TXT)"_s });
         QCOMPARE(third.defaultSuffix, u"TXT"_s);
         QVERIFY(!third.confirmsOverwrite);
+    }
+
+    // Before anything is chosen in it, the save dialog opens in the folder the typed name points to.
+    void saveDialogOpensWhereTheTypedNamePoints()
+    {
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        QVERIFY(QDir(temp->path()).mkdir(u"sub"_s));
+        w->txtSaveTo->setText(TempPath(u"sub/t.TXT"_s));
+        w->btnSaveToBrowse->click();
+        w->txtSaveTo->setText(TempPath(u"missing/t.TXT"_s));
+        w->btnSaveToBrowse->click(); // a folder that does not exist leaves the dialog where it was
+        QCOMPARE(dialogs.saveDialogs.size(), 2);
+        QCOMPARE(dialogs.saveDialogs[0].directory, TempPath(u"sub"_s));
+        QCOMPARE(dialogs.saveDialogs[1].directory, TempPath(u"sub"_s));
     }
 
     void separatorsAreEtchedInTheFaceColour_data()
