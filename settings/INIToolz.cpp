@@ -241,13 +241,29 @@ QString IniPathBeside(const QString& executablePath)
     return stem + QLatin1String(".INI");
 }
 
-QString SettingsPathFor(const QString& executablePath)
+QString SettingsPathFor(const QString& executablePath, const QStringList& installFolders)
 {
     const QString beside = IniPathBeside(executablePath);
     const QFileInfo file(beside);
-    if (file.exists() || QFileInfo(file.absolutePath()).isWritable())
+    if (file.exists())
         return beside;
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1String("/Vindra.INI");
+    // Folders compared as the kernel resolves them: /usr/local/bin reached through a link counts.
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    const bool installed
+        = std::any_of(installFolders.cbegin(), installFolders.cend(), [&folder](const QString& installFolder) {
+              return !folder.isEmpty() && QFileInfo(installFolder).canonicalFilePath() == folder;
+          });
+    if (!installed && QFileInfo(file.absolutePath()).isWritable())
+        return beside;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QLatin1String("/Vindra/vindra.INI");
+}
+
+QString SettingsPathFor(const QString& executablePath)
+{
+    // Where cmake --install puts it, and where the Debian package does.
+    return SettingsPathFor(executablePath,
+        { QStringLiteral(VINDRA_INSTALL_BINDIR), QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin") });
 }
 
 QString SettingsPath()

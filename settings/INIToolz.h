@@ -8,14 +8,19 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Where the settings live for the running program; see SettingsPathFor.
 QString SettingsPath();
 
-// The executable's path with its extension replaced by ".INI" (".INI" appended when the name has none).
-// When that file does not exist and its folder cannot be written to, as for a program installed in a
-// system folder, "Vindra.INI" in the user's configuration folder instead.
+// The executable's path with its extension replaced by ".INI" (".INI" appended when the name has none)
+// when that file exists, or when the program is not installed (run from its build folder or a folder
+// of its own) and that folder can be written to. Otherwise, for an installed program, "Vindra/vindra.INI"
+// in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 QString SettingsPathFor(const QString& executablePath);
+
+// As above, with the program counted as installed when its folder is one of installFolders.
+QString SettingsPathFor(const QString& executablePath, const QStringList& installFolders);
 
 // The first half of SettingsPathFor: the file beside the executable, whether or not it can be used.
 QString IniPathBeside(const QString& executablePath);

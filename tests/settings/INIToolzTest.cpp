@@ -56,17 +56,38 @@ TEST(IniPathBeside, ReplacesOnlyTheExtensionOfTheName)
     }
 }
 
-TEST(SettingsPathFor, FallsBackToTheConfigFolderWhenBesideCannotBeWritten)
+TEST(SettingsPathFor, BesideAPortableCopyInTheConfigFolderForAnInstalledOne)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    EXPECT_EQ(
-        SettingsPathFor(QStringLiteral("/nonexistent-vindra-folder/vindra")), config + QStringLiteral("/Vindra.INI"));
+    QTemporaryDir home;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    const QString config = home.filePath(QStringLiteral("config/Vindra/vindra.INI"));
 
+    QTemporaryDir prefix;
+    QDir(prefix.path()).mkpath(QStringLiteral("bin"));
+    const QString bin = prefix.filePath(QStringLiteral("bin"));
+    const QString link = prefix.filePath(QStringLiteral("linked-bin"));
+    ASSERT_TRUE(QFile::link(bin, link));
+    const QString installed = bin + QStringLiteral("/vindra");
+    // Root writes everywhere, so a writable install folder, as for cmake --install run as root, is the case.
+    EXPECT_EQ(SettingsPathFor(installed, { bin }), config);
+    EXPECT_EQ(SettingsPathFor(link + QStringLiteral("/vindra"), { bin }), config);
+    EXPECT_EQ(SettingsPathFor(installed, { link }), config);
+    // A settings file already beside an installed copy marks portable use.
+    QFile beside(installed + QStringLiteral(".INI"));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.close();
+    EXPECT_EQ(SettingsPathFor(installed, { bin }), installed + QStringLiteral(".INI"));
+
+    // A build folder or a folder of its own keeps them beside the program, unless it cannot be written to.
     QTemporaryDir writable;
     const QString exe = writable.filePath(QStringLiteral("vindra"));
-    EXPECT_EQ(SettingsPathFor(exe), exe + QStringLiteral(".INI"));
-    QStandardPaths::setTestModeEnabled(false);
+    EXPECT_EQ(SettingsPathFor(exe, { bin }), exe + QStringLiteral(".INI"));
+    EXPECT_EQ(SettingsPathFor(QStringLiteral("/nonexistent-vindra-folder/vindra"), { bin }), config);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST_F(IniFile, ReadingWithoutAFileGivesTheDefaultAndCreatesNothing)
