@@ -237,8 +237,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QString>("doneTitle");
-        QTest::newRow("Swedish") << true << u"Bekräfta"_s << QStringList { u"&Ja"_s, u"&Nej"_s } << u"Information"_s;
-        QTest::newRow("English") << false << u"Confirm"_s << QStringList { u"&Yes"_s, u"&No"_s } << u"Information"_s;
+        QTest::addColumn<QStringList>("fileDialog");
+        QTest::newRow("Swedish") << true << u"Bekräfta"_s << QStringList { u"&Ja"_s, u"&Nej"_s } << u"Information"_s
+                                 << QStringList { u"Fil&namn:"_s, u"&Öppna"_s, u"Avbryt"_s };
+        QTest::newRow("English") << false << u"Confirm"_s << QStringList { u"&Yes"_s, u"&No"_s } << u"Information"_s
+                                 << QStringList { u"File &name:"_s, u"&Open"_s, u"Cancel"_s };
     }
     void qtBoxesSpeakOneLanguageUnderWholeTitles()
     {
@@ -287,6 +290,11 @@ private Q_SLOTS:
         QCOMPARE(seen[1].first, doneTitle);
         QCOMPARE(seen[1].second, QStringList { u"OK"_s });
         QVERIFY2(narrowest >= 100, qPrintable(QString::number(narrowest)));
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        const QStringList fileLabels { files.labelText(QFileDialog::FileName), files.labelText(QFileDialog::Accept),
+            files.labelText(QFileDialog::Reject) };
+        QTEST(fileLabels, "fileDialog");
     }
 
     // The Qt folder chooser itself: only folders, the prompt shown, the start folder open when it exists.
