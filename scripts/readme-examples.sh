@@ -3,7 +3,8 @@
 # Each example is a block that starts with a line
 #   <!-- example: VAR=value ... -- ARGUMENTS -->
 # followed by a fenced block holding the table, which is replaced by the output of
-# `env VAR=value ... vindra ARGUMENTS`, run from the repository's folder, line ends as LF.
+# `env VAR=value ... vindra ARGUMENTS`, run from the repository's folder, line ends as LF and
+# Latin-1 shown as UTF-8.
 #
 # Usage: scripts/readme-examples.sh BINARY [--check] [README]
 #   --check  change nothing; exit 1 and show the difference when an example is stale.
@@ -37,7 +38,8 @@ while IFS= read -r line || [[ -n $line ]]; do
         eval "arguments=(${BASH_REMATCH[2]})"
         {
             echo '```'
-            (cd "$root" && env "${variables[@]}" "$binary" "${arguments[@]}") | tr -d '\r'
+            # The table is Latin-1; the README is UTF-8, as a reader's viewer would show the table.
+            (cd "$root" && env "${variables[@]}" "$binary" "${arguments[@]}") | tr -d '\r' | iconv -f ISO-8859-1 -t UTF-8
             printf '\n```\n'
         } >>"$fresh"
         skipping=true

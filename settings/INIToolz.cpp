@@ -248,15 +248,19 @@ QString SettingsPathFor(const QString& executablePath, const QStringList& instal
     if (file.exists())
         return beside;
     // Folders compared as the kernel resolves them: /usr/local/bin reached through a link counts.
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    const QString own = QFileInfo(file.absolutePath()).canonicalFilePath();
     const bool installed
-        = std::any_of(installFolders.cbegin(), installFolders.cend(), [&folder](const QString& installFolder) {
-              return !folder.isEmpty() && QFileInfo(installFolder).canonicalFilePath() == folder;
+        = std::any_of(installFolders.cbegin(), installFolders.cend(), [&own](const QString& installFolder) {
+              return !own.isEmpty() && QFileInfo(installFolder).canonicalFilePath() == own;
           });
     if (!installed && QFileInfo(file.absolutePath()).isWritable())
         return beside;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QLatin1String("/Vindra/vindra.INI");
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1String("/Vindra/");
+    // Earlier versions kept it as Vindra.INI there: a user's stored inputs stay theirs.
+    const QString earlier = folder + QLatin1String("Vindra.INI");
+    const QString current = folder + QLatin1String("vindra.INI");
+    return !QFileInfo::exists(current) && QFileInfo::exists(earlier) ? earlier : current;
 }
 
 QString SettingsPathFor(const QString& executablePath)

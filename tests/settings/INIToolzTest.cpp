@@ -84,6 +84,18 @@ TEST(SettingsPathFor, BesideAPortableCopyInTheConfigFolderForAnInstalledOne)
     const QString exe = writable.filePath(QStringLiteral("vindra"));
     EXPECT_EQ(SettingsPathFor(exe, { bin }), exe + QStringLiteral(".INI"));
     EXPECT_EQ(SettingsPathFor(QStringLiteral("/nonexistent-vindra-folder/vindra"), { bin }), config);
+
+    // The name earlier versions used there is kept while it is the only one.
+    const QString earlier = home.filePath(QStringLiteral("config/Vindra/Vindra.INI"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(earlier).path()));
+    QFile earlierFile(earlier);
+    ASSERT_TRUE(earlierFile.open(QIODevice::WriteOnly));
+    earlierFile.close();
+    EXPECT_EQ(SettingsPathFor(installed + QStringLiteral("-elsewhere"), { bin }), earlier);
+    QFile currentFile(config);
+    ASSERT_TRUE(currentFile.open(QIODevice::WriteOnly));
+    currentFile.close();
+    EXPECT_EQ(SettingsPathFor(installed + QStringLiteral("-elsewhere"), { bin }), config);
     if (oldConfig.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else
