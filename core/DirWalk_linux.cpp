@@ -1,5 +1,5 @@
 #include "DirWalk.h"
-#include "FileList.h"
+#include "Wildcard.h"
 
 #include <algorithm>
 #include <cerrno>

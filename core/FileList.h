@@ -3,6 +3,7 @@
 // Which files a table lists, and in which order.
 
 #include "Toolz.h"
+#include "Wildcard.h"
 
 #include <QStringView>
 
@@ -19,17 +20,3 @@ void SortStrings(TStringArray& list, quint8 mode);
 
 QString DigitsOnly(const QString& text);
 bool IsDigits(const QString& text);
-
-// Wildcard match of one file name: "*" any run, "?" one character, letter case folded,
-// "*.*" matches every name; every other character, "[" and "]" included, stands for itself.
-class WildcardPattern
-{
-public:
-    explicit WildcardPattern(const QString& pattern);
-    bool matchesEverything() const { return m_everything; }
-    bool matches(QStringView name) const;
-
-private:
-    std::u32string m_folded;
-    bool m_everything = false;
-};

@@ -2,7 +2,6 @@
 
 #include "Collation.h"
 #include "DirWalk.h"
-#include "FileList.h"
 #include "FileSizes.h"
 #include "FileSystem.h"
 #include "FolderTable.h"
@@ -10,6 +9,7 @@
 #include "Language.h"
 #include "OutputFile.h"
 #include "Toolz.h"
+#include "Wildcard.h"
 
 #include <QFile>
 #include <algorithm>

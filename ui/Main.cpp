@@ -95,10 +95,6 @@ QPushButton* NewButton(QWidget* parent, const QString& caption, const QString& g
 
 namespace {
 
-// Not Qt's application display name: on X11 Qt appends that to every other window's caption, which
-// cut the narrow boxes' titles short.
-QString g_applicationTitle;
-
 // The second line of the Done box when folders below the one listed could not be read.
 QString UnreadableText(const QStringList& unreadable)
 {
@@ -115,16 +111,6 @@ QString UnreadableText(const QStringList& unreadable)
 }
 
 } // namespace
-
-QString ApplicationTitle()
-{
-    return g_applicationTitle;
-}
-
-void SetApplicationTitle(const QString& title)
-{
-    g_applicationTitle = title;
-}
 
 TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)
     : QMainWindow(parent)

@@ -3,6 +3,7 @@
 // The main window: five inputs, two browse buttons and the save button that writes the table.
 
 #include "core/TableJob.h"
+#include "ui/Title.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -30,11 +31,6 @@ struct MainOptions
     TableJobFunction tableJob; // empty: WriteTable
     int progressDelay = 500; // milliseconds of a job before its progress dialog shows
 };
-
-// "Vindra 1.30" from start-up, "KV-Vindra 1.30" once the window has been created in English. It titles
-// the window, the About box and the box for unexpected errors.
-QString ApplicationTitle();
-void SetApplicationTitle(const QString& title);
 
 class TfrmMain : public QMainWindow
 {

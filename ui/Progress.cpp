@@ -2,7 +2,7 @@
 
 #include "core/FileSizes.h"
 #include "core/Language.h"
-#include "ui/Main.h"
+#include "ui/Title.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
