@@ -258,15 +258,16 @@ private:
             return;
         }
         if (!subdir.link) {
-            struct stat st;
-            if (id == DirId {} && ::fstat(fd, &st) != 0) {
-                const int error = errno;
-                ::close(fd);
-                m_visitor.unreadable(shownChild(parent.folder, name, subdir.nameLength), error);
-                return;
-            }
-            if (id == DirId {})
+            if (id == DirId {}) {
+                struct stat st;
+                if (::fstat(fd, &st) != 0) {
+                    const int error = errno;
+                    ::close(fd);
+                    m_visitor.unreadable(shownChild(parent.folder, name, subdir.nameLength), error);
+                    return;
+                }
                 id = { st.st_dev, st.st_ino };
+            }
             if (m_onPath.contains(id)) {
                 ::close(fd); // a bind mount of a directory on the way down
                 return;

@@ -45,16 +45,8 @@ struct SizeText
     bool bytes;
     NumberSeparators separators;
 
-    int operator()(char* out, qint64 size) const
-    {
-        if (!bytes)
-            return FormatByteSizeTo(out, 0, size, 1024, separators);
-        const int n = FormatCountTo(out, size, separators);
-        out[n] = ' ';
-        out[n + 1] = 'B';
-        return n + 2;
-    }
-    int total(char* out, ByteTotal size) const
+    // A file's size and the total alike: a total that fits in 64 bits reads as a size would.
+    int operator()(char* out, ByteTotal size) const
     {
         if (!bytes)
             return FormatTotalSizeTo(out, 0, size, 1024, separators);
@@ -95,7 +87,7 @@ struct Chunk
         for (size_t i = 0; i < files.size(); ++i) {
             const FileRec& f = files[i];
             nameWidth = std::max(nameWidth, qsizetype(folders.pathLength(f.folder)) + qsizetype(f.nameLength));
-            sizeWidth = std::max(sizeWidth, sizeText(cell, f.size));
+            sizeWidth = std::max(sizeWidth, sizeText(cell, ByteTotal(f.size)));
             total += ByteTotal(f.size);
             if (collation) {
                 // Reused: the key is the one allocation per file; a folder's path is built once per run
@@ -140,16 +132,7 @@ public:
     // Left early (an exception): what is queued is not worth preparing.
     void abandon()
     {
-        if (m_finished)
-            return;
-        m_finished = true;
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-            m_queue.clear();
-        }
-        m_wake.notify_one();
-        if (m_thread.joinable())
+        if (end(true) && m_thread.joinable())
             m_thread.join();
     }
 
@@ -166,14 +149,8 @@ public:
 
     void finish()
     {
-        if (m_finished)
+        if (!end(false))
             return;
-        m_finished = true;
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_one();
         work();
         if (m_thread.joinable())
             m_thread.join();
@@ -182,6 +159,23 @@ public:
     }
 
 private:
+    // Tells the thread that no more chunks come, dropping the queued ones when asked; false when
+    // finish() or abandon() ran before.
+    bool end(bool dropQueued)
+    {
+        if (m_finished)
+            return false;
+        m_finished = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            if (dropQueued)
+                m_queue.clear();
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
     void work()
     {
         try {
@@ -440,10 +434,8 @@ public:
 
     void collect(TableResult& result)
     {
-        QByteArray native = m_request.directory;
-        if (!native.isEmpty() && !native.endsWith('/'))
-            native += '/';
-        WalkTree(native, m_base, WildcardPattern(m_request.filter), m_request.recursive, m_folders, m_files);
+        WalkTree(
+            m_request.directory, m_base, WildcardPattern(m_request.filter), m_request.recursive, m_folders, m_files);
         m_files.handOver();
         m_preparer.finish();
         for (const auto& chunk : m_files.chunks())
@@ -475,7 +467,7 @@ public:
         countCell[countLength++] = ' ';
         countCell[countLength++] = '#';
         char totalCell[80];
-        const int totalLength = m_sizeText.total(totalCell, m_total);
+        const int totalLength = m_sizeText(totalCell, m_total);
         sizeWidth = std::max({ sizeWidth, countLength, totalLength });
 
         TableWriter out(device);
@@ -513,7 +505,7 @@ public:
                 m_folders.path(f.folder, dir);
                 dirFolder = f.folder;
             }
-            row(dir, chunk.name(i), cell, m_sizeText(cell, f.size));
+            row(dir, chunk.name(i), cell, m_sizeText(cell, ByteTotal(f.size)));
         });
         if (stopped)
             return false;
@@ -540,7 +532,7 @@ bool Cancelled(const JobMonitor* monitor)
 }
 
 // Runs the job into the file at outputPath, or into fd when it is not negative.
-TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, int fd, JobMonitor* monitor)
+TableResult RunUnguarded(const TableRequest& request, const QByteArray& outputPath, int fd, JobMonitor* monitor)
 {
     TableResult result;
     result.outputPath = fd >= 0 ? QStringLiteral("-") : QFile::decodeName(outputPath);
@@ -578,41 +570,19 @@ TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, 
     return result;
 }
 
-} // namespace
-
-namespace {
-
-// Memory ran out somewhere in the job (walk, preparing, merge, write): nothing was written, and the
-// old file stays, since it is replaced only at the end.
-TableResult OutOfMemory(const QString& outputPath)
-{
-    TableResult result;
-    result.outputPath = outputPath;
-    result.error = SystemErrorText(ENOMEM);
-    return result;
-}
-
-} // namespace
-
-TableResult WriteTable(const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor)
+// Memory running out anywhere in the job (walk, preparing, merge, write) ends it with the reason;
+// nothing was written, and the old file stays, since it is replaced only at the end.
+TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, int fd, JobMonitor* monitor)
 {
     try {
-        return RunTable(request, outputPath, -1, monitor);
+        return RunUnguarded(request, outputPath, fd, monitor);
     } catch (const std::bad_alloc&) {
-        return OutOfMemory(QFile::decodeName(outputPath));
+        TableResult result;
+        result.outputPath = fd >= 0 ? QStringLiteral("-") : QFile::decodeName(outputPath);
+        result.error = SystemErrorText(ENOMEM);
+        return result;
     }
 }
-
-TableResult WriteTableTo(const TableRequest& request, int fd, JobMonitor* monitor)
-{
-    try {
-        return RunTable(request, QByteArray(), fd, monitor);
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory(QStringLiteral("-"));
-    }
-}
-
-namespace {
 
 TableRequest RequestOf(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish)
 {
@@ -620,6 +590,16 @@ TableRequest RequestOf(const QString& directory, const QString& filter, bool rec
 }
 
 } // namespace
+
+TableResult WriteTable(const TableRequest& request, const QByteArray& outputPath, JobMonitor* monitor)
+{
+    return RunTable(request, outputPath, -1, monitor);
+}
+
+TableResult WriteTableTo(const TableRequest& request, int fd, JobMonitor* monitor)
+{
+    return RunTable(request, QByteArray(), fd, monitor);
+}
 
 TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish,
     const QString& outputPath, JobMonitor* monitor)
