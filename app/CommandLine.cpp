@@ -255,6 +255,9 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
         if (command.usageError.isEmpty())
             command.usageError = text;
     };
+    const auto unknown = [&](const QString& option) {
+        fail(PickText(swedish, QStringLiteral("okänd flagga '%1'"), QStringLiteral("unknown option '%1'")).arg(option));
+    };
     bool haveDirectory = false;
     const auto positional = [&](const QByteArray& argument) {
         if (haveDirectory)
@@ -267,7 +270,7 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QByteArray& argument = arguments[i];
-        const QString text = QFile::decodeName(argument);
+        const QString& text = texts[i];
         if (SameSwitch(text, QStringLiteral("/SWEDISH")) || SameSwitch(text, QStringLiteral("/ENGLISH")))
             continue;
         if (optionsEnded || argument == "-" || !argument.startsWith('-')) {
@@ -318,8 +321,7 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
             } else if (name == "--version" && attached.isNull()) {
                 command.version = true;
             } else {
-                fail(PickText(swedish, QStringLiteral("okänd flagga '%1'"), QStringLiteral("unknown option '%1'"))
-                         .arg(text));
+                unknown(text);
             }
             continue;
         }
@@ -350,8 +352,7 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
                 const QString rest = QFile::decodeName(argument.mid(k));
                 const QString letters = u'-' + rest.left(rest.front().isHighSurrogate() ? 2 : 1);
                 if (k == 1)
-                    fail(PickText(swedish, QStringLiteral("okänd flagga '%1'"), QStringLiteral("unknown option '%1'"))
-                             .arg(text));
+                    unknown(text);
                 else
                     fail(PickText(swedish, QStringLiteral("okänd flagga '%1' i '%2'"),
                         QStringLiteral("unknown option '%1' in '%2'"))
