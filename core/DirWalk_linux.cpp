@@ -1,4 +1,5 @@
 #include "DirWalk.h"
+#include "Utf8.h"
 #include "Wildcard.h"
 
 #include <algorithm>
@@ -16,48 +17,10 @@
 qsizetype DecodeFileName(const char* bytes, qsizetype length, char16_t* out)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    qsizetype i = 0;
     qsizetype n = 0;
-    while (i < length) {
-        const unsigned c = s[i];
-        if (c < 0x80) {
-            out[n++] = char16_t(c);
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        char32_t least;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-            least = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-            least = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-            least = 0x10000;
-        } else {
-            out[n++] = u'\uFFFD';
-            ++i;
-            continue;
-        }
-        bool ok = i + extra < length;
-        for (int k = 1; ok && k <= extra; ++k) {
-            const unsigned next = s[i + k];
-            if ((next & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (next & 0x3F);
-        }
-        if (!ok || cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out[n++] = u'\uFFFD';
-            ++i;
-            continue;
-        }
+    for (qsizetype i = 0; i < length;) {
+        const Utf8Sequence next = NextUtf8(s + i, length - i);
+        char32_t cp = next.codePoint;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out[n++] = char16_t(0xD800 + (cp >> 10));
@@ -65,7 +28,7 @@ qsizetype DecodeFileName(const char* bytes, qsizetype length, char16_t* out)
         } else {
             out[n++] = char16_t(cp);
         }
-        i += extra + 1;
+        i += next.bytes;
     }
     return n;
 }

@@ -1,5 +1,7 @@
 #include "settings/INIToolz.h"
 
+#include "core/Utf8.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -202,31 +204,14 @@ std::optional<QByteArray> StoredValue(const QString& section, const QString& key
 // split; a byte that starts no valid sequence counts as one unit, as its replacement shows.
 qsizetype BytesOfUnits(const QByteArray& value, qsizetype units)
 {
-    const auto continuation = [&value](qsizetype at) { return at < value.size() && (uchar(value[at]) & 0xC0) == 0x80; };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(value.constData());
     qsizetype at = 0;
     while (at < value.size()) {
-        const uchar lead = uchar(value[at]);
-        qsizetype length = 1;
-        qsizetype width = 1;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            width = 2;
-        }
-        for (qsizetype k = 1; k < length; ++k) {
-            if (!continuation(at + k)) {
-                length = 1;
-                width = 1;
-                break;
-            }
-        }
-        if (width > units)
+        const Utf8Sequence next = NextUtf8(bytes + at, value.size() - at);
+        if (next.units() > units)
             break;
-        units -= width;
-        at += length;
+        units -= next.units();
+        at += next.bytes;
     }
     return at;
 }
