@@ -250,6 +250,7 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
     for (const QByteArray& argument : arguments)
         texts.append(QFile::decodeName(argument));
     const bool swedish = IsSwedish(texts, LocaleSetting(LocaleCategory::Messages));
+    command.swedish = swedish;
     bool optionsEnded = false;
     const auto fail = [&command](const QString& text) {
         if (command.usageError.isEmpty())
@@ -365,13 +366,15 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
     if (!command.usageError.isEmpty()) {
         CommandLine error;
         error.usageError = command.usageError;
+        error.swedish = swedish;
         return error;
     }
     return command;
 }
 
-int RunCommandLine(const CommandLine& command, bool swedish)
+int RunCommandLine(const CommandLine& command)
 {
+    const bool swedish = command.swedish;
     if (!command.usageError.isEmpty()) {
         PrintError(command.usageError);
         std::fputs(qPrintable(UsageLine(swedish) + u'\n'), stderr);

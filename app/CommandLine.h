@@ -22,6 +22,7 @@ struct CommandLine
     bool outputGiven = false; // without -o the table goes to standard output
     QByteArray directory;
     QString usageError; // set when the arguments cannot be understood
+    bool swedish = false; // the language of the messages: /SWEDISH or /ENGLISH, else the locale
 };
 
 // The arguments without Qt's own options (-style Fusion, -platform xcb, -reverse, ...) and their
@@ -29,10 +30,10 @@ struct CommandLine
 QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments);
 
 // Parses the arguments, without the program's own path. The language switches are taken out;
-// they only choose the language, also of the usage error.
+// they only choose the language (swedish), also of the usage error.
 CommandLine ParseCommandLine(const QList<QByteArray>& arguments);
 
 // Runs the parsed command: the table job, help or version. Returns the exit status.
-int RunCommandLine(const CommandLine& command, bool swedish);
+int RunCommandLine(const CommandLine& command);
 
 QString UsageText(bool swedish);

@@ -1,5 +1,4 @@
 #include "CommandLine.h"
-#include "Language.h"
 #include "ui/Start.h"
 
 #include <QCoreApplication>
@@ -15,5 +14,5 @@ int main(int argc, char** argv)
         return RunDesktop(argc, argv);
     // The headless path never touches a widget: no display is needed.
     QCoreApplication app(argc, argv);
-    return RunCommandLine(command, IsSwedish());
+    return RunCommandLine(command);
 }
