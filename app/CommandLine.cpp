@@ -1,13 +1,13 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "FileSizes.h"
-#include "FileSystem.h"
-#include "JobMonitor.h"
-#include "Language.h"
-#include "Locale.h"
-#include "Messages.h"
-#include "TableJob.h"
-#include "Toolz.h"
+#include "core/FileSizes.h"
+#include "core/FileSystem.h"
+#include "core/JobMonitor.h"
+#include "core/Language.h"
+#include "core/Locale.h"
+#include "core/Messages.h"
+#include "core/TableJob.h"
+#include "core/Toolz.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,10 +1,10 @@
 // Micro benchmarks of the sort and the size texts, the two per-file costs of a table besides the walk.
 // Each sort benchmark sets LC_ALL itself, because SortStrings reads the collation locale at every call.
 
-#include "FileList.h"
-#include "FileSizes.h"
-#include "JobMonitor.h"
-#include "TableJob.h"
+#include "core/FileList.h"
+#include "core/FileSizes.h"
+#include "core/JobMonitor.h"
+#include "core/TableJob.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Collation.h"
+#include "core/Collation.h"
 
-#include "Locale.h"
+#include "core/Locale.h"
 
 QLocale UserCollateLocale()
 {

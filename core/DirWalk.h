@@ -2,7 +2,7 @@
 
 // The directory walk under the file list: one platform file implements WalkTree.
 
-#include "FolderTable.h"
+#include "core/FolderTable.h"
 
 #include <QByteArray>
 #include <QString>

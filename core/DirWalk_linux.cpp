@@ -1,6 +1,6 @@
-#include "DirWalk.h"
-#include "Utf8.h"
-#include "Wildcard.h"
+#include "core/DirWalk.h"
+#include "core/Utf8.h"
+#include "core/Wildcard.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "FileList.h"
+#include "core/FileList.h"
 
-#include "Collation.h"
-#include "DirWalk.h"
+#include "core/Collation.h"
+#include "core/DirWalk.h"
 
 #include <QFile>
 #include <algorithm>

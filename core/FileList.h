@@ -2,8 +2,8 @@
 
 // Which files a table lists, and in which order.
 
-#include "Toolz.h"
-#include "Wildcard.h"
+#include "core/Toolz.h"
+#include "core/Wildcard.h"
 
 #include <QStringView>
 

@@ -1,7 +1,7 @@
-#include "FileSizes.h"
+#include "core/FileSizes.h"
 
-#include "Locale.h"
-#include "Toolz.h"
+#include "core/Locale.h"
+#include "core/Toolz.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "FileSizes.h"
-#include "FileSystem.h"
+#include "core/FileSizes.h"
+#include "core/FileSystem.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "FolderTable.h"
+#include "core/FolderTable.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 // The texts that both the window and the command line show, in the language given (Swedish true).
 
-#include "Language.h"
+#include "core/Language.h"
 
 #include <QString>
 

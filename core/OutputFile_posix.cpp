@@ -1,6 +1,6 @@
-#include "FileSystem.h"
-#include "JobMonitor.h"
-#include "OutputFile.h"
+#include "core/FileSystem.h"
+#include "core/JobMonitor.h"
+#include "core/OutputFile.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

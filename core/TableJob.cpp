@@ -1,15 +1,15 @@
-#include "TableJob.h"
+#include "core/TableJob.h"
 
-#include "Collation.h"
-#include "DirWalk.h"
-#include "FileSizes.h"
-#include "FileSystem.h"
-#include "FolderTable.h"
-#include "JobMonitor.h"
-#include "Language.h"
-#include "OutputFile.h"
-#include "Toolz.h"
-#include "Wildcard.h"
+#include "core/Collation.h"
+#include "core/DirWalk.h"
+#include "core/FileSizes.h"
+#include "core/FileSystem.h"
+#include "core/FolderTable.h"
+#include "core/JobMonitor.h"
+#include "core/Language.h"
+#include "core/OutputFile.h"
+#include "core/Toolz.h"
+#include "core/Wildcard.h"
 
 #include <QFile>
 #include <algorithm>

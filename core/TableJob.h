@@ -2,7 +2,7 @@
 
 // Builds the table of a directory's files and writes it to a file.
 
-#include "FileSizes.h"
+#include "core/FileSizes.h"
 
 #include <QByteArray>
 #include <QString>

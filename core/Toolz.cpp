@@ -1,4 +1,4 @@
-#include "Toolz.h"
+#include "core/Toolz.h"
 
 QString AddPathSeparator(const QString& text)
 {

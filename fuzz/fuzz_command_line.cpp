@@ -3,7 +3,7 @@
 // arguments, and written out again in one fixed spelling of the options it parses to itself.
 // Input: the arguments, separated by NUL bytes as the kernel hands them over.
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <QFile>
 #include <cstdint>

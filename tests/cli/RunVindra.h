@@ -2,7 +2,7 @@
 
 // Running the real binary from tests: its output and status, and stepping it with signals.
 
-#include "TempTree.h"
+#include "tests/TempTree.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "FileList.h"
+#include "core/FileList.h"
 
-#include "FolderTable.h"
-#include "TempTree.h"
+#include "core/FolderTable.h"
+#include "tests/TempTree.h"
 
 #include <algorithm>
 #include <climits>

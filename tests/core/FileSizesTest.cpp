@@ -1,6 +1,6 @@
-#include "FileSizes.h"
+#include "core/FileSizes.h"
 
-#include "TempTree.h"
+#include "tests/TempTree.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "Language.h"
+#include "core/Language.h"
 
-#include "Locale.h"
+#include "core/Locale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "TableJob.h"
+#include "core/TableJob.h"
 
-#include "AsNobody.h"
-#include "JobMonitor.h"
-#include "TempTree.h"
+#include "core/JobMonitor.h"
+#include "tests/AsNobody.h"
+#include "tests/TempTree.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "Toolz.h"
+#include "core/Toolz.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The real window, driven through its controls, with the dialogs answered by a fake and the table job
 // replaced where a test needs to look inside it.
 
-#include "../AsNobody.h"
 #include "FakeDialogs.h"
 #include "core/JobMonitor.h"
+#include "tests/AsNobody.h"
 #include "ui/Main.h"
 #include "ui/Progress.h"
 
