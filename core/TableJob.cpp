@@ -442,6 +442,9 @@ public:
             m_total += chunk->total;
         result.fileCount = qint64(m_files.count());
         result.totalSize = m_total;
+        // The last count published may be up to a folder old; a watcher's final line shows the totals.
+        if (m_monitor)
+            m_monitor->publish(result.fileCount, ProgressBytes(m_total));
         result.unreadable = m_files.unreadableDirs();
         if (const int error = m_files.baseError()) {
             result.folderUnreadable = true;
