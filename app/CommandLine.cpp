@@ -7,6 +7,7 @@
 #include "core/Locale.h"
 #include "core/Messages.h"
 #include "core/TableJob.h"
+#include "core/TableRequest.h"
 #include "core/Toolz.h"
 
 #include <QFile>
@@ -389,23 +390,15 @@ int RunCommandLine(const CommandLine& command)
         return ExitSuccess;
     }
 
-    if (command.directory.isEmpty()) {
-        PrintError(DirectoryMissingText(swedish));
-        return ExitFailure;
-    }
-    if (!IsExistingDirectory(command.directory)) {
-        PrintError(ShownPath(command.directory) + QStringLiteral(": ") + DirectoryMissingText(swedish));
-        return ExitFailure;
-    }
-    if (command.filter.isEmpty()) {
-        PrintError(FilterMissingText(swedish));
-        return ExitFailure;
-    }
-    if (command.outputGiven && command.output.isEmpty()) {
-        PrintError(OutputMissingText(swedish));
-        return ExitFailure;
-    }
     const QByteArray output = command.outputGiven ? command.output : QByteArrayLiteral("-");
+    if (const InputProblem problem = CheckInputs(command.directory, command.filter, output);
+        problem != InputProblem::None) {
+        // A folder that was named but is not there is named in the message.
+        const bool named = problem == InputProblem::NoDirectory && !command.directory.isEmpty();
+        PrintError((named ? ShownPath(command.directory) + QStringLiteral(": ") : QString())
+            + InputProblemText(problem, swedish));
+        return ExitFailure;
+    }
 
     JobMonitor monitor;
     TableResult result;
@@ -417,10 +410,11 @@ int RunCommandLine(const CommandLine& command)
         TableRequest request;
         request.directory = command.directory;
         request.directoryText = QFile::decodeName(command.directory);
-        request.filter = command.filter;
+        request.filters = QStringList { command.filter };
         request.recursive = command.recursive;
         request.sizesInBytes = command.sizesInBytes;
         request.swedish = swedish;
+        request = WithUserLocales(std::move(request));
         result = output == "-" ? WriteTableTo(request, STDOUT_FILENO, &monitor) : WriteTable(request, output, &monitor);
     }
     if (result.cancelled)

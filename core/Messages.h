@@ -6,23 +6,6 @@
 
 #include <QString>
 
-inline QString DirectoryMissingText(bool swedish)
-{
-    return PickText(
-        swedish, QStringLiteral("Ange en existerande katalog."), QStringLiteral("Specify an existing directory."));
-}
-
-inline QString FilterMissingText(bool swedish)
-{
-    return PickText(swedish, QStringLiteral("Ange ett filter."), QStringLiteral("Specify a filter."));
-}
-
-inline QString OutputMissingText(bool swedish)
-{
-    return PickText(swedish, QStringLiteral("Ange ett filnamn att spara tabellen till."),
-        QStringLiteral("Specify a filename to save the table to."));
-}
-
 inline QString NotSavedText(bool swedish)
 {
     return PickText(

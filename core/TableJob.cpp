@@ -423,8 +423,8 @@ public:
         : m_request(request)
         , m_base(AddPathSeparator(
               request.directoryText.isEmpty() ? QFile::decodeName(request.directory) : request.directoryText))
-        , m_sizeText { request.sizesInBytes, UserSeparators() }
-        , m_preparer(m_folders, UserCollateLocale(), m_sizeText, monitor)
+        , m_sizeText { request.sizesInBytes, request.separators }
+        , m_preparer(m_folders, request.collation, m_sizeText, monitor)
         , m_files(m_base, m_folders, m_preparer, monitor)
         , m_monitor(monitor)
     {
@@ -434,8 +434,8 @@ public:
 
     void collect(TableResult& result)
     {
-        WalkTree(
-            m_request.directory, m_base, WildcardPattern(m_request.filter), m_request.recursive, m_folders, m_files);
+        WalkTree(m_request.directory, m_base, WildcardPattern(m_request.filters.value(0)), m_request.recursive,
+            m_folders, m_files);
         m_files.handOver();
         m_preparer.finish();
         for (const auto& chunk : m_files.chunks())
@@ -476,7 +476,7 @@ public:
         TableWriter out(device);
         out.raw("VINDRA\r\n\r\n");
         out.cell(m_base);
-        out.cell(m_request.filter);
+        out.cell(m_request.filters.join(u';'));
         out.raw(" (");
         out.cell(PickText(swedish, QStringLiteral("Rekursivt"), QStringLiteral("Recursive")));
         out.raw(" = ");
@@ -589,7 +589,14 @@ TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, 
 
 TableRequest RequestOf(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish)
 {
-    return { QFile::encodeName(directory), directory, filter, recursive, sizesInBytes, swedish };
+    TableRequest request;
+    request.directory = QFile::encodeName(directory);
+    request.directoryText = directory;
+    request.filters = QStringList { filter };
+    request.recursive = recursive;
+    request.sizesInBytes = sizesInBytes;
+    request.swedish = swedish;
+    return WithUserLocales(std::move(request));
 }
 
 } // namespace

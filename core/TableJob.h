@@ -3,24 +3,13 @@
 // Builds the table of a directory's files and writes it to a file.
 
 #include "core/FileSizes.h"
+#include "core/TableRequest.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 class JobMonitor;
-
-// What to list and how to write it. Paths are bytes as the file system takes them; the texts are
-// only for showing.
-struct TableRequest
-{
-    QByteArray directory; // byte for byte as given
-    QString directoryText; // the folder as the header shows it; empty: directory decoded
-    QString filter = QStringLiteral("*.*");
-    bool recursive = false;
-    bool sizesInBytes = false;
-    bool swedish = false;
-};
 
 struct TableResult
 {

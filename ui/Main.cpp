@@ -5,6 +5,7 @@
 #include "core/JobMonitor.h"
 #include "core/Language.h"
 #include "core/Messages.h"
+#include "core/TableRequest.h"
 #include "core/Toolz.h"
 #include "settings/INIToolz.h"
 #include "ui/BrowseToolz.h"
@@ -293,21 +294,13 @@ void TfrmMain::btnSaveClick()
         return;
 
     const QString directory = txtDirectory->text();
-    const QString filter = txtFilter->text();
     const QString saveTo = txtSaveTo->text();
     const QByteArray directoryBytes = InputBytes(txtDirectory, storedDirectory);
     const QByteArray saveToBytes = InputBytes(txtSaveTo, storedSaveTo);
 
-    if (directory.isEmpty() || !IsExistingDirectory(directoryBytes)) {
-        ShowError(this, DirectoryMissingText(IsSwedish()), QString());
-        return;
-    }
-    if (filter.isEmpty()) {
-        ShowError(this, FilterMissingText(IsSwedish()), QString());
-        return;
-    }
-    if (saveTo.isEmpty()) {
-        ShowError(this, OutputMissingText(IsSwedish()), QString());
+    if (const InputProblem problem = CheckInputs(directoryBytes, txtFilter->text(), saveToBytes);
+        problem != InputProblem::None) {
+        ShowError(this, InputProblemText(problem, IsSwedish()), QString());
         return;
     }
     if (IsExistingFile(saveToBytes)
@@ -325,10 +318,11 @@ void TfrmMain::btnSaveClick()
     TableRequest request;
     request.directory = directoryBytes;
     request.directoryText = directory;
-    request.filter = filter;
+    request.filters = QStringList { txtFilter->text() };
     request.recursive = cbRecursive->isChecked();
     request.sizesInBytes = cbSizeB->isChecked();
     request.swedish = IsSwedish();
+    request = WithUserLocales(std::move(request));
 
     TableResult result;
     JobMonitor monitor;

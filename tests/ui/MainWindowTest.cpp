@@ -130,9 +130,9 @@ class MainWindowTest : public QObject
                 TfrmMain* w = window;
                 // Shared with the look at the window, which may come late when the test has already failed.
                 const auto call = std::make_shared<JobCall>();
-                call->arguments = { request.directoryText, request.filter, QString::number(request.recursive),
-                    QString::number(request.sizesInBytes), QString::number(request.swedish),
-                    QFile::decodeName(outputPath) };
+                call->arguments = { request.directoryText, request.filters.join(u';'),
+                    QString::number(request.recursive), QString::number(request.sizesInBytes),
+                    QString::number(request.swedish), QFile::decodeName(outputPath) };
                 call->directory = request.directory;
                 call->output = outputPath;
                 call->onWorkerThread = QThread::currentThread() != w->thread();

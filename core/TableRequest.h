@@ -1,0 +1,43 @@
+#pragma once
+
+// What a table lists and how it is written: one value, made by the window or the command line and
+// handed through the whole job.
+
+#include "core/FileSizes.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+// How the table's bytes are laid out; each format is one unit behind the TableFormat interface.
+enum class TableFormatKind {
+    Table, // fixed-width columns, Latin-1, CR LF
+};
+
+struct TableRequest
+{
+    QByteArray directory; // byte for byte as given
+    QString directoryText; // the folder as the header shows it; empty: directory decoded
+    QStringList filters { QStringLiteral("*.*") }; // a file is listed when its name matches one
+    bool recursive = false;
+    bool sizesInBytes = false;
+    bool swedish = false;
+    TableFormatKind format = TableFormatKind::Table;
+    // Read from the environment once, by whoever makes the request (WithUserLocales); the job never
+    // looks at the environment itself.
+    QLocale collation = QLocale::c();
+    NumberSeparators separators;
+};
+
+// The request with the user's collation (LC_ALL, LC_COLLATE, LANG) and number separators (LC_ALL,
+// LC_NUMERIC, LANG).
+TableRequest WithUserLocales(TableRequest request);
+
+enum class InputProblem { None, NoDirectory, NoFilter, NoOutput };
+
+// The inputs a table needs, in the order the window asks for them: an existing folder, a filter and
+// somewhere to write.
+InputProblem CheckInputs(const QByteArray& directory, const QString& filter, const QByteArray& output);
+
+QString InputProblemText(InputProblem problem, bool swedish);
