@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringView>
 
-class WildcardPattern;
+class NameFilter;
+
+// Not an errno: the walk came back to a folder's path and found another folder there.
+inline constexpr int kFolderReplaced = -1;
 
 class WalkVisitor
 {
@@ -20,8 +23,8 @@ public:
     // A matching file of the current directory: its name (valid during the call only) and size
     // (0 when it is no regular file or cannot be stat'ed).
     virtual void file(QStringView name, qint64 size) = 0;
-    // A directory below the base that could not be opened or read (its path as shown); the walk
-    // goes on without it.
+    // A directory below the base that could not be opened or read (its path as shown), with errno
+    // or kFolderReplaced; the walk goes on without it.
     virtual void unreadable(const QString& path, int errorNumber) = 0;
     // The base itself could not be opened or read: the walk ends at once, so nothing or only part
     // of the base was listed.
@@ -42,9 +45,5 @@ public:
 // Every directory entered is added to folders; those with no listed file in or below them are
 // dropped again once left, before any other is added. base reaches the file system byte for byte;
 // baseText is how messages show it.
-void WalkTree(const QByteArray& base, const QString& baseText, const WildcardPattern& filter, bool recursive,
+void WalkTree(const QByteArray& base, const QString& baseText, const NameFilter& filter, bool recursive,
     FolderTable& folders, WalkVisitor& visitor);
-
-// Decodes UTF-8 into UTF-16 code units, one U+FFFD for each byte that is not part of a valid
-// sequence. out must hold at least length units; returns the number written.
-qsizetype DecodeFileName(const char* bytes, qsizetype length, char16_t* out);

@@ -1,6 +1,6 @@
 #include "core/DirWalk.h"
+#include "core/NameFilter.h"
 #include "core/Utf8.h"
-#include "core/Wildcard.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace {
+
+// Decodes UTF-8 into UTF-16 code units, one U+FFFD for each byte that is not part of a valid
+// sequence. out must hold at least length units; returns the number written.
 qsizetype DecodeFileName(const char* bytes, qsizetype length, char16_t* out)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
@@ -32,8 +36,6 @@ qsizetype DecodeFileName(const char* bytes, qsizetype length, char16_t* out)
     }
     return n;
 }
-
-namespace {
 
 struct DirId
 {
@@ -75,7 +77,7 @@ constexpr int kMaxOpenDirs = 64;
 class Walker
 {
 public:
-    Walker(const QByteArray& native, const QString& base, const WildcardPattern& filter, bool recursive,
+    Walker(const QByteArray& native, const QString& base, const NameFilter& filter, bool recursive,
         FolderTable& folders, WalkVisitor& visitor)
         : m_native(native)
         , m_base(base)
@@ -184,21 +186,24 @@ private:
         while (m_stack[from].fd < 0)
             --from;
         int fd = m_stack[from].fd;
+        int error = 0;
         for (size_t i = from + 1; i <= index && fd >= 0; ++i) {
             const int next = ::openat(fd, m_stack[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            error = next < 0 ? errno : 0;
             if (fd != m_stack[from].fd)
                 ::close(fd);
             fd = next;
         }
-        struct stat st;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && DirId { st.st_dev, st.st_ino } == frame.id) {
-            frame.fd = fd;
-            ++m_open;
-            return;
-        }
-        const int error = errno ? errno : ENOENT;
-        if (fd >= 0)
+        if (fd >= 0) {
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && DirId { st.st_dev, st.st_ino } == frame.id) {
+                frame.fd = fd;
+                ++m_open;
+                return;
+            }
+            error = kFolderReplaced;
             ::close(fd);
+        }
         // The directory moved away meanwhile: its remaining subdirectories cannot be reached.
         m_visitor.unreadable(shown(frame.folder), error);
         frame.nextSubdir = frame.subdirs.size();
@@ -377,7 +382,7 @@ private:
 
     const QByteArray& m_native;
     const QString& m_base;
-    const WildcardPattern& m_filter;
+    const NameFilter& m_filter;
     const bool m_recursive;
     FolderTable& m_folders;
     WalkVisitor& m_visitor;
@@ -393,7 +398,7 @@ private:
 
 } // namespace
 
-void WalkTree(const QByteArray& base, const QString& baseText, const WildcardPattern& filter, bool recursive,
+void WalkTree(const QByteArray& base, const QString& baseText, const NameFilter& filter, bool recursive,
     FolderTable& folders, WalkVisitor& visitor)
 {
     Walker(base, baseText, filter, recursive, folders, visitor).run();

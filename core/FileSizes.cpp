@@ -9,6 +9,10 @@
 
 namespace {
 
+// The largest base whose fourth power, the divisor for TB, still fits in a qint64.
+constexpr qint64 kLargestBase = 55108;
+static_assert(kLargestBase * kLargestBase * kLargestBase * kLargestBase > 0);
+
 // Nearest Latin-1 form of a one-unit separator, or 0 when there is none.
 char Latin1Separator(const QString& text)
 {
@@ -177,7 +181,7 @@ int FormatCountTo(char* out, qint64 value, NumberSeparators separators)
 int FormatByteSizeTo(char* out, quint8 mode, qint64 size, qint64 base, NumberSeparators separators)
 {
     static const char* const units[] = { " B", " KB", " MB", " GB", " TB" };
-    if (base < 2 || base > 55108)
+    if (base < 2 || base > kLargestBase)
         return Append(out, FormatCountTo(out, size, separators), units[0]);
 
     qint64 divisor = 1;
@@ -237,7 +241,7 @@ int FormatTotalSizeTo(char* out, quint8 mode, ByteTotal size, qint64 base, Numbe
 {
     if (size <= kLargestSize)
         return FormatByteSizeTo(out, mode, qint64(size), base, separators);
-    if (base < 2 || base > 55108)
+    if (base < 2 || base > kLargestBase)
         return Append(out, FormatTotalCountTo(out, size, separators), " B");
     // Past 2^63 - 1 bytes every base's fourth power is reached: the unit is TB.
     ByteTotal divisor = 1;

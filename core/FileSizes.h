@@ -24,10 +24,6 @@ NumberSeparators SeparatorsOf(const QLocale& locale);
 // The separators of the user's numeric locale (LC_ALL, LC_NUMERIC, LANG), read at each call.
 NumberSeparators UserSeparators();
 
-// The size of the file at path in bytes, following links; 0 when it cannot be stat'ed or is not
-// a regular file. Needs no read permission.
-qint64 FileSize64(const QString& path);
-
 // The magnitude with thousands grouping, no sign: 1234567 gives 1,234,567; 0 gives 0.
 QString FormatCount(qint64 value, NumberSeparators separators);
 QString FormatCount(qint64 value);

@@ -14,5 +14,9 @@ bool IsExistingDirectory(const QString& path);
 bool IsExistingFile(const QByteArray& path);
 bool IsExistingFile(const QString& path);
 
+// The size of the file at path in bytes, following links; 0 when it cannot be stat'ed or is not
+// a regular file. Needs no read permission.
+qint64 FileSize64(const QString& path);
+
 // The system's text for an error number.
 QString SystemErrorText(int errorNumber);

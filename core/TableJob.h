@@ -44,10 +44,3 @@ TableResult TableJob(const QString& directory, const QString& filter, bool recur
 // The same table, written to an open file descriptor (standard output for "-o -").
 TableResult TableJobToDescriptor(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes,
     bool swedish, int fd, JobMonitor* monitor = nullptr);
-
-// Replaces the file at path with the text, one byte per code unit; returns false and the
-// system's reason in error when the old file could not be replaced.
-bool SaveTextFile(const QString& path, const QString& text, QString* error = nullptr);
-
-// One byte per UTF-16 code unit: Latin-1 as it is, "?" for every unit above U+00FF.
-QByteArray ToSingleByteText(const QString& text);

@@ -10,11 +10,6 @@
 // An empty array and an absent array are the same thing.
 using TStringArray = QList<QString>;
 
-inline qsizetype ArrayCount(const TStringArray& array)
-{
-    return array.size();
-}
-
 // The path separator of this platform.
 inline constexpr QChar PathSeparator = u'/';
 

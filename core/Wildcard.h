@@ -1,6 +1,8 @@
 #pragma once
 
-// The name filter: which file names a table lists.
+// The wildcard pattern the user types as the filter.
+
+#include "core/NameFilter.h"
 
 #include <QString>
 #include <QStringView>
@@ -8,12 +10,12 @@
 
 // Wildcard match of one file name: "*" any run, "?" one character, letter case folded,
 // "*.*" matches every name; every other character, "[" and "]" included, stands for itself.
-class WildcardPattern
+class WildcardPattern : public NameFilter
 {
 public:
     explicit WildcardPattern(const QString& pattern);
-    bool matchesEverything() const { return m_everything; }
-    bool matches(QStringView name) const;
+    bool matchesEverything() const override { return m_everything; }
+    bool matches(QStringView name) const override;
 
 private:
     std::u32string m_folded;

@@ -1,5 +1,6 @@
 #include "core/FileSizes.h"
 
+#include "core/FileSystem.h"
 #include "tests/TempTree.h"
 
 #include <gtest/gtest.h>

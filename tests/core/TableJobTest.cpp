@@ -1,6 +1,7 @@
 #include "core/TableJob.h"
 
 #include "core/JobMonitor.h"
+#include "core/TextFile.h"
 #include "tests/AsNobody.h"
 #include "tests/TempTree.h"
 

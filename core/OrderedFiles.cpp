@@ -1,0 +1,428 @@
+#include "core/OrderedFiles.h"
+
+#include "core/Collation.h"
+#include "core/DirWalk.h"
+#include "core/FileSystem.h"
+#include "core/FolderTable.h"
+#include "core/JobMonitor.h"
+#include "core/Language.h"
+#include "core/NameFilter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t kChunkSize = 4096;
+
+QString WalkErrorText(int errorNumber, bool swedish)
+{
+    if (errorNumber == kFolderReplaced)
+        return PickText(swedish, QStringLiteral("ersattes av en annan katalog under genomgången"),
+            QStringLiteral("replaced by another folder during the walk"));
+    return SystemErrorText(errorNumber);
+}
+
+struct FileRec
+{
+    FolderTable::Index folder;
+    quint32 nameOffset;
+    quint32 nameLength;
+    qint64 size;
+};
+
+// Up to kChunkSize files in collection order. Once full, a chunk is prepared on its own (keys,
+// order, the format's measures), on whichever thread is free, while the walk goes on.
+struct Chunk
+{
+    std::vector<FileRec> files;
+    std::vector<char16_t> names;
+    std::vector<QCollatorSortKey> keys; // none when ordered by code units
+    std::vector<quint16> order; // positions in collation order, equal ones in collection order
+    ColumnWidths widths;
+    ByteTotal total = 0;
+
+    QStringView name(size_t i) const { return QStringView(names.data() + files[i].nameOffset, files[i].nameLength); }
+    int compare(size_t i, const Chunk& other, size_t j, const FolderTable& folders) const
+    {
+        if (!keys.empty())
+            return keys[i].compare(other.keys[j]);
+        return folders.compare(files[i].folder, name(i), other.files[j].folder, other.name(j));
+    }
+
+    void prepare(const FolderTable& folders, const CollationKeys* collation, const TableFormat& format, QString& path)
+    {
+        names.shrink_to_fit();
+        FolderTable::Index pathFolder = FolderTable::kBase;
+        qsizetype folderLength = 0;
+        path.resize(0);
+        for (size_t i = 0; i < files.size(); ++i) {
+            const FileRec& f = files[i];
+            format.measure(folders, f.folder, name(i), f.size, widths);
+            total += ByteTotal(f.size);
+            if (collation) {
+                // Reused: the key is the one allocation per file; a folder's path is built once per run
+                // of its files.
+                if (f.folder != pathFolder) {
+                    folders.path(f.folder, path);
+                    pathFolder = f.folder;
+                    folderLength = path.size();
+                }
+                path.resize(folderLength);
+                path.append(name(i));
+                keys.push_back(collation->key(path));
+            }
+        }
+        order.resize(files.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = quint16(i);
+        std::stable_sort(order.begin(), order.end(),
+            [this, &folders](quint16 a, quint16 b) { return compare(a, *this, b, folders) < 0; });
+    }
+};
+
+// Prepares full chunks on a second thread; at the end the calling thread helps with the rest. Memory
+// running out on either thread ends the preparing; finish() reports it as std::bad_alloc.
+class ChunkPreparer
+{
+public:
+    ChunkPreparer(
+        const FolderTable& folders, const QLocale& locale, const TableFormat& format, const JobMonitor* monitor)
+        : m_folders(folders)
+        , m_locale(locale)
+        , m_format(format)
+        , m_monitor(monitor)
+    {
+        try {
+            m_thread = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No room for a thread: the calling thread prepares everything in finish().
+        }
+    }
+    ~ChunkPreparer() { abandon(); }
+
+    // Left early (an exception): what is queued is not worth preparing.
+    void abandon()
+    {
+        if (end(true) && m_thread.joinable())
+            m_thread.join();
+    }
+
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+    void add(Chunk* chunk)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(chunk);
+        }
+        m_wake.notify_one();
+    }
+
+    void finish()
+    {
+        if (!end(false))
+            return;
+        work();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (failed())
+            throw std::bad_alloc();
+    }
+
+private:
+    // Tells the thread that no more chunks come, dropping the queued ones when asked; false when
+    // finish() or abandon() ran before.
+    bool end(bool dropQueued)
+    {
+        if (m_finished)
+            return false;
+        m_finished = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+            if (dropQueued)
+                m_queue.clear();
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    void work()
+    {
+        try {
+            std::optional<CollationKeys> collation;
+            if (!OrdersByCodeUnits(m_locale))
+                collation.emplace(m_locale);
+            QString path;
+            for (;;) {
+                Chunk* chunk;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
+                    if (m_queue.empty())
+                        return;
+                    if ((m_monitor && m_monitor->cancelled()) || failed()) {
+                        m_queue.clear(); // nothing will be written: the keys are not worth making
+                        return;
+                    }
+                    chunk = m_queue.front();
+                    m_queue.pop_front();
+                }
+                chunk->prepare(m_folders, collation ? &*collation : nullptr, m_format, path);
+            }
+        } catch (const std::bad_alloc&) {
+            // An exception leaving the thread would end the program; the caller hears of it instead.
+            m_failed.store(true, std::memory_order_relaxed);
+            std::lock_guard lock(m_mutex);
+            m_queue.clear();
+        }
+    }
+
+    const FolderTable& m_folders;
+    const QLocale m_locale;
+    const TableFormat& m_format;
+    const JobMonitor* m_monitor;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Chunk*> m_queue;
+    bool m_done = false;
+    bool m_finished = false; // finish() or abandon() ran
+    std::atomic<bool> m_failed { false };
+    std::thread m_thread;
+};
+
+// Progress shows 64 bits; a total past them is shown as the largest it can hold.
+qint64 ProgressBytes(ByteTotal bytes)
+{
+    return bytes > ByteTotal(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
+class TableCollector : public WalkVisitor
+{
+public:
+    TableCollector(
+        const QString& base, bool swedish, const FolderTable& folders, ChunkPreparer& preparer, JobMonitor* monitor)
+        : m_base(base)
+        , m_swedish(swedish)
+        , m_folders(folders)
+        , m_preparer(preparer)
+        , m_monitor(monitor)
+    {
+    }
+
+    void reading(FolderTable::Index folder) override
+    {
+        if (!m_monitor)
+            return;
+        m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
+        // A path costs its length to build: a few a second are all a progress line can show.
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_nextReading)
+            return;
+        m_nextReading = now + std::chrono::milliseconds(20);
+        m_folders.path(folder, m_path);
+        m_monitor->reading(m_base + m_path);
+    }
+    // The walk ends early when memory ran out preparing chunks: no table can be written.
+    bool stopped() const override { return (m_monitor && m_monitor->cancelled()) || m_preparer.failed(); }
+
+    void enterDirectory(FolderTable::Index folder) override { m_folder = folder; }
+
+    void file(QStringView name, qint64 size) override
+    {
+        if (m_chunks.empty() || m_chunks.back()->files.size() == kChunkSize) {
+            handOver();
+            m_chunks.push_back(std::make_unique<Chunk>());
+            m_chunks.back()->files.reserve(kChunkSize);
+        }
+        Chunk& chunk = *m_chunks.back();
+        chunk.files.push_back({ m_folder, quint32(chunk.names.size()), quint32(name.size()), size });
+        chunk.names.insert(chunk.names.end(), name.utf16(), name.utf16() + name.size());
+        m_bytes += ByteTotal(size);
+        if (++m_count % 1024 == 0 && m_monitor)
+            m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
+    }
+
+    void unreadable(const QString& path, int errorNumber) override
+    {
+        m_unreadable.append(path + QStringLiteral(": ") + WalkErrorText(errorNumber, m_swedish));
+    }
+    void baseUnreadable(const QString&, int errorNumber) override { m_baseError = errorNumber; }
+
+    // Hands the last chunk over for preparing; called when it is full and when the walk ends.
+    void handOver()
+    {
+        if (!m_chunks.empty())
+            m_preparer.add(m_chunks.back().get());
+    }
+
+    const std::vector<std::unique_ptr<Chunk>>& chunks() const { return m_chunks; }
+    size_t count() const { return m_count; }
+    const QStringList& unreadableDirs() const { return m_unreadable; }
+    int baseError() const { return m_baseError; } // 0: the base was read
+
+private:
+    const QString& m_base;
+    const bool m_swedish;
+    const FolderTable& m_folders;
+    ChunkPreparer& m_preparer;
+    JobMonitor* m_monitor;
+    ByteTotal m_bytes = 0;
+    FolderTable::Index m_folder = FolderTable::kBase;
+    QString m_path;
+    std::chrono::steady_clock::time_point m_nextReading;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    size_t m_count = 0;
+    QStringList m_unreadable;
+    int m_baseError = 0;
+};
+
+// Visits the files of all chunks in order: a k-way merge of their sorted runs, where equal files
+// keep collection order because the earlier chunk wins a tie. Ends early, false, when visit returns false.
+template<typename Visit>
+bool MergeChunks(const std::vector<std::unique_ptr<Chunk>>& chunks, const FolderTable& folders, Visit visit)
+{
+    struct Cursor
+    {
+        const Chunk* chunk;
+        size_t pos;
+        size_t rank;
+        size_t file() const { return chunk->order[pos]; }
+    };
+    const auto before = [&folders](const Cursor& a, const Cursor& b) {
+        const int c = a.chunk->compare(a.file(), *b.chunk, b.file(), folders);
+        return c < 0 || (c == 0 && a.rank < b.rank);
+    };
+    std::vector<Cursor> heap;
+    heap.reserve(chunks.size());
+    for (size_t i = 0; i < chunks.size(); ++i)
+        heap.push_back({ chunks[i].get(), 0, i });
+    // A min-heap by hand: the top is replaced and sifted down, one pass per file.
+    const auto siftDown = [&](size_t i) {
+        const size_t n = heap.size();
+        for (;;) {
+            size_t least = i;
+            const size_t l = 2 * i + 1, r = l + 1;
+            if (l < n && before(heap[l], heap[least]))
+                least = l;
+            if (r < n && before(heap[r], heap[least]))
+                least = r;
+            if (least == i)
+                return;
+            std::swap(heap[i], heap[least]);
+            i = least;
+        }
+    };
+    for (size_t i = heap.size() / 2; i-- > 0;)
+        siftDown(i);
+    while (!heap.empty()) {
+        Cursor& top = heap.front();
+        if (!visit(*top.chunk, top.file()))
+            return false;
+        if (++top.pos == top.chunk->order.size()) {
+            top = heap.back();
+            heap.pop_back();
+        }
+        if (!heap.empty())
+            siftDown(0);
+    }
+    return true;
+}
+
+} // namespace
+
+struct OrderedFiles::Parts
+{
+    Parts(const TableRequest& r, const QString& b, const TableFormat& format, JobMonitor* m)
+        : request(r)
+        , base(b)
+        , preparer(folders, r.collation, format, m)
+        , collector(base, r.swedish, folders, preparer, m)
+        , monitor(m)
+    {
+    }
+    // The chunks go before the preparer would: it must not be working on one.
+    ~Parts() { preparer.abandon(); }
+
+    const TableRequest& request;
+    const QString base;
+    FolderTable folders; // before those that read it
+    ChunkPreparer preparer;
+    TableCollector collector;
+    JobMonitor* monitor;
+    ByteTotal total = 0;
+    ColumnWidths widths;
+};
+
+OrderedFiles::OrderedFiles(
+    const TableRequest& request, const QString& base, const TableFormat& format, JobMonitor* monitor)
+    : m(std::make_unique<Parts>(request, base, format, monitor))
+{
+}
+
+OrderedFiles::~OrderedFiles() = default;
+
+void OrderedFiles::collect()
+{
+    const std::unique_ptr<NameFilter> filter = MakeNameFilter(m->request.filters);
+    WalkTree(m->request.directory, m->base, *filter, m->request.recursive, m->folders, m->collector);
+    m->collector.handOver();
+    m->preparer.finish();
+    for (const auto& chunk : m->collector.chunks()) {
+        m->total += chunk->total;
+        m->widths.widen(chunk->widths);
+    }
+    // The last count published may be up to a folder old; a watcher's final line shows the totals.
+    if (m->monitor)
+        m->monitor->publish(count(), ProgressBytes(m->total));
+}
+
+qint64 OrderedFiles::count() const
+{
+    return qint64(m->collector.count());
+}
+
+ByteTotal OrderedFiles::total() const
+{
+    return m->total;
+}
+
+ColumnWidths OrderedFiles::widths() const
+{
+    return m->widths;
+}
+
+const QStringList& OrderedFiles::unreadable() const
+{
+    return m->collector.unreadableDirs();
+}
+
+int OrderedFiles::baseError() const
+{
+    return m->collector.baseError();
+}
+
+bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit) const
+{
+    QString folder; // the path of rowFolder, built again only when the folder changes
+    FolderTable::Index rowFolder = FolderTable::kBase;
+    return MergeChunks(m->collector.chunks(), m->folders, [&](const Chunk& chunk, size_t i) {
+        const FileRec& f = chunk.files[i];
+        if (f.folder != rowFolder) {
+            m->folders.path(f.folder, folder);
+            rowFolder = f.folder;
+        }
+        return visit(FileRow { folder, chunk.name(i), f.size });
+    });
+}

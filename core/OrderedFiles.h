@@ -1,0 +1,44 @@
+#pragma once
+
+// The files of a table, collected by the walk and put in the user's collation order: everything the
+// job does before it writes.
+
+#include "core/FileSizes.h"
+#include "core/TableFormat.h"
+#include "core/TableRequest.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class JobMonitor;
+
+class OrderedFiles
+{
+public:
+    // base is the folder as messages and the header show it, ending in "/". The format measures every
+    // file while the walk goes on.
+    OrderedFiles(const TableRequest& request, const QString& base, const TableFormat& format, JobMonitor* monitor);
+    ~OrderedFiles();
+    OrderedFiles(const OrderedFiles&) = delete;
+    OrderedFiles& operator=(const OrderedFiles&) = delete;
+
+    // Walks and orders; stops early when the monitor is cancelled. Throws std::bad_alloc when memory
+    // runs out on any thread.
+    void collect();
+
+    qint64 count() const;
+    ByteTotal total() const;
+    ColumnWidths widths() const;
+    const QStringList& unreadable() const; // "path: reason" of each folder below the base that was skipped
+    int baseError() const; // why the base itself could not be read; 0 when it was
+
+    // Hands every file to visit in order, equal ones in the order the walk found them; false when
+    // visit returned false and so ended it early.
+    bool visitInOrder(const std::function<bool(const FileRow&)>& visit) const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m;
+};

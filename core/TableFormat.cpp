@@ -1,0 +1,10 @@
+#include "core/TableFormat.h"
+
+std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request)
+{
+    switch (request.format) {
+    case TableFormatKind::Table:
+        return MakeFixedWidthTable(request);
+    }
+    return MakeFixedWidthTable(request); // a value no case knows: the table as the default
+}
