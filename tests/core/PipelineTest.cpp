@@ -1,12 +1,17 @@
+#include "core/DirWalk.h"
 #include "core/NameFilter.h"
 #include "core/OrderedFiles.h"
 #include "core/TableJob.h"
 #include "core/TableRequest.h"
+#include "core/Wildcard.h"
 #include "tests/TempTree.h"
 
+#include <QDir>
 #include <QFile>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -140,6 +145,58 @@ TEST(TableRequest, OneCheckOfTheThreeInputs)
         EXPECT_FALSE(InputProblemText(p, false).isEmpty());
         EXPECT_NE(InputProblemText(p, true), InputProblemText(p, false));
     }
+}
+
+} // namespace
+
+namespace {
+
+class Recorder : public WalkVisitor
+{
+public:
+    explicit Recorder(std::function<void()> onDeep)
+        : m_onDeep(std::move(onDeep))
+    {
+    }
+    void enterDirectory(FolderTable::Index) override { }
+    void file(QStringView name, qint64) override { files.append(name.toString()); }
+    void unreadable(const QString& path, int errorNumber) override { skipped.append({ path, errorNumber }); }
+    void reading(FolderTable::Index folder) override
+    {
+        if (folder >= 70 && m_onDeep)
+            std::exchange(m_onDeep, nullptr)();
+    }
+
+    QStringList files;
+    QList<std::pair<QString, int>> skipped;
+
+private:
+    std::function<void()> m_onDeep;
+};
+
+TEST(DirWalk, AFolderReplacedWhileClosedIsReportedAsReplaced)
+{
+    // base/a/L links to a chain deeper than the walk keeps open, so a is closed meanwhile; coming back
+    // from the link, ".." leads elsewhere and a is looked up by name again: by then it is another folder.
+    TempTree tree;
+    QString chain = u"t"_qs;
+    for (int i = 0; i < 80; ++i)
+        chain += u"/c"_qs;
+    tree.file(chain + u"/deep"_qs);
+    tree.file(u"base/a/z/lost"_qs);
+    tree.symlink(tree.path(u"t"_qs), u"base/a/L"_qs);
+    Recorder visitor([&] {
+        ASSERT_TRUE(QDir().rename(tree.path(u"base/a"_qs), tree.path(u"a-old"_qs)));
+        tree.dir(u"base/a"_qs);
+    });
+    FolderTable folders;
+    const WildcardPattern everything(u"*.*"_qs);
+    WalkTree(tree.native(u"base"_qs), u"base/"_qs, everything, true, folders, visitor);
+
+    EXPECT_EQ(visitor.files, QStringList { u"deep"_qs });
+    ASSERT_EQ(visitor.skipped.size(), 1);
+    EXPECT_EQ(visitor.skipped[0].first, u"base/a/"_qs);
+    EXPECT_EQ(visitor.skipped[0].second, kFolderReplaced);
 }
 
 } // namespace
