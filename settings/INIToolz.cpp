@@ -1,19 +1,15 @@
 #include "settings/INIToolz.h"
 
 #include "core/Utf8.h"
+#include "settings/SmallFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Narrow strings hold UTF-8 as they are; the wide-character converters are not needed.
 #define SI_NO_CONVERSION
@@ -100,34 +96,17 @@ enum class LoadState { Loaded, Missing, Failed };
 // Far above any file the window writes (five values of at most 2047 units), far below harm.
 constexpr qint64 MaxFileSize = 1 << 20;
 
-// Only a regular file of bounded size is read. O_NONBLOCK keeps a FIFO from holding the window up;
-// the descriptor, not the path, is checked, so nothing can be swapped in between. Failed also means
-// that the file is never written over.
+// Failed also means that the file is never written over.
 LoadState Load(CSimpleIniA& ini, const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT ? LoadState::Missing : LoadState::Failed;
-    const auto closing = qScopeGuard([fd] { ::close(fd); });
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize)
-        return LoadState::Failed;
-    // The size may change meanwhile: reading stops one byte past the bound, at the latest.
     QByteArray data;
-    data.reserve(qsizetype(st.st_size));
-    char chunk[16384];
-    for (;;) {
-        const size_t room = size_t(std::min<qint64>(qint64(sizeof chunk), MaxFileSize + 1 - data.size()));
-        const ssize_t got = ::read(fd, chunk, room);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return LoadState::Failed;
-        if (got == 0)
-            break;
-        data.append(chunk, qsizetype(got));
-        if (data.size() > MaxFileSize)
-            return LoadState::Failed;
+    switch (ReadSmallRegularFile(QFile::encodeName(path), MaxFileSize, data)) {
+    case SmallFile::Missing:
+        return LoadState::Missing;
+    case SmallFile::Unusable:
+        return LoadState::Failed;
+    case SmallFile::Read:
+        break;
     }
     return ini.LoadData(data.constData(), size_t(data.size())) < 0 ? LoadState::Failed : LoadState::Loaded;
 }
