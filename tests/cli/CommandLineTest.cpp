@@ -166,7 +166,7 @@ TEST(CommandLine, HostileTreesEndWithASoundTable)
     const Outcome run = Vindra({ u"-r"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     EXPECT_EQ(run.status, 0);
     for (const OddName& name : OddNames())
-        EXPECT_TRUE(run.out.contains("\r\nsub/" + name.shown + "  ")) << name.shown.constData();
+        EXPECT_TRUE(run.out.contains(QByteArray("\r\nsub/" + name.shown + "  "))) << name.shown.constData();
     const QList<QByteArray> lines = run.out.split('\n');
     ASSERT_GE(lines.size(), 2);
     const QByteArray count = QByteArray::number(OddNames().size() + 2);

@@ -156,8 +156,9 @@ TEST(HostileTree, OutputsThatCannotBeWritten)
         EXPECT_TRUE(
             run.err.startsWith(QByteArray("vindra: The table could not be saved. " + QFile::encodeName(c.output))))
             << run.err.toStdString();
-        if (c.reason != 0)
+        if (c.reason != 0) {
             EXPECT_TRUE(run.err.contains(std::strerror(c.reason))) << run.err.toStdString();
+        }
     }
 
     const auto [program, prefix] = Unprivileged(tree);
