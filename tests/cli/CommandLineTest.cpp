@@ -174,6 +174,25 @@ TEST(CommandLine, HostileTreesEndWithASoundTable)
     EXPECT_EQ(lines.last().simplified(), "Total - Size 1 B") << run.out.toStdString();
 }
 
+TEST(CommandLine, UnreadableDirectoriesAreReportedAndSkipped)
+{
+    TempTree tree;
+    tree.file(u"d/a"_qs, "1");
+    tree.file(u"d/locked/secret"_qs, "1");
+    tree.file(u"d/open/b"_qs, "22");
+    tree.chmod(u"d/locked"_qs, 0);
+    // Root reads everything; as root it runs as nobody.
+    const auto [program, prefix] = Unprivileged(tree);
+    if (program.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: no directory is unreadable";
+    const Outcome run = Vindra({ u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) }, program, prefix);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err,
+        QByteArray("vindra: cannot read directory " + QFile::encodeName(tree.path(u"d/locked/"_qs)) + ": "
+            + std::strerror(EACCES) + '\n'));
+    EXPECT_TRUE(run.out.endsWith("Total - Files    2 #\r\nTotal - Size     3 B")) << run.out.toStdString();
+}
+
 TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
 {
     TempTree tree;
