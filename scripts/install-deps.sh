@@ -4,6 +4,8 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsimpleini-dev googletest libgtest-dev
     libbenchmark-dev locales util-linux clang-format fonts-dejavu-core
+    # Fonts that change what fontconfig picks, so the window's tests meet them as users' machines do.
+    fonts-noto-mono fonts-urw-base35
     # The Debian package: building it, its one hand-named dependency, and scripts/check-package.sh.
     dpkg-dev file qt6-translations-l10n lintian desktop-file-utils appstream mandoc man-db groff-base)
 missing=()

@@ -41,7 +41,7 @@ namespace {
 
 const QString Section = QStringLiteral("Main");
 
-// A dangling link counts as a file: writing the table would go through it.
+// Where Verdana is missing, the sans-serif face the system prefers, at the same size.
 QFont WindowFont()
 {
     QFont font(QStringLiteral("Verdana"));

@@ -88,6 +88,7 @@ TEST(CommandLine, QtTakesItsOwnOptionsAndAnUnknownOneIsNamedAsTyped)
 
     // A value of -o is a file name even when it reads like one of Qt's options.
     QProcess outputNamed;
+    outputNamed.setProcessEnvironment(PinnedEnvironment());
     outputNamed.setWorkingDirectory(tree.root());
     outputNamed.start(QStringLiteral(VINDRA_BINARY), { u"-rbo"_qs, u"-reverse"_qs, dir });
     ASSERT_TRUE(outputNamed.waitForFinished(60000));
@@ -161,11 +162,16 @@ TEST(CommandLine, HostileTreesEndWithASoundTable)
     tree.symlink(tree.path(u"d"_qs), u"d/self"_qs);
     for (int i = 0; i < 6; ++i)
         tree.symlink(u".."_qs, u"d/sub/up%1"_qs.arg(i));
-    tree.rawFile(u"d/sub"_qs, "cr\rlf\nesc\x1b");
+    ASSERT_TRUE(MakeOddNames(tree, u"d/sub"_qs));
     const Outcome run = Vindra({ u"-r"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.contains("\r\nsub/cr?lf?esc?    0 B\r\n")) << run.out.toStdString();
-    EXPECT_TRUE(run.out.endsWith("Total - Files     3 #\r\nTotal - Size      1 B")) << run.out.toStdString();
+    for (const OddName& name : OddNames())
+        EXPECT_TRUE(run.out.contains(QByteArray("\r\nsub/" + name.shown + "  "))) << name.shown.constData();
+    const QList<QByteArray> lines = run.out.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QByteArray count = QByteArray::number(OddNames().size() + 2);
+    EXPECT_EQ(lines[lines.size() - 2].simplified(), "Total - Files " + count + " #") << run.out.toStdString();
+    EXPECT_EQ(lines.last().simplified(), "Total - Size 1 B") << run.out.toStdString();
 }
 
 TEST(CommandLine, UnreadableDirectoriesAreReportedAndSkipped)
@@ -175,22 +181,15 @@ TEST(CommandLine, UnreadableDirectoriesAreReportedAndSkipped)
     tree.file(u"d/locked/secret"_qs, "1");
     tree.file(u"d/open/b"_qs, "22");
     tree.chmod(u"d/locked"_qs, 0);
-    QStringList prefix;
-    QString program = QStringLiteral(VINDRA_BINARY);
-    if (::geteuid() == 0) {
-        // Root reads everything; run as nobody instead, where setpriv is at hand.
-        const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_qs);
-        if (setpriv.isEmpty())
-            GTEST_SKIP() << "running as root without setpriv: no directory is unreadable";
-        ::chmod(QFile::encodeName(tree.root()).constData(), 0755);
-        prefix = { u"--reuid=65534"_qs, u"--regid=65534"_qs, u"--clear-groups"_qs, program };
-        program = setpriv;
-    }
+    // Root reads everything; as root it runs as nobody.
+    const auto [program, prefix] = Unprivileged(tree);
+    if (program.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: no directory is unreadable";
     const Outcome run = Vindra({ u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) }, program, prefix);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.err,
-        QByteArray("vindra: cannot read directory " + QFile::encodeName(tree.path(u"d/locked/"_qs))
-            + ": Permission denied\n"));
+        QByteArray("vindra: cannot read directory " + QFile::encodeName(tree.path(u"d/locked/"_qs)) + ": "
+            + std::strerror(EACCES) + '\n'));
     EXPECT_TRUE(run.out.endsWith("Total - Files    2 #\r\nTotal - Size     3 B")) << run.out.toStdString();
 }
 
@@ -202,6 +201,7 @@ TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
         SCOPED_TRACE(signal);
         tree.file(u"out/old.txt"_qs, "precious");
         QProcess process;
+        process.setProcessEnvironment(PinnedEnvironment());
         process.start(
             QStringLiteral(VINDRA_BINARY), { u"-r"_qs, u"-o"_qs, tree.path(u"out/old.txt"_qs), tree.path(u"d"_qs) });
         ASSERT_TRUE(process.waitForStarted());

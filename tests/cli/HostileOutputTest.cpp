@@ -35,9 +35,7 @@ struct stat StatOf(const QByteArray& path)
 QByteArray Shell(const QString& script, const QString& folder, const QString& argument)
 {
     QProcess shell;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"LC_ALL"_qs, u"en_US.UTF-8"_qs);
-    shell.setProcessEnvironment(env);
+    shell.setProcessEnvironment(PinnedEnvironment());
     shell.setWorkingDirectory(folder);
     shell.start(u"sh"_qs, { u"-c"_qs, script, u"sh"_qs, QStringLiteral(VINDRA_BINARY), argument });
     EXPECT_TRUE(shell.waitForFinished(60000));
@@ -189,6 +187,7 @@ TEST(HostileOutput, InterruptWhileAReaderStalls)
     const int reader = ::open(tree.native(u"out.fifo"_qs).constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     QProcess process;
+    process.setProcessEnvironment(PinnedEnvironment());
     process.start(QStringLiteral(VINDRA_BINARY), { u"-r"_qs, u"-o"_qs, tree.path(u"out.fifo"_qs), tree.path(u"d"_qs) });
     ASSERT_TRUE(process.waitForStarted());
     const int capacity = ::fcntl(reader, F_GETPIPE_SZ);

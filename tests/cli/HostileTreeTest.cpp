@@ -33,16 +33,13 @@ void ExpectSoundTable(const QByteArray& table, qsizetype rows)
 TEST(HostileTree, OddNamesStayOneRowEach)
 {
     TempTree tree;
-    const QList<QByteArray> names { "cr\rx", "lf\nx", "tab\tx", "ctl\x01\x7f", "bad\xff\xfe", "emoji\xf0\x9f\x98\x80",
-        "-rf", "*", "?", "[abc", "]" };
-    for (const QByteArray& name : names)
-        tree.rawFile(u"d"_qs, name, "12");
+    ASSERT_TRUE(MakeOddNames(tree, u"d"_qs, "12"));
     const Outcome all = Vindra({ u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ASSERT_EQ(all.status, 0) << all.err.toStdString();
-    ExpectSoundTable(all.out, names.size());
+    ExpectSoundTable(all.out, OddNames().size());
     const QList<QByteArray> rows = Rows(all.out);
-    for (const QByteArray shown :
-        { "cr?x ", "lf?x ", "tab?x ", "ctl?? ", "bad?? ", "emoji?? ", "-rf ", "* ", "? ", "[abc ", "] " }) {
+    for (const OddName& name : OddNames()) {
+        const QByteArray shown = name.shown + ' ';
         EXPECT_EQ(
             std::count_if(rows.begin(), rows.end(), [&](const QByteArray& row) { return row.startsWith(shown); }), 1)
             << shown.constData();
@@ -106,13 +103,7 @@ TEST(HostileTree, UnreadableFilesAreMeasuredAnyway)
 TEST(HostileTree, DeeperThanPathMax)
 {
     TempTree tree;
-    tree.dir(u"d"_qs);
-    const int top = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY);
-    const int fd = MakeChain(top, "dddddddddddddddddddd", 220);
-    ::close(top);
-    ASSERT_GE(fd, 0);
-    ::close(::openat(fd, "leaf", O_CREAT | O_WRONLY, 0644));
-    ::close(fd);
+    ASSERT_FALSE(tree.chain(u"d"_qs, "dddddddddddddddddddd", 220).isEmpty());
     const Outcome run = Vindra({ u"-r"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     ASSERT_EQ(Rows(run.out).size(), 1);
@@ -122,8 +113,9 @@ TEST(HostileTree, DeeperThanPathMax)
 TEST(HostileTree, FilesVanishingDuringTheWalk)
 {
     TempTree tree;
-    MakeManyFiles(tree, u"d"_qs, 20000);
+    ASSERT_TRUE(MakeManyFiles(tree, u"d"_qs, 20000));
     QProcess process;
+    process.setProcessEnvironment(PinnedEnvironment());
     process.start(QStringLiteral(VINDRA_BINARY), { u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ASSERT_TRUE(process.waitForStarted());
     const qint64 pid = process.processId();
@@ -150,12 +142,12 @@ TEST(HostileTree, OutputsThatCannotBeWritten)
     struct Case
     {
         QString output;
-        const char* reason;
+        int reason; // 0: any
     };
     const Case cases[] = {
-        { tree.path(u"missing/out.txt"_qs), "No such file or directory" },
-        { tree.path(u"d"_qs), "" },
-        { u"/dev/full"_qs, "No space left on device" },
+        { tree.path(u"missing/out.txt"_qs), ENOENT },
+        { tree.path(u"d"_qs), 0 },
+        { u"/dev/full"_qs, ENOSPC },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output.toStdString());
@@ -164,7 +156,9 @@ TEST(HostileTree, OutputsThatCannotBeWritten)
         EXPECT_TRUE(
             run.err.startsWith(QByteArray("vindra: The table could not be saved. " + QFile::encodeName(c.output))))
             << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+        if (c.reason != 0) {
+            EXPECT_TRUE(run.err.contains(std::strerror(c.reason))) << run.err.toStdString();
+        }
     }
 
     const auto [program, prefix] = Unprivileged(tree);
@@ -183,12 +177,12 @@ TEST(HostileTree, AFullDiskKeepsTheOldFile)
     if (::geteuid() != 0 || unshare.isEmpty())
         GTEST_SKIP() << "needs root and unshare to mount a small tmpfs of its own";
     TempTree tree;
-    MakeManyFiles(tree, u"d"_qs, 3000); // a table of about 100 KB
+    ASSERT_TRUE(MakeManyFiles(tree, u"d"_qs, 3000)); // a table of about 100 KB
     tree.dir(u"full"_qs);
     // A 32 KB tmpfs in a mount namespace of its own, gone when the shell ends.
     const QString script = uR"(mount -t tmpfs -o size=32k none "$1" || exit 99
 printf precious > "$1/old.txt"
-"$2" -r -o "$1/old.txt" "$3" 2>"$1/../err.txt"
+LC_ALL=en_US.UTF-8 LANGUAGE= "$2" -r -o "$1/old.txt" "$3" 2>"$1/../err.txt"
 echo "status=$?"
 cat "$1/old.txt"; echo
 ls -A "$1")"_qs;
@@ -200,7 +194,8 @@ ls -A "$1")"_qs;
     if (shell.exitCode() == 99)
         GTEST_SKIP() << "this machine does not let a namespace mount a tmpfs";
     EXPECT_EQ(shell.readAllStandardOutput(), "status=1\nprecious\nold.txt\n");
-    EXPECT_TRUE(tree.read(u"err.txt"_qs).contains("No space left on device")) << tree.read(u"err.txt"_qs).toStdString();
+    // The reason as this process's C library words it, in the locale pinned for both.
+    EXPECT_TRUE(tree.read(u"err.txt"_qs).contains(std::strerror(ENOSPC))) << tree.read(u"err.txt"_qs).toStdString();
 }
 
 TEST(HostileTree, TotalsPastSixtyFourBitsStayExact)

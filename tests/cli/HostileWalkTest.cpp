@@ -41,15 +41,8 @@ Measured RunMeasured(const TempTree& tree, const QStringList& arguments, rlim_t 
     for (QByteArray& a : storage)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<QByteArray> envStorage { "LC_ALL=en_US.UTF-8" };
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "LC_ALL=", 7) != 0)
-            envStorage.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (QByteArray& e : envStorage)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    QList<QByteArray> envStorage = RunEnvironment({});
+    const std::vector<char*> envp = ExecList(envStorage);
     const QByteArray outPath = tree.native(u"stdout.txt"_qs);
     const QByteArray errPath = tree.native(u"stderr.txt"_qs);
 
@@ -145,14 +138,7 @@ TEST(HostileWalk, ALinkedFolderIsListedUnderItsFirstLinkOnly)
 TEST(HostileWalk, DeepChainOfLongNamesTakesLittleMemory)
 {
     TempTree tree;
-    tree.dir(u"d"_qs);
-    const std::string name(255, 'n');
-    const int top = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY);
-    const int bottom = MakeChain(top, name.c_str(), 3000);
-    ::close(top);
-    ASSERT_GE(bottom, 0);
-    ::close(::openat(bottom, "leaf", O_CREAT | O_WRONLY, 0644));
-    ::close(bottom);
+    ASSERT_FALSE(tree.chain(u"d"_qs, QByteArray(255, 'n'), 3000).isEmpty());
 
     const Measured run = RunMeasured(tree, { u"-r"_qs, u"-o"_qs, tree.path(u"out.txt"_qs), tree.path(u"d"_qs) });
     ASSERT_EQ(run.status, 0) << run.err.toStdString();

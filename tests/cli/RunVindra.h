@@ -28,13 +28,21 @@ struct Outcome
     QByteArray out, err;
 };
 
+// This process's environment with the locale pinned: English texts, whatever the machine's language.
+// LANGUAGE goes too, since it would override the language of the C library's messages.
+inline QProcessEnvironment PinnedEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    return env;
+}
+
 inline Outcome Vindra(const QStringList& arguments, const QString& program = QStringLiteral(VINDRA_BINARY),
     const QStringList& prefix = {})
 {
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(PinnedEnvironment());
     process.start(program, prefix + arguments);
     // A guard against a hang, not a measurement.
     if (!process.waitForFinished(60000)) {
@@ -49,14 +57,14 @@ inline Outcome Vindra(const QStringList& arguments, const QString& program = QSt
     return run;
 }
 
-// The environment of a run: this process's, LC_ALL pinned as Vindra() pins it, then the changes in
-// order: "NAME=value" sets a variable, a bare "NAME" removes it.
+// The environment of a run: this process's, pinned as Vindra() pins it, then the changes in order: "NAME=value" sets a
+// variable, a bare "NAME" removes it.
 inline QList<QByteArray> RunEnvironment(const QList<QByteArray>& changes)
 {
     QList<QByteArray> result;
     for (char** entry = environ; *entry; ++entry)
         result.append(QByteArray(*entry));
-    for (const QByteArray& change : QList<QByteArray> { "LC_ALL=en_US.UTF-8" } + changes) {
+    for (const QByteArray& change : QList<QByteArray> { "LC_ALL=en_US.UTF-8", "LANGUAGE" } + changes) {
         const qsizetype equals = change.indexOf('=');
         const QByteArray name = (equals < 0 ? change : change.left(equals)) + '=';
         result.removeIf([&](const QByteArray& entry) { return entry.startsWith(name); });

@@ -199,61 +199,32 @@ TEST(ListFiles, LinkCyclesEndAndOddNamesStayOneEntry)
     for (int i = 0; i < 4; ++i)
         tree.symlink(tree.path(u"top"_qs), u"top/loop%1"_qs.arg(i)); // each leads back up
     tree.symlink(u".."_qs, u"top/up"_qs);
-    tree.rawFile(u"top"_qs, "line\nbreak\r");
-    tree.rawFile(u"top"_qs, "bad\xff\xfe");
+    ASSERT_TRUE(MakeOddNames(tree, u"top"_qs));
 
-    const TStringArray found = Found(tree, u"*"_qs, true);
-    EXPECT_EQ(found, (TStringArray { u"top/bad\uFFFD\uFFFD"_qs, u"top/line\nbreak\r"_qs, u"top/x"_qs }));
+    TStringArray expected { u"top/x"_qs };
+    for (const OddName& name : OddNames())
+        expected.append(u"top/"_qs + name.decoded);
+    EXPECT_EQ(Found(tree, u"*"_qs, true), Sorted(expected));
 }
-
-namespace {
-
-void MakeFile(int dirFd, const char* name)
-{
-    const int fd = ::openat(dirFd, name, O_CREAT | O_WRONLY, 0644);
-    if (fd >= 0)
-        ::close(fd);
-}
-
-} // namespace
 
 TEST(ListFiles, DeeperThanPathMaxAndBackThroughClosedFolders)
 {
     TempTree tree;
-    tree.dir(u"root"_qs);
-    tree.dir(u"other"_qs);
-    const int root = ::open(tree.native(u"root"_qs).constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(root, 0);
     // 220 levels of 21 bytes: a path of over 4,600 bytes, beyond PATH_MAX.
-    const int bottom = MakeChain(root, "dddddddddddddddddddd", 220);
-    ASSERT_GE(bottom, 0);
-    MakeFile(bottom, "leaf");
-    ::close(bottom);
+    const QString leaf = tree.chain(u"root"_qs, "dddddddddddddddddddd", 220);
+    ASSERT_FALSE(leaf.isEmpty());
     // Siblings of a folder that is left by a deep descent: its folder is reopened to reach them.
-    const int mid = MakeChain(root, "m", 3);
-    for (const char* sibling : { "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7" }) {
-        const int s = MakeChain(mid, sibling, 1);
-        MakeFile(s, "f");
-        ::close(s);
-    }
+    for (const QString& sibling : { u"s0"_qs, u"s1"_qs, u"s2"_qs, u"s3"_qs, u"s4"_qs, u"s5"_qs, u"s6"_qs, u"s7"_qs })
+        ASSERT_TRUE(tree.file(u"root/m/m/m/"_qs + sibling + u"/f"_qs));
     // One of them is a link into another deep chain: going back up from it through ".." leads
     // elsewhere, so its parent must be found again from the top.
-    const int other = ::open(tree.native(u"other"_qs).constData(), O_RDONLY | O_DIRECTORY);
-    const int otherBottom = MakeChain(other, "o", 80);
-    MakeFile(otherBottom, "far");
-    ::close(otherBottom);
-    ::close(other);
-    ::symlinkat(tree.native(u"other"_qs).constData(), mid, "link");
-    ::close(mid);
-    ::close(root);
+    ASSERT_FALSE(tree.chain(u"other"_qs, "o", 80, "far").isEmpty());
+    ASSERT_TRUE(tree.symlink(tree.path(u"other"_qs), u"root/m/m/m/link"_qs));
 
     const TStringArray found = ListFiles(tree.path(u"root"_qs), u"*"_qs, true);
     ASSERT_EQ(found.size(), 10);
-    QString deep = tree.path(u"root/"_qs);
-    for (int i = 0; i < 220; ++i)
-        deep += u"dddddddddddddddddddd/";
-    ASSERT_GT(QFile::encodeName(deep).size(), PATH_MAX);
-    EXPECT_TRUE(found.contains(deep + u"leaf")) << "the file beyond PATH_MAX was not found";
+    ASSERT_GT(QFile::encodeName(leaf).size(), PATH_MAX);
+    EXPECT_TRUE(found.contains(leaf)) << "the file beyond PATH_MAX was not found";
     int siblings = 0;
     for (const QString& path : found)
         siblings += path.endsWith(u"/f") ? 1 : 0;

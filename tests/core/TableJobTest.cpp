@@ -5,13 +5,18 @@
 #include "tests/AsNobody.h"
 #include "tests/TempTree.h"
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,6 +42,77 @@ QByteArray ReadBytes(const QByteArray& path)
         ::close(fd);
     return bytes;
 }
+
+// Holds each opening of the folders marked until the test answers it, so a walk can be stopped at a
+// folder of the test's choosing. Needs the right to watch file systems (root); closing answers
+// every open still held with "allow".
+class OpenGate
+{
+public:
+    OpenGate()
+        : m_fd(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY))
+    {
+    }
+    ~OpenGate() { release(); }
+    OpenGate(const OpenGate&) = delete;
+    OpenGate& operator=(const OpenGate&) = delete;
+
+    bool usable() const { return m_fd >= 0; }
+    bool mark(const QByteArray& folder)
+    {
+        return ::fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, folder.constData()) == 0
+            || FixtureFailed("cannot watch", folder);
+    }
+    // Waits for the next opening of a marked folder and holds it; false when none came in a minute
+    // (a guard against a hang, not a measurement).
+    bool next()
+    {
+        while (m_pending.empty()) {
+            pollfd p { m_fd, POLLIN, 0 };
+            if (::poll(&p, 1, 60000) <= 0)
+                return false;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                return false;
+            auto* event = reinterpret_cast<const fanotify_event_metadata*>(buffer);
+            for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                if (event->mask & FAN_OPEN_PERM)
+                    m_pending.push_back(event->fd);
+                else if (event->fd >= 0)
+                    ::close(event->fd);
+            }
+        }
+        m_held.push_back(m_pending.front());
+        m_pending.erase(m_pending.begin());
+        return true;
+    }
+    // Lets every opening held go on.
+    void allow()
+    {
+        for (const int fd : m_held) {
+            const fanotify_response response { fd, FAN_ALLOW };
+            [[maybe_unused]] const ssize_t n = ::write(m_fd, &response, sizeof response);
+            ::close(fd);
+        }
+        m_held.clear();
+    }
+    // Lets every opening go on, also those not yet seen, and holds none from now on.
+    void release()
+    {
+        allow();
+        for (const int fd : m_pending)
+            ::close(fd);
+        m_pending.clear();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+    std::vector<int> m_pending, m_held;
+};
 
 } // namespace
 
@@ -132,16 +208,20 @@ TEST(TableJob, AFailedWriteLeavesTheOldFile)
         EXPECT_FALSE(result.error.isEmpty());
     }
 
-    // A read-only folder: the old file cannot be replaced and stays. (Root writes anyway.)
-    if (::geteuid() != 0) {
-        tree.chmod(u""_qs, 0555);
-        const TableResult result
-            = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, tree.path(u"old.txt"_qs));
-        EXPECT_FALSE(result.written);
-        tree.chmod(u""_qs, 0755);
-    }
+    // A read-only folder: the old file cannot be replaced and stays. Root writes anyway, so as root
+    // the job runs with nobody's rights.
+    ASSERT_TRUE(tree.chmod(u""_qs, 0555));
+    TableResult readOnly;
+    const bool ran = AsNobody(
+        [&] { readOnly = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, tree.path(u"old.txt"_qs)); });
+    ASSERT_TRUE(tree.chmod(u""_qs, 0755));
     EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
     EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
+    if (!ran)
+        GTEST_SKIP() << "running as root without the right to take the file-system rights of nobody";
+    EXPECT_FALSE(readOnly.written);
+    EXPECT_FALSE(readOnly.folderUnreadable); // the output failed, not the walk
+    EXPECT_EQ(readOnly.error, QString::fromLocal8Bit(std::strerror(EACCES)));
 }
 
 TEST(TableJob, AFolderThatCannotBeReadIsAFailureAndKeepsTheOldFile)
@@ -233,34 +313,82 @@ TEST(SaveTextFile, OneBytePerCodeUnit)
 TEST(TableJob, CancelledJobsWriteNothing)
 {
     TempTree tree;
-    MakeManyFiles(tree, u"d"_qs, 40000);
-    tree.file(u"old.txt"_qs, "precious");
+    constexpr int kBase = 5, kPerFolder = 10;
+    for (int i = 0; i < kBase; ++i)
+        ASSERT_TRUE(tree.file(u"d/base%1"_qs.arg(i), "1"));
+    for (const QString& folder : { u"d/a/"_qs, u"d/b/"_qs }) {
+        for (int i = 0; i < kPerFolder; ++i)
+            ASSERT_TRUE(tree.file(folder + QString::number(i), "22"));
+    }
+    ASSERT_TRUE(tree.file(u"old.txt"_qs, "precious"));
+    const auto job = [&](JobMonitor* monitor, const QString& output = QString()) {
+        return std::async(std::launch::async, [&tree, monitor, output] {
+            return TableJob(tree.path(u"d"_qs), u"*.*"_qs, true, true, false,
+                output.isEmpty() ? tree.path(u"old.txt"_qs) : output, monitor);
+        });
+    };
 
     // Cancelled before it starts: nothing is walked or written.
     JobMonitor early;
     early.cancel();
-    TableResult result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, true, true, false, tree.path(u"old.txt"_qs), &early);
+    TableResult result = job(&early).get();
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.fileCount, 0);
 
-    // Cancelled mid-walk, once the progress shows files found.
-    JobMonitor monitor;
-    std::thread canceller([&monitor] {
-        while (monitor.progress().files == 0)
-            std::this_thread::yield();
-        monitor.cancel();
-    });
-    result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, true, true, false, tree.path(u"old.txt"_qs), &monitor);
-    canceller.join();
+    // Cancelled mid-walk: the walk is held at the second of the two folders, after the first has
+    // been read whole, and the folder held is never read.
+    {
+        OpenGate gate;
+        if (gate.usable()) {
+            ASSERT_TRUE(gate.mark(tree.native(u"d/a"_qs)));
+            ASSERT_TRUE(gate.mark(tree.native(u"d/b"_qs)));
+            JobMonitor monitor;
+            auto walking = job(&monitor);
+            // Whatever fails below, the job ends before its future is waited for.
+            const auto stop = qScopeGuard([&] {
+                monitor.cancel();
+                gate.release();
+            });
+            ASSERT_TRUE(gate.next()) << "the walk did not open a folder";
+            gate.allow();
+            ASSERT_TRUE(gate.next()) << "the walk did not open the second folder";
+            const JobProgress progress = monitor.progress();
+            EXPECT_GE(progress.files, kBase);
+            EXPECT_LE(progress.files, kBase + kPerFolder);
+            EXPECT_TRUE(progress.folder.startsWith(tree.path(u"d"_qs))) << progress.folder.toStdString();
+            monitor.cancel();
+            gate.allow();
+            ASSERT_EQ(walking.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            result = walking.get();
+            EXPECT_TRUE(result.cancelled);
+            EXPECT_FALSE(result.written);
+            EXPECT_EQ(result.fileCount, kBase + kPerFolder);
+        }
+    }
+
+    // Cancelled after the walk, while the job waits for a reader of its FIFO, which never comes.
+    ASSERT_TRUE(tree.fifo(u"out.fifo"_qs));
+    JobMonitor waiting;
+    auto opening = job(&waiting, tree.path(u"out.fifo"_qs));
+    const auto stop = qScopeGuard([&] { waiting.cancel(); });
+    // A guard against a hang, not a measurement: the final totals show that the walk has ended.
+    const QDeadlineTimer deadline(60000);
+    while (waiting.progress().files != kBase + 2 * kPerFolder && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(waiting.progress().files, kBase + 2 * kPerFolder) << "the walk did not end";
+    EXPECT_EQ(opening.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    waiting.cancel();
+    ASSERT_EQ(opening.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the cancel was not heard";
+    result = opening.get();
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.written);
-    EXPECT_GT(result.fileCount, 0);
-    EXPECT_LT(result.fileCount, 40000);
-    EXPECT_FALSE(monitor.progress().folder.isEmpty());
+    EXPECT_EQ(result.fileCount, kBase + 2 * kPerFolder);
 
     EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
     EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
+    if (!OpenGate().usable())
+        GTEST_SKIP() << "the mid-walk cancel needs the right to hold a folder's opening (fanotify, as root)";
 }
 
 TEST(TableJob, CancelEndsTheWaitForAFifoReader)
@@ -286,14 +414,17 @@ TEST(TableJob, CancelEndsTheWaitForAFifoReader)
 TEST(TableJob, ProgressEndsAtTheTotals)
 {
     TempTree tree;
-    MakeManyFiles(tree, u"d"_qs, 3000);
-    tree.sparse(u"d/f0/big"_qs, qint64(7) << 30);
+    ASSERT_TRUE(MakeManyFiles(tree, u"d"_qs, 3000));
+    ASSERT_TRUE(tree.sparse(u"d/f0/big"_qs, qint64(7) << 30));
+    ASSERT_TRUE(tree.file(u"d/f2/five"_qs, "12345"));
     JobMonitor monitor;
     const TableResult result = TableJob(tree.path(u"d"_qs), u"*"_qs, true, true, false, u"/dev/null"_qs, &monitor);
     ASSERT_TRUE(result.written);
-    EXPECT_EQ(result.fileCount, 3001);
-    // The last folder read was published with everything found before it.
-    EXPECT_GT(monitor.progress().files, 0);
-    EXPECT_LE(monitor.progress().bytes, result.totalSize);
-    EXPECT_TRUE(monitor.progress().folder.startsWith(tree.path(u"d/"_qs)));
+    EXPECT_EQ(result.fileCount, 3002);
+    EXPECT_EQ(result.totalSize, (qint64(7) << 30) + 5);
+    // The last counts published are the totals, however the walk's own publishing fell.
+    const JobProgress last = monitor.progress();
+    EXPECT_EQ(last.files, result.fileCount);
+    EXPECT_EQ(last.bytes, qint64(result.totalSize));
+    EXPECT_TRUE(last.folder.startsWith(tree.path(u"d/"_qs)));
 }

@@ -278,8 +278,13 @@ private Q_SLOTS:
         QCOMPARE(w->mnuMainHelpAbout->shortcut(), QKeySequence(u"F1"_s));
         QCOMPARE(w->sdSaveDialog->defaultSuffix(), u"TXT"_s);
         QVERIFY(w->sdSaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
-        // Whatever fonts are installed, the edits show a fixed-pitch face.
-        QVERIFY(QFontInfo(w->txtDirectory->font()).fixedPitch());
+        // Whatever fonts are installed, the edits show a face whose letters are all as wide (what Qt
+        // calls the face's pitch differs between families that look alike).
+        for (const QLineEdit* edit : { w->txtDirectory, w->txtFilter, w->txtSaveTo }) {
+            const QFontMetrics metrics = edit->fontMetrics();
+            QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
+            QCOMPARE(metrics.horizontalAdvance(u"iiii"_s), metrics.horizontalAdvance(u"WWWW"_s));
+        }
         QVERIFY(!w->btnBrowse->icon().isNull() && !w->btnSave->icon().isNull());
     }
 
@@ -998,20 +1003,31 @@ private Q_SLOTS:
             file.write("[Main]\nDirectory=/data\nRecursive=1\nFilter=*.txt\nSaveTo=/tmp/t.txt\nSizeB=0\n");
         }
         QFile::setPermissions(settings, QFileDevice::ReadOwner);
-        const QByteArray before = [&] {
+        const auto contents = [&] {
             QFile file(settings);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }();
-        {
-            const auto w = NewWindow();
-            QCOMPARE(w->txtDirectory->text(), u"/data"_s);
-            QVERIFY(w->cbRecursive->isChecked());
-            w->txtFilter->setText(u"*.log"_s);
+        };
+        const QByteArray before = contents();
+        // Root writes any file: as root the window lives with the rights of nobody, who owns the file
+        // but not its folder (the file-system ids alone do not make Qt's own check of the file refuse
+        // a write, so the folder does).
+        if (::geteuid() == 0) {
+            QVERIFY(::chmod(QFile::encodeName(temp->path()).constData(), 0755) == 0);
+            QVERIFY(::chown(QFile::encodeName(settings).constData(), 65534, 65534) == 0);
         }
-        QFile file(settings);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        if (::geteuid() != 0)
-            QCOMPARE(file.readAll(), before); // the closing writes fail quietly
+        QString directory;
+        bool recursive = false;
+        const bool ran = AsNobody([&] {
+            const auto w = NewWindow();
+            directory = w->txtDirectory->text();
+            recursive = w->cbRecursive->isChecked();
+            w->txtFilter->setText(u"*.log"_s);
+        });
+        if (!ran)
+            QSKIP("running as root without the right to take the file-system rights of nobody");
+        QCOMPARE(directory, u"/data"_s);
+        QVERIFY(recursive);
+        QCOMPARE(contents(), before); // the closing writes fail quietly
         QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
