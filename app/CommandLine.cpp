@@ -9,6 +9,7 @@
 #include "core/TableJob.h"
 #include "core/TableRequest.h"
 #include "core/Toolz.h"
+#include "core/Version.h"
 
 #include <QFile>
 #include <algorithm>
@@ -386,7 +387,7 @@ int RunCommandLine(const CommandLine& command)
         return ExitSuccess;
     }
     if (command.version) {
-        std::fputs("vindra 1.30\n", stdout);
+        std::fputs("vindra " VINDRA_VERSION "\n", stdout);
         return ExitSuccess;
     }
 

@@ -17,6 +17,19 @@ deb=$(realpath -- "${debs[0]}")
 echo "check-package: $deb"
 dpkg-deb -f "$deb" Package Version Depends
 
+# The package's version is project()'s. The man page, the AppStream entry and the changelog are written
+# by hand, since a new version needs new text in each; this is where one left behind is caught.
+version=$(dpkg-deb -f "$deb" Version)
+stale=()
+[[ $(head -n 1 packaging/changelog) == "vindra ($version) "* ]] || stale+=(packaging/changelog)
+[[ $(grep -m 1 -o '<release version="[^"]*"' packaging/se.vindra.Vindra.metainfo.xml) == "<release version=\"$version\"" ]] ||
+    stale+=(packaging/se.vindra.Vindra.metainfo.xml)
+[[ $(grep -m 1 '^\.TH ' docs/vindra.1) == *" \"Vindra $version\" "* ]] || stale+=(docs/vindra.1)
+((${#stale[@]} == 0)) || {
+    echo "check-package: not at version $version (the newest entry first): ${stale[*]}" >&2
+    exit 1
+}
+
 # What lintian still notes, and why, is in cmake/Packaging.cmake; an error or a warning fails the run.
 lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 
@@ -39,7 +52,10 @@ table=$(LC_ALL=C /usr/bin/vindra -r -o - "$scratch/tree")
 grep -qE $'^a\\.txt +3 B\r$' <<<"$table"
 grep -qE $'^sub/b\\.txt +5 B\r$' <<<"$table"
 grep -q '^Total - Files  *2 #' <<<"$table"
-/usr/bin/vindra --version
+[[ $(/usr/bin/vindra --version) == "vindra $version" ]] || {
+    echo "check-package: /usr/bin/vindra --version does not say $version" >&2
+    exit 1
+}
 
 # A minimal image may tell dpkg to drop man pages (path-exclude in /etc/dpkg/dpkg.cfg.d); the package
 # still holds the page then, which is checked from the package itself.

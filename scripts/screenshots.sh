@@ -60,5 +60,7 @@ shoot() { # switch, window title, picture
     app=
     echo "wrote $3"
 }
-shoot /SWEDISH "Vindra 1.30" "$root/docs/window-sv.png"
-shoot /ENGLISH "KV-Vindra 1.30" "$root/docs/window-en.png"
+# The titles carry the version, which the program knows.
+version=$("$work/vindra" --version | cut -d ' ' -f 2)
+shoot /SWEDISH "Vindra $version" "$root/docs/window-sv.png"
+shoot /ENGLISH "KV-Vindra $version" "$root/docs/window-en.png"

@@ -7,6 +7,7 @@
 #include "core/Messages.h"
 #include "core/TableRequest.h"
 #include "core/Toolz.h"
+#include "core/Version.h"
 #include "settings/INIToolz.h"
 #include "ui/BrowseToolz.h"
 #include "ui/DialogSeam.h"
@@ -120,7 +121,7 @@ TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Vindra 1.30"));
+    setWindowTitle(QStringLiteral("Vindra " VINDRA_VERSION));
     setFont(WindowFont());
 
     mnuMain = menuBar();
@@ -191,7 +192,7 @@ TfrmMain::~TfrmMain()
 void TfrmMain::FormCreate()
 {
     if (!IsSwedish()) {
-        SetApplicationTitle(QStringLiteral("KV-Vindra 1.30"));
+        SetApplicationTitle(QStringLiteral("KV-Vindra " VINDRA_VERSION));
         setWindowTitle(ApplicationTitle());
         mnuMainFile->setTitle(QStringLiteral("&File"));
         mnuMainFileQuit->setText(QStringLiteral("&Quit!"));

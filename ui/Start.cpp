@@ -2,6 +2,7 @@
 
 #include "core/Language.h"
 #include "core/Locale.h"
+#include "core/Version.h"
 #include "ui/Main.h"
 
 #include <QApplication>
@@ -143,7 +144,7 @@ int RunDesktop(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vindra"));
     LoadQtTranslations(g_swedish);
     QGuiApplication::setDesktopFileName(QStringLiteral("vindra"));
-    SetApplicationTitle(QStringLiteral("Vindra 1.30"));
+    SetApplicationTitle(QStringLiteral("Vindra " VINDRA_VERSION));
     QIcon icon;
     for (const int size : { 16, 32, 48 })
         icon.addFile(QStringLiteral(":/vindra/vindra-%1.png").arg(size), QSize(size, size));

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-// "Vindra 1.30" from start-up, "KV-Vindra 1.30" once the window has been created in English. It titles
+// "Vindra <version>" from start-up, "KV-Vindra <version>" once the window has been created in English. It titles
 // the window, the About box, the progress dialog and the box for unexpected errors.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
