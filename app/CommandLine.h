@@ -18,10 +18,10 @@ struct CommandLine
     bool quiet = false; // no progress line
     QString filter = QStringLiteral("*.*");
     // Paths as the arguments gave them, byte for byte; decoded only to be shown.
-    QByteArray output;
+    QByteArray output {};
     bool outputGiven = false; // without -o the table goes to standard output
-    QByteArray directory;
-    QString usageError; // set when the arguments cannot be understood
+    QByteArray directory {};
+    QString usageError {}; // set when the arguments cannot be understood
     bool swedish = false; // the language of the messages: /SWEDISH or /ENGLISH, else the locale
 };
 
