@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/Terminal.h"
 #include "core/FileSizes.h"
-#include "core/FileSystem.h"
 #include "core/JobMonitor.h"
 #include "core/Language.h"
 #include "core/Locale.h"
@@ -15,16 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -33,43 +27,6 @@ void PrintError(const QString& text)
     // Names can hold control characters; they must not reach the terminal as they are.
     std::fputs(qPrintable(QStringLiteral("vindra: ") + PrintableText(text) + u'\n'), stderr);
 }
-
-JobMonitor* g_monitor = nullptr;
-volatile sig_atomic_t g_signal = 0;
-
-void OnSignal(int number)
-{
-    g_signal = number;
-    if (g_monitor)
-        g_monitor->cancel();
-}
-
-// Ctrl+C and SIGTERM cancel the job; a second one ends the program at once (SA_RESETHAND), in
-// case it waits for something no cancelling reaches, such as a FIFO without a reader.
-class SignalsCancel
-{
-public:
-    explicit SignalsCancel(JobMonitor& monitor)
-    {
-        g_monitor = &monitor;
-        struct sigaction action = {};
-        action.sa_handler = OnSignal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &m_oldInt);
-        ::sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~SignalsCancel()
-    {
-        ::sigaction(SIGINT, &m_oldInt, nullptr);
-        ::sigaction(SIGTERM, &m_oldTerm, nullptr);
-        g_monitor = nullptr;
-    }
-
-private:
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-};
 
 // One line on a terminal's standard error, redrawn at most ten times a second, cleared at the end.
 class ProgressLine
@@ -107,10 +64,8 @@ private:
         QString line = FormatCount(p.files)
             + PickText(m_swedish, QStringLiteral(" filer, "), QStringLiteral(" files, "))
             + FormatByteSize(0, p.bytes, 1024) + QStringLiteral(": ");
-        int width = 80;
-        struct winsize size;
-        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-            width = size.ws_col;
+        const int columns = StandardErrorColumns();
+        const int width = columns > 0 ? columns : 80;
         // The folder's end tells most; its start gives way when the line is too long.
         const qsizetype room = width - 1 - line.size();
         QString folder = PrintableText(p.folder);
@@ -129,23 +84,6 @@ private:
     bool m_done = false;
     std::thread m_thread;
 };
-
-// The progress line would overwrite and erase the rows of a table printed on the same terminal.
-// Devices, not names, tell: /dev/stderr, /proc/self/fd/2 or a second name of the same pty all count.
-bool OutputIsTheTerminalOfStandardError(const QByteArray& output)
-{
-    struct stat error;
-    struct stat target;
-    if (::fstat(STDERR_FILENO, &error) != 0 || !S_ISCHR(error.st_mode))
-        return false;
-    const int found = output == "-" ? ::fstat(STDOUT_FILENO, &target) : ::stat(output.constData(), &target);
-    if (found != 0 || !S_ISCHR(target.st_mode))
-        return false;
-    if (target.st_rdev == error.st_rdev)
-        return true;
-    // /dev/tty stands for the controlling terminal, whose own device it does not show.
-    return target.st_rdev == makedev(5, 0) && ::tcgetsid(STDERR_FILENO) != -1;
-}
 
 QString UsageLine(bool swedish)
 {
@@ -406,7 +344,8 @@ int RunCommandLine(const CommandLine& command)
     {
         const SignalsCancel signalsCancel(monitor);
         std::optional<ProgressLine> progress;
-        if (!command.quiet && ::isatty(STDERR_FILENO) && !OutputIsTheTerminalOfStandardError(output))
+        // The progress line would overwrite and erase the rows of a table printed on the same terminal.
+        if (!command.quiet && StandardErrorIsTerminal() && !OutputIsTheTerminalOfStandardError(output))
             progress.emplace(monitor, swedish);
         TableRequest request;
         request.directory = command.directory;
@@ -416,10 +355,11 @@ int RunCommandLine(const CommandLine& command)
         request.sizesInBytes = command.sizesInBytes;
         request.swedish = swedish;
         request = WithUserLocales(std::move(request));
-        result = output == "-" ? WriteTableTo(request, STDOUT_FILENO, &monitor) : WriteTable(request, output, &monitor);
+        result = output == "-" ? WriteTableTo(request, StandardOutputDescriptor(), &monitor)
+                               : WriteTable(request, output, &monitor);
     }
     if (result.cancelled)
-        return g_signal == SIGTERM ? ExitTerminated : ExitInterrupted;
+        return CancelledExitStatus();
     if (result.folderUnreadable) {
         PrintError(FolderUnreadableText(swedish) + u' ' + QFile::decodeName(command.directory) + QStringLiteral(": ")
             + result.error);

@@ -6,7 +6,8 @@
 #include <QList>
 #include <QString>
 
-enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2, ExitInterrupted = 130, ExitTerminated = 143 };
+// A job cancelled by a signal ends with 128 + its number, as shells report it.
+enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2 };
 
 struct CommandLine
 {
@@ -18,10 +19,10 @@ struct CommandLine
     bool quiet = false; // no progress line
     QString filter = QStringLiteral("*.*");
     // Paths as the arguments gave them, byte for byte; decoded only to be shown.
-    QByteArray output;
+    QByteArray output {};
     bool outputGiven = false; // without -o the table goes to standard output
-    QByteArray directory;
-    QString usageError; // set when the arguments cannot be understood
+    QByteArray directory {};
+    QString usageError {}; // set when the arguments cannot be understood
     bool swedish = false; // the language of the messages: /SWEDISH or /ENGLISH, else the locale
 };
 

@@ -1,23 +1,32 @@
-// Micro benchmarks of the sort and the size texts, the two per-file costs of a table besides the walk.
-// Each sort benchmark sets LC_ALL itself, because SortStrings reads the collation locale at every call.
+// Micro benchmarks: the table job as a whole, the size texts it writes per file, and the library's
+// SortStrings, which the table job does not use (it orders its rows by itself).
+// Each benchmark that depends on the collation sets LC_ALL itself.
 
 #include "core/FileList.h"
 #include "core/FileSizes.h"
 #include "core/JobMonitor.h"
 #include "core/TableJob.h"
+#include "core/TableRequest.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringView>
+#include <QTemporaryDir>
 #include <array>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
 #include <random>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Paths shaped like those of a generated tree: a common base, one to four directory levels, and names
+// Relative paths shaped like those of make_tree.py's trees: one to four directory levels, and names
 // mixing case, digits, accented letters and a few CJK characters.
 TStringArray SyntheticPaths(int count)
 {
@@ -43,16 +52,73 @@ TStringArray SyntheticPaths(int count)
 
     TStringArray paths;
     paths.reserve(count);
-    const QString base = QStringLiteral("/tmp/vindra-tree/");
     for (int i = 0; i < count; ++i)
-        paths.append(base + dirs[size_t(pick(0, int(dirs.size()) - 1))] + name(4, 26) + u".txt");
+        paths.append(dirs[size_t(pick(0, int(dirs.size()) - 1))] + name(4, 26) + u".txt");
     return paths;
 }
 
-void SortBench(benchmark::State& state, const char* locale, quint8 mode)
+// The synthetic paths as empty files in a scratch folder, made once per count and removed at exit.
+// Repeated paths make one file, so a tree may hold a few files fewer than asked for.
+QByteArray GeneratedTree(int count)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> trees;
+    std::unique_ptr<QTemporaryDir>& tree = trees[count];
+    if (!tree) {
+        tree = std::make_unique<QTemporaryDir>();
+        for (const QString& path : SyntheticPaths(count)) {
+            const QByteArray full = QFile::encodeName(tree->filePath(path));
+            QDir().mkpath(QFile::decodeName(full.left(full.lastIndexOf('/'))));
+            const int fd = ::open(full.constData(), O_CREAT | O_WRONLY, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    return QFile::encodeName(tree->path());
+}
+
+// The whole table, walk, order, sizes and writing, with sizes in bytes as the goals in README.md use.
+void TableBench(benchmark::State& state, const char* locale)
+{
+    const QByteArray tree = GeneratedTree(int(state.range(0)));
+    qputenv("LC_ALL", locale);
+    TableRequest request;
+    request.directory = tree;
+    request.recursive = true;
+    request.sizesInBytes = true;
+    request = WithUserLocales(std::move(request));
+    qint64 files = 0;
+    for (auto _ : state) {
+        const TableResult result = WriteTable(request, QByteArrayLiteral("/dev/null"));
+        if (!result.written) {
+            state.SkipWithError("the table was not written");
+            return;
+        }
+        files = result.fileCount;
+    }
+    state.SetItemsProcessed(state.iterations() * files);
+    state.SetLabel(locale);
+}
+
+void BM_TableJobGeneratedTree(benchmark::State& state)
+{
+    TableBench(state, "en_US.UTF-8");
+}
+void BM_TableJobGeneratedTreeC(benchmark::State& state)
+{
+    TableBench(state, "C");
+}
+
+BENCHMARK(BM_TableJobGeneratedTree)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableJobGeneratedTreeC)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The library's SortStrings on a list of full paths; not a cost of the table, which orders by itself.
+void LibrarySortBench(benchmark::State& state, const char* locale, quint8 mode)
 {
     qputenv("LC_ALL", locale);
-    const TStringArray input = SyntheticPaths(int(state.range(0)));
+    const QString base = QStringLiteral("/tmp/vindra-tree/");
+    TStringArray input = SyntheticPaths(int(state.range(0)));
+    for (QString& path : input)
+        path.prepend(base);
     for (auto _ : state) {
         state.PauseTiming();
         TStringArray list = input;
@@ -65,22 +131,22 @@ void SortBench(benchmark::State& state, const char* locale, quint8 mode)
     state.SetLabel(locale);
 }
 
-void BM_SortStringsText(benchmark::State& state)
+void BM_LibrarySortStringsText(benchmark::State& state)
 {
-    SortBench(state, "en_US.UTF-8", 0);
+    LibrarySortBench(state, "en_US.UTF-8", 0);
 }
-void BM_SortStringsTextC(benchmark::State& state)
+void BM_LibrarySortStringsTextC(benchmark::State& state)
 {
-    SortBench(state, "C", 0);
+    LibrarySortBench(state, "C", 0);
 }
-void BM_SortStringsNumeric(benchmark::State& state)
+void BM_LibrarySortStringsNumeric(benchmark::State& state)
 {
-    SortBench(state, "en_US.UTF-8", 1);
+    LibrarySortBench(state, "en_US.UTF-8", 1);
 }
 
-BENCHMARK(BM_SortStringsText)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortStringsTextC)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortStringsNumeric)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrarySortStringsText)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrarySortStringsTextC)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibrarySortStringsNumeric)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 // Sizes spread over every unit from B to TB, as a table of mostly small files with a few giants would hold.
 const std::array<qint64, 1024>& Sizes()
@@ -160,8 +226,8 @@ BENCHMARK(BM_FormatCountTo);
 
 } // namespace
 
-// The whole job on a real tree, with and without a monitor, to show what progress reporting costs.
-// Give the tree in VINDRA_BENCH_TREE (e.g. one made by make_tree.py with 100,000 files).
+// The whole job on a tree of your own, with and without a monitor, to show what progress reporting
+// costs. Give the tree in VINDRA_BENCH_TREE (e.g. one made by make_tree.py with 100,000 files).
 void BM_TableJob(benchmark::State& state)
 {
     const QByteArray tree = qgetenv("VINDRA_BENCH_TREE");

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-// An empty array and an absent array are the same thing.
+// An empty array and an absent array are the same thing. The table job does not use these; library API.
 using TStringArray = QList<QString>;
 
 // The path separator of this platform.
@@ -17,14 +17,18 @@ inline constexpr QChar PathSeparator = u'/';
 QString AddPathSeparator(const QString& text);
 
 // The piece alone when the accumulator is empty, else accumulator + separator + piece.
+// The table job does not use this; library API.
 QString JoinText(const QString& accumulator, const QString& piece, const QString& separator);
 
 // The pieces between the separators, left to right, with every empty piece dropped.
+// The table job does not use this; library API.
 TStringArray SplitText(const QString& text, const QString& separator);
 
 // The last count code units; nothing for count <= 0, everything for count >= length.
+// The table job does not use this; library API.
 QString RightText(const QString& text, qsizetype count);
 
+// The table job does not use this; library API.
 QString RepeatChar(QChar fill, qsizetype count);
 
 // What may reach the table, a message or a terminal as it is: no C0 or C1 control character and no
@@ -38,6 +42,7 @@ inline bool IsPrintableUnit(char16_t unit)
 QString PrintableText(QString text);
 
 // Neither pad ever cuts a text that is already as wide as the width.
+// The table job does not use these; it lays out its rows by itself. Library API.
 QString PadLeft(const QString& text, QChar fill, qsizetype width);
 QString PadRight(const QString& text, QChar fill, qsizetype width);
 

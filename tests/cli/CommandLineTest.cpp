@@ -197,7 +197,8 @@ TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
 {
     TempTree tree;
     MakeManyFiles(tree, u"d"_qs, 30000);
-    for (const auto& [signal, status] : { std::pair { SIGINT, 130 }, std::pair { SIGTERM, 143 } }) {
+    for (const auto& [signal, status] :
+        { std::pair { SIGINT, 130 }, std::pair { SIGTERM, 143 }, std::pair { SIGHUP, 129 } }) {
         SCOPED_TRACE(signal);
         tree.file(u"out/old.txt"_qs, "precious");
         QProcess process;
