@@ -18,12 +18,11 @@ public:
     {
     }
 
-    void measure(const FolderTable& folders, FolderTable::Index folder, QStringView name, qint64 size,
-        ColumnWidths& widths) const override
+    void measure(const MeasuredRow& row, ColumnWidths& widths) const override
     {
         char cell[80];
-        widths.path = std::max(widths.path, qsizetype(folders.pathLength(folder)) + name.size());
-        widths.size = std::max(widths.size, sizeText(cell, ByteTotal(size)));
+        widths.path = std::max(widths.path, qsizetype(row.folders.pathLength(row.folder)) + row.name.size());
+        widths.size = std::max(widths.size, sizeText(cell, row.size));
     }
 
     void header(const TableSummary& summary, ByteSink& out) override
@@ -52,7 +51,7 @@ public:
     void row(const FileRow& file, ByteSink& out) override
     {
         char size[80];
-        line(out, file.folder, file.name, size, sizeText(size, ByteTotal(file.size)));
+        line(out, file.folder, file.name, size, sizeText(size, file.size));
     }
 
     void totals(const TableSummary& summary, ByteSink& out) override

@@ -68,7 +68,7 @@ struct Chunk
         path.resize(0);
         for (size_t i = 0; i < files.size(); ++i) {
             const FileRec& f = files[i];
-            format.measure(folders, f.folder, name(i), f.size, widths);
+            format.measure(MeasuredRow { folders, f.folder, name(i), ByteTotal(f.size), -1 }, widths);
             total += ByteTotal(f.size);
             if (collation) {
                 // Reused: the key is the one allocation per file; a folder's path is built once per run
@@ -423,6 +423,10 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
             m->folders.path(f.folder, folder);
             rowFolder = f.folder;
         }
-        return visit(FileRow { folder, chunk.name(i), f.size });
+        FileRow row;
+        row.folder = folder;
+        row.name = chunk.name(i);
+        row.size = ByteTotal(f.size);
+        return visit(row);
     });
 }

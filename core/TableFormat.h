@@ -9,30 +9,68 @@
 #include "core/FolderTable.h"
 #include "core/TableRequest.h"
 
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <limits>
 #include <memory>
 
-// What a format must know of all files before it writes the first: the widest cells.
+// A modified time that is not known (the entry could not be stat'ed).
+inline constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+
+// What a format must know of all rows before it writes the first: the widest cells.
 struct ColumnWidths
 {
     qsizetype path = 0;
     int size = 0;
+    int files = 0; // folder rows: the file count's cell
+
+    // The format's own between calls on one chunk, whose files come folder by folder: the last folder
+    // measured and what it measured there, so a folder's path is looked at once per run of its files.
+    FolderTable::Index lastFolder = ~FolderTable::Index(0);
+    qsizetype lastFolderWidth = 0;
 
     void widen(const ColumnWidths& other)
     {
         path = std::max(path, other.path);
         size = std::max(size, other.size);
+        files = std::max(files, other.files);
     }
 };
 
-// One file, in table order.
+// A row as it is measured, before its path is put together.
+struct MeasuredRow
+{
+    const FolderTable& folders;
+    FolderTable::Index folder; // the file's folder, or the folder the row is
+    QStringView name; // empty in a folder row
+    ByteTotal size;
+    qint64 files; // folder rows: the matching files in it and below; -1 in a file row
+};
+
+// One row, in table order.
 struct FileRow
 {
-    QStringView folder; // its folder below the base, each name followed by "/"; empty for the base
-    QStringView name;
-    qint64 size;
+    // File rows: the folder below the base, each name followed by "/", empty for the base.
+    // Folder rows: the folder's path without a closing "/", "." for the base.
+    QStringView folder;
+    QStringView name; // empty in a folder row
+    ByteTotal size = 0;
+    qint64 files = -1; // folder rows: the matching files in it and below; -1 in a file row
+    qint64 modified = kNoTime; // seconds since the epoch, when the request asks for times
+    // The path's exact bytes below the base ("/" between names, as folder + name) when some name in
+    // it is not valid UTF-8, so folder and name show U+FFFD; empty when their UTF-8 is exact.
+    QByteArrayView exactPath;
+};
+
+// A folder below the base that was skipped.
+struct SkippedFolder
+{
+    QString path; // as messages show it: the base as typed, then the path below it
+    QString reason; // the system's
 };
 
 // What the header and the totals tell.
@@ -40,9 +78,12 @@ struct TableSummary
 {
     const TableRequest& request;
     QString base; // the folder as the header shows it, ending in "/"
-    qint64 files = 0;
+    qint64 files = 0; // files listed, in file and folder rows alike
     ByteTotal bytes = 0;
+    qint64 rows = 0; // files, or folders in a folder listing
     ColumnWidths widths;
+    QDateTime created; // when the job started, local time
+    QList<SkippedFolder> skipped;
 };
 
 class TableFormat
@@ -50,15 +91,11 @@ class TableFormat
 public:
     virtual ~TableFormat() = default;
 
-    // Sees every file before anything is written, a chunk at a time on the threads that order them,
-    // so it must not change the format; widths is the chunk's own.
-    virtual void measure(const FolderTable& folders, FolderTable::Index folder, QStringView name, qint64 size,
-        ColumnWidths& widths) const
+    // Sees every row before anything is written, on the threads that order them (file rows a chunk
+    // at a time, each chunk with widths of its own), so it must not change the format.
+    virtual void measure(const MeasuredRow& row, ColumnWidths& widths) const
     {
-        Q_UNUSED(folders);
-        Q_UNUSED(folder);
-        Q_UNUSED(name);
-        Q_UNUSED(size);
+        Q_UNUSED(row);
         Q_UNUSED(widths);
     }
     virtual void header(const TableSummary& summary, ByteSink& out) = 0;

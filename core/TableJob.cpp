@@ -58,7 +58,8 @@ public:
     // False when a write failed or the job was cancelled.
     bool write(QIODevice& device) const
     {
-        const TableSummary summary { m_request, m_base, m_files.count(), m_files.total(), m_files.widths() };
+        TableSummary summary { m_request, m_base, m_files.count(), m_files.total(), m_files.count(), m_files.widths(),
+            m_created, {} };
         ByteSink out(device);
         m_format->header(summary, out);
         qint64 rows = 0;
@@ -77,6 +78,7 @@ public:
 private:
     const TableRequest& m_request;
     const QString m_base;
+    const QDateTime m_created = QDateTime::currentDateTime();
     const std::unique_ptr<TableFormat> m_format;
     OrderedFiles m_files;
     JobMonitor* m_monitor;

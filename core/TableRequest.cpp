@@ -4,6 +4,60 @@
 #include "core/FileSystem.h"
 #include "core/Language.h"
 
+namespace {
+
+struct NamedFormat
+{
+    TableFormatKind kind;
+    const char16_t* name;
+};
+
+constexpr NamedFormat kFormats[] = {
+    { TableFormatKind::Table, u"table" },
+    { TableFormatKind::Text, u"text" },
+    { TableFormatKind::Csv, u"csv" },
+    { TableFormatKind::Json, u"json" },
+};
+
+} // namespace
+
+QString TableFormatName(TableFormatKind kind)
+{
+    for (const NamedFormat& f : kFormats) {
+        if (f.kind == kind)
+            return QString::fromUtf16(f.name);
+    }
+    return QString();
+}
+
+std::optional<TableFormatKind> TableFormatNamed(QStringView name)
+{
+    for (const NamedFormat& f : kFormats) {
+        if (name == QStringView(f.name))
+            return f.kind;
+    }
+    return std::nullopt;
+}
+
+QString TableFormatNames()
+{
+    QStringList names;
+    for (const NamedFormat& f : kFormats)
+        names.append(QString::fromUtf16(f.name));
+    return names.join(QStringLiteral(", "));
+}
+
+TableFormatKind FormatForOutput(const QByteArray& outputPath, bool outputIsTerminal)
+{
+    const qsizetype slash = outputPath.lastIndexOf('/');
+    const QByteArray name = outputPath.mid(slash + 1).toLower();
+    if (name.endsWith(".csv") && name.size() > 4)
+        return TableFormatKind::Csv;
+    if (name.endsWith(".json") && name.size() > 5)
+        return TableFormatKind::Json;
+    return outputIsTerminal ? TableFormatKind::Text : TableFormatKind::Table;
+}
+
 TableRequest WithUserLocales(TableRequest request)
 {
     request.collation = UserCollateLocale();

@@ -9,11 +9,26 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <optional>
 
 // How the table's bytes are laid out; each format is one unit behind the TableFormat interface.
 enum class TableFormatKind {
-    Table, // fixed-width columns, Latin-1, CR LF
+    Table, // fixed-width columns, Latin-1, CR LF, no line end after the last: the classic table
+    Text, // the same columns in UTF-8, aligned by display cells, LF after every line
+    Csv, // RFC 4180, UTF-8, sizes in bytes, no totals
+    Json, // one document, written as it streams
 };
+
+// "table", "text", "csv", "json".
+QString TableFormatName(TableFormatKind kind);
+std::optional<TableFormatKind> TableFormatNamed(QStringView name);
+// The names, as a usage message lists them: "table, text, csv, json".
+QString TableFormatNames();
+
+// The format an output asks for when none is given: ".csv" and ".json" (any letter case) by the
+// name's extension; else text for a terminal, the classic table for everything else.
+TableFormatKind FormatForOutput(const QByteArray& outputPath, bool outputIsTerminal);
 
 struct TableRequest
 {
@@ -24,6 +39,9 @@ struct TableRequest
     bool sizesInBytes = false;
     bool swedish = false;
     TableFormatKind format = TableFormatKind::Table;
+    bool times = false; // a modified-time column
+    bool folders = false; // one row per folder with matching files in it or below, instead of per file
+    bool byteOrderMark = false; // CSV only: for spreadsheets that need one
     // Read from the environment once, by whoever makes the request (WithUserLocales); the job never
     // looks at the environment itself.
     QLocale collation = QLocale::c();

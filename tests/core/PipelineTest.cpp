@@ -20,12 +20,11 @@ namespace {
 class CountingFormat : public TableFormat
 {
 public:
-    void measure(const FolderTable& folders, FolderTable::Index folder, QStringView name, qint64 size,
-        ColumnWidths& widths) const override
+    void measure(const MeasuredRow& row, ColumnWidths& widths) const override
     {
         measured.fetch_add(1, std::memory_order_relaxed);
-        widths.path = std::max(widths.path, qsizetype(folders.pathLength(folder)) + name.size());
-        widths.size = std::max(widths.size, int(size));
+        widths.path = std::max(widths.path, qsizetype(row.folders.pathLength(row.folder)) + row.name.size());
+        widths.size = std::max(widths.size, int(row.size));
     }
     void header(const TableSummary&, ByteSink&) override { }
     void row(const FileRow&, ByteSink&) override { }
