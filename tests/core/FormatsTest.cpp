@@ -1,5 +1,7 @@
 #include "core/TableFormat.h"
+#include "core/TableJob.h"
 #include "core/TimeText.h"
+#include "tests/TempTree.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -463,6 +465,50 @@ TEST(LocalTimes, EqualLocaltimeAcrossOffsetChanges)
             QByteArray local = expected.left(16);
             local[10] = ' ';
             ASSERT_EQ(QByteArray(minute, times.minuteText(minute, t)), local) << t;
+        }
+    }
+}
+
+// The job hands every format the same rows in the same order; the format only lays them out.
+TEST(TableFormats, WriteTheJobsRowsInOrder)
+{
+    TempTree tree;
+    tree.file(u"d/b, \"x\".txt"_qs, "12345");
+    tree.file(u"d/A.txt"_qs, "123");
+    tree.file(u"d/sub/c.txt"_qs, "1");
+    struct Case
+    {
+        TableFormatKind kind;
+        QList<QByteArray> expected; // in this order in the output
+    };
+    const QList<Case> cases {
+        { TableFormatKind::Table, { "A.txt", "b, \"x\".txt", "sub/c.txt", "Total - Files" } },
+        { TableFormatKind::Text, { "A.txt", "b, \"x\".txt", "sub/c.txt", "Total - Files" } },
+        { TableFormatKind::Csv, { "path,size\r\n", "A.txt,3\r\n", "\"b, \"\"x\"\".txt\",5\r\n", "sub/c.txt,1\r\n" } },
+        { TableFormatKind::Json,
+            { "{\"path\":\"A.txt\",\"size\":3}", "{\"path\":\"b, \\\"x\\\".txt\",\"size\":5}",
+                "{\"path\":\"sub/c.txt\",\"size\":1}", "\"totals\":{\"files\":3,\"size\":9}" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TableFormatName(c.kind).toStdString());
+        TableRequest request;
+        request.directory = tree.native(u"d"_qs);
+        request.recursive = true;
+        request.format = c.kind;
+        request.collation = QLocale(u"en_US"_qs);
+        const QByteArray output = tree.native(u"out"_qs);
+        ASSERT_TRUE(WriteTable(request, output).written);
+        QFile file(QFile::decodeName(output));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        qsizetype at = 0;
+        for (const QByteArray& expected : c.expected) {
+            const qsizetype next = bytes.indexOf(expected, at);
+            EXPECT_GE(next, at) << expected.constData() << " in\n" << bytes.constData();
+            at = std::max(next, at);
+        }
+        if (c.kind == TableFormatKind::Json) {
+            EXPECT_TRUE(QJsonDocument::fromJson(bytes).isObject());
         }
     }
 }
