@@ -170,21 +170,26 @@ private:
         m_stack.pop_back();
     }
 
+    // Takes fd as the frame's descriptor when it is the frame's folder; else closes it.
+    bool adopt(Frame& frame, int fd)
+    {
+        if (fd < 0)
+            return false;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && DirId { st.st_dev, st.st_ino } == frame.id) {
+            frame.fd = fd;
+            ++m_open;
+            return true;
+        }
+        ::close(fd);
+        return false;
+    }
+
     // Opens a closed directory again from its child, or failing that from its parent's chain.
     void reopen(Frame& frame, const Frame& child)
     {
-        if (child.fd >= 0) {
-            const int fd = ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                struct stat st;
-                if (::fstat(fd, &st) == 0 && DirId { st.st_dev, st.st_ino } == frame.id) {
-                    frame.fd = fd;
-                    ++m_open;
-                    return;
-                }
-                ::close(fd);
-            }
-        }
+        if (child.fd >= 0 && adopt(frame, ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+            return;
         // Reached through a link: walk down again from the nearest open ancestor.
         const size_t index = size_t(&frame - m_stack.data());
         size_t from = index;
@@ -200,14 +205,9 @@ private:
             fd = next;
         }
         if (fd >= 0) {
-            struct stat st;
-            if (::fstat(fd, &st) == 0 && DirId { st.st_dev, st.st_ino } == frame.id) {
-                frame.fd = fd;
-                ++m_open;
+            if (adopt(frame, fd))
                 return;
-            }
             error = kFolderReplaced;
-            ::close(fd);
         }
         // The directory moved away meanwhile: its remaining subdirectories cannot be reached.
         m_visitor.unreadable(shown(frame.folder), error);
