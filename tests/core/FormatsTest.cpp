@@ -10,8 +10,11 @@
 #include <QScopeGuard>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -511,6 +514,52 @@ TEST(TableFormats, WriteTheJobsRowsInOrder)
             EXPECT_TRUE(QJsonDocument::fromJson(bytes).isObject());
         }
     }
+}
+
+// What the walk knows beyond names reaches the lossless formats: exact bytes, times, folder sums.
+TEST(TableFormats, KeepTheWalksBytesTimesAndFolders)
+{
+    TempTree tree;
+    tree.file(u"d/a.txt"_qs, "123");
+    tree.dir(u"d/sub"_qs);
+    const QByteArray odd = tree.native(u"d/sub"_qs) + "/x\xFF";
+    const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_TRUE(fd >= 0 && ::write(fd, "12", 2) == 2) << std::strerror(errno);
+    ::close(fd);
+    const timespec times[2] { { 1797397509, 0 }, { 1797397509, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree.native(u"d/a.txt"_qs).constData(), times, 0), 0);
+
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    request.recursive = true;
+    request.times = true;
+    request.collation = QLocale(u"en_US"_qs);
+    const QByteArray output = tree.native(u"out"_qs);
+    const auto written = [&](TableFormatKind kind, bool folders) {
+        request.format = kind;
+        request.folders = folders;
+        EXPECT_TRUE(WriteTable(request, output).written);
+        QFile file(QFile::decodeName(output));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    const QJsonArray files = QJsonDocument::fromJson(written(TableFormatKind::Json, false))[u"files"].toArray();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0][u"path"].toString(), u"a.txt"_qs);
+    EXPECT_EQ(files[0][u"modified"].toString().toUtf8(), ExpectedIso(1797397509));
+    EXPECT_EQ(files[1][u"path"].toString(), u"sub/x\uFFFD"_qs);
+    EXPECT_EQ(QByteArray::fromBase64(files[1][u"path_base64"].toString().toLatin1()), QByteArray("sub/x\xFF"));
+
+    EXPECT_TRUE(written(TableFormatKind::Csv, false).contains("\r\nsub/x\xFF,2,"));
+
+    const QJsonArray folders = QJsonDocument::fromJson(written(TableFormatKind::Json, true))[u"folders"].toArray();
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[0][u"path"].toString(), u"."_qs);
+    EXPECT_EQ(folders[0][u"files"].toInteger(), 2);
+    EXPECT_EQ(folders[0][u"size"].toInteger(), 5);
+    EXPECT_EQ(folders[1][u"path"].toString(), u"sub"_qs);
+    EXPECT_EQ(folders[1][u"files"].toInteger(), 1);
+    EXPECT_EQ(folders[1][u"size"].toInteger(), 2);
 }
 
 } // namespace
