@@ -42,6 +42,13 @@ struct TableRequest
     bool times = false; // a modified-time column
     bool folders = false; // one row per folder with matching files in it or below, instead of per file
     bool byteOrderMark = false; // CSV only: for spreadsheets that need one
+    // Which files: a file or folder matching one of excludes is left out, and an excluded folder is
+    // never read. A pattern without "/" matches names at any depth; one with "/" matches the path below
+    // the base ("**" spans folders); a closing "/" matches folders only.
+    QStringList excludes;
+    bool followLinks = true; // enter links to folders
+    bool oneFileSystem = false; // enter no folder on another file system than the base
+    int maxDepth = -1; // levels of folders entered below the base; -1: no limit (0 lists the base only)
     // Read from the environment once, by whoever makes the request (WithUserLocales); the job never
     // looks at the environment itself.
     QLocale collation = QLocale::c();
