@@ -38,6 +38,10 @@ public:
     std::optional<QString> saveAnswer;
     QList<SaveDialogState> saveDialogs;
 
+    // Answers the window's own dialogs, after setting their controls; without it they are cancelled.
+    std::function<bool(QDialog&)> onDialog;
+    int dialogsRun = 0;
+
     // Each progress dialog is really shown; the callback runs while it is up and the job goes on.
     int progressShown = 0;
     std::function<void(QDialog&)> onProgress;
@@ -64,6 +68,12 @@ public:
             !dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.selectedFiles(),
             dialog.directory().absolutePath() });
         return saveAnswer;
+    }
+
+    bool RunDialog(QDialog& dialog) override
+    {
+        ++dialogsRun;
+        return onDialog && onDialog(dialog);
     }
 
     void OpenProgress(QDialog& dialog) override
