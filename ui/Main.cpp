@@ -304,6 +304,11 @@ void TfrmMain::btnSaveToBrowseClick()
         if (!txtSaveTo->text().isEmpty() && typed.absoluteDir().exists())
             sdSaveDialog->setDirectory(typed.absolutePath());
     }
+    // The type shown is the one the typed name would be written in.
+    const TableFormatKind typed = FormatForOutput(QFile::encodeName(txtSaveTo->text()), false);
+    const qsizetype type = typed == TableFormatKind::Csv ? 1 : typed == TableFormatKind::Json ? 2 : 0;
+    sdSaveDialog->selectNameFilter(sdSaveDialog->nameFilters().value(type));
+    sdSaveDialog->setDefaultSuffix(SaveSuffixes.value(type));
     const std::optional<QString> chosen = Dialogs().RunSaveDialog(*sdSaveDialog);
     if (!chosen)
         return;

@@ -18,6 +18,7 @@ struct SaveDialogState
     bool confirmsOverwrite = true;
     QStringList selectedFiles;
     QString directory;
+    QString selectedType;
 };
 
 class FakeDialogs final : public DialogSeam
@@ -66,7 +67,7 @@ public:
     {
         saveDialogs.append({ dialog.windowTitle(), dialog.nameFilters(), dialog.defaultSuffix(),
             !dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.selectedFiles(),
-            dialog.directory().absolutePath() });
+            dialog.directory().absolutePath(), dialog.selectedNameFilter() });
         return saveAnswer;
     }
 

@@ -980,10 +980,24 @@ private Q_SLOTS:
         QCOMPARE(call.output, QFile::encodeName(TempPath(saveTo)));
     }
 
-    // The type chosen in the save dialog gives a name typed without an extension its own.
-    void saveTypeGivesTheDefaultExtension()
+    // The save dialog opens on the type of the typed name; the type chosen there gives a name typed without
+    // an extension its own.
+    void saveTypeFollowsTheName()
     {
+        FakeDialogs dialogs;
         const auto w = NewWindow();
+        for (const QString& name : { u"t.JSON"_s, u"t.csv"_s, u"t.TXT"_s, u"t.csv.bak"_s }) {
+            w->txtSaveTo->setText(TempPath(name));
+            w->btnSaveToBrowse->click();
+        }
+        QCOMPARE(dialogs.saveDialogs.size(), 4);
+        const QStringList shown { dialogs.saveDialogs[0].selectedType, dialogs.saveDialogs[1].selectedType,
+            dialogs.saveDialogs[2].selectedType, dialogs.saveDialogs[3].selectedType };
+        QCOMPARE(shown,
+            QStringList({ u"JSON Files (*.json)"_s, u"CSV Files (*.csv)"_s, u"Table (*.TXT)"_s, u"Table (*.TXT)"_s }));
+        QCOMPARE(dialogs.saveDialogs[0].defaultSuffix, u"json"_s);
+        QCOMPARE(dialogs.saveDialogs[1].defaultSuffix, u"csv"_s);
+
         const QStringList types = w->sdSaveDialog->nameFilters();
         QCOMPARE(types.size(), 3);
         const QStringList suffixes { u"TXT"_s, u"csv"_s, u"json"_s };
