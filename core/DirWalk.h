@@ -5,13 +5,31 @@
 #include "core/FolderTable.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <limits>
 
 class NameFilter;
 
 // Not an errno: the walk came back to a folder's path and found another folder there.
 inline constexpr int kFolderReplaced = -1;
+
+// A file the walk lists; its texts are valid during the call only.
+struct WalkFile
+{
+    QStringView name; // decoded: U+FFFD for each byte that is not valid UTF-8
+    QByteArrayView inexactBytes; // the name's bytes when name shows U+FFFD for some; else empty
+    qint64 size = 0; // 0 when it is no regular file or cannot be stat'ed
+    qint64 modified = std::numeric_limits<qint64>::min(); // seconds since the epoch, when stat'ed
+};
+
+struct WalkOptions
+{
+    bool recursive = false;
+    // Entries that need no stat for their size (FIFOs, sockets, devices) get one for their time.
+    bool times = false;
+};
 
 class WalkVisitor
 {
@@ -20,9 +38,8 @@ public:
     // The files that follow lie in this folder of the walk's table. Called only for folders with
     // matching files.
     virtual void enterDirectory(FolderTable::Index folder) = 0;
-    // A matching file of the current directory: its name (valid during the call only) and size
-    // (0 when it is no regular file or cannot be stat'ed).
-    virtual void file(QStringView name, qint64 size) = 0;
+    // A matching file of the current directory.
+    virtual void file(const WalkFile& file) = 0;
     // A directory below the base that could not be opened or read (its path as shown), with errno
     // or kFolderReplaced; the walk goes on without it.
     virtual void unreadable(const QString& path, int errorNumber) = 0;
@@ -45,5 +62,5 @@ public:
 // Every directory entered is added to folders; those with no listed file in or below them are
 // dropped again once left, before any other is added. base reaches the file system byte for byte;
 // baseText is how messages show it.
-void WalkTree(const QByteArray& base, const QString& baseText, const NameFilter& filter, bool recursive,
+void WalkTree(const QByteArray& base, const QString& baseText, const NameFilter& filter, const WalkOptions& options,
     FolderTable& folders, WalkVisitor& visitor);

@@ -17,13 +17,17 @@
 namespace {
 
 // Decodes UTF-8 into UTF-16 code units, one U+FFFD for each byte that is not part of a valid
-// sequence. out must hold at least length units; returns the number written.
-qsizetype DecodeFileName(const char* bytes, qsizetype length, char16_t* out)
+// sequence, and says whether there was one. out must hold at least length units; returns the number
+// written.
+qsizetype DecodeFileName(const char* bytes, qsizetype length, char16_t* out, bool& exact)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
     qsizetype n = 0;
+    exact = true;
     for (qsizetype i = 0; i < length;) {
         const Utf8Sequence next = NextUtf8(s + i, length - i);
+        if (next.bytes == 1 && next.codePoint == 0xFFFD)
+            exact = false;
         char32_t cp = next.codePoint;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -77,12 +81,13 @@ constexpr int kMaxOpenDirs = 64;
 class Walker
 {
 public:
-    Walker(const QByteArray& native, const QString& base, const NameFilter& filter, bool recursive,
+    Walker(const QByteArray& native, const QString& base, const NameFilter& filter, const WalkOptions& options,
         FolderTable& folders, WalkVisitor& visitor)
         : m_native(native)
         , m_base(base)
         , m_filter(filter)
-        , m_recursive(recursive)
+        , m_recursive(options.recursive)
+        , m_times(options.times)
         , m_folders(folders)
         , m_visitor(visitor)
         , m_buffer(64 * 1024)
@@ -165,21 +170,26 @@ private:
         m_stack.pop_back();
     }
 
+    // Takes fd as the frame's descriptor when it is the frame's folder; else closes it.
+    bool adopt(Frame& frame, int fd)
+    {
+        if (fd < 0)
+            return false;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && DirId { st.st_dev, st.st_ino } == frame.id) {
+            frame.fd = fd;
+            ++m_open;
+            return true;
+        }
+        ::close(fd);
+        return false;
+    }
+
     // Opens a closed directory again from its child, or failing that from its parent's chain.
     void reopen(Frame& frame, const Frame& child)
     {
-        if (child.fd >= 0) {
-            const int fd = ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                struct stat st;
-                if (::fstat(fd, &st) == 0 && DirId { st.st_dev, st.st_ino } == frame.id) {
-                    frame.fd = fd;
-                    ++m_open;
-                    return;
-                }
-                ::close(fd);
-            }
-        }
+        if (child.fd >= 0 && adopt(frame, ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+            return;
         // Reached through a link: walk down again from the nearest open ancestor.
         const size_t index = size_t(&frame - m_stack.data());
         size_t from = index;
@@ -195,14 +205,9 @@ private:
             fd = next;
         }
         if (fd >= 0) {
-            struct stat st;
-            if (::fstat(fd, &st) == 0 && DirId { st.st_dev, st.st_ino } == frame.id) {
-                frame.fd = fd;
-                ++m_open;
+            if (adopt(frame, fd))
                 return;
-            }
             error = kFolderReplaced;
-            ::close(fd);
         }
         // The directory moved away meanwhile: its remaining subdirectories cannot be reached.
         m_visitor.unreadable(shown(frame.folder), error);
@@ -245,7 +250,9 @@ private:
         frame.fd = fd;
         frame.id = id;
         frame.name.assign(name, subdir.nameLength);
-        frame.folder = m_folders.add(parent.folder, decoded(name, qsizetype(subdir.nameLength)));
+        const QStringView text = decoded(name, qsizetype(subdir.nameLength));
+        frame.folder = m_folders.add(
+            parent.folder, text, m_exact ? QByteArrayView() : QByteArrayView(name, qsizetype(subdir.nameLength)));
         push(std::move(frame));
     }
 
@@ -253,7 +260,7 @@ private:
     {
         if (qsizetype(m_name.size()) < length)
             m_name.resize(size_t(length));
-        return QStringView(m_name.data(), DecodeFileName(bytes, length, m_name.data()));
+        return QStringView(m_name.data(), DecodeFileName(bytes, length, m_name.data(), m_exact));
     }
 
     // A folder's path as messages show it.
@@ -267,13 +274,21 @@ private:
         return shown(parent) + decoded(name, qsizetype(length)) + u'/';
     }
 
-    void emitFile(Frame& frame, QStringView name, qint64 size)
+    void emitFile(Frame& frame, QStringView text, const char* name, qsizetype length, const struct stat* st)
     {
         if (!frame.listed) {
             m_visitor.enterDirectory(frame.folder);
             frame.listed = true;
         }
-        m_visitor.file(name, size);
+        WalkFile file;
+        file.name = text;
+        if (!m_exact)
+            file.inexactBytes = QByteArrayView(name, length);
+        if (st) {
+            file.size = S_ISREG(st->st_mode) ? qint64(st->st_size) : 0;
+            file.modified = qint64(st->st_mtim.tv_sec);
+        }
+        m_visitor.file(file);
     }
 
     void read(Frame& frame)
@@ -310,8 +325,11 @@ private:
                 const QStringView text = decoded(name, length);
                 const bool matches = everything || m_filter.matches(text);
                 if (type == DT_REG) {
-                    if (matches)
-                        emitFile(frame, text, sizeOf(frame.fd, name));
+                    if (matches) {
+                        struct stat st;
+                        const bool known = ::fstatat(frame.fd, name, &st, 0) == 0;
+                        emitFile(frame, text, name, length, known ? &st : nullptr);
+                    }
                     continue;
                 }
                 if (type == DT_UNKNOWN) {
@@ -321,7 +339,7 @@ private:
                     struct stat st;
                     if (::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                         if (matches)
-                            emitFile(frame, text, 0); // gone since it was read
+                            emitFile(frame, text, name, length, nullptr); // gone since it was read
                         continue;
                     }
                     if (S_ISDIR(st.st_mode)) {
@@ -331,7 +349,7 @@ private:
                     }
                     if (!S_ISLNK(st.st_mode)) {
                         if (matches)
-                            emitFile(frame, text, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0);
+                            emitFile(frame, text, name, length, &st);
                         continue;
                     }
                     type = DT_LNK;
@@ -347,15 +365,18 @@ private:
                             continue;
                         }
                         if (matches)
-                            emitFile(frame, text, S_ISREG(st.st_mode) ? qint64(st.st_size) : 0);
+                            emitFile(frame, text, name, length, &st);
                     } else if (matches) {
-                        emitFile(frame, text, 0); // dangling link, or gone since it was read
+                        emitFile(frame, text, name, length, nullptr); // dangling link, or gone since it was read
                     }
                     continue;
                 }
-                // FIFOs, sockets and devices are files of no size; stat'ing them tells nothing more.
-                if (matches)
-                    emitFile(frame, text, 0);
+                // FIFOs, sockets and devices are files of no size; only their time needs a stat.
+                if (matches) {
+                    struct stat st;
+                    const bool known = m_times && ::fstatat(frame.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                    emitFile(frame, text, name, length, known ? &st : nullptr);
+                }
             }
         }
         // Byte order, so that which link reaches a directory first never depends on the file system.
@@ -363,14 +384,6 @@ private:
         std::sort(frame.subdirs.begin(), frame.subdirs.end(), [names](const Subdir& a, const Subdir& b) {
             return std::string_view(names + a.nameAt, a.nameLength) < std::string_view(names + b.nameAt, b.nameLength);
         });
-    }
-
-    static qint64 sizeOf(int dirFd, const char* name)
-    {
-        struct stat st;
-        if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            return 0;
-        return qint64(st.st_size);
     }
 
     static void addSubdir(Frame& frame, const char* name, DirId id, bool link)
@@ -384,10 +397,12 @@ private:
     const QString& m_base;
     const NameFilter& m_filter;
     const bool m_recursive;
+    const bool m_times;
     FolderTable& m_folders;
     WalkVisitor& m_visitor;
     std::vector<char> m_buffer;
     std::vector<char16_t> m_name;
+    bool m_exact = true; // the name decoded last was valid UTF-8
     QString m_path;
     std::vector<Frame> m_stack;
     std::unordered_set<DirId, DirIdHash> m_onPath;
@@ -398,8 +413,8 @@ private:
 
 } // namespace
 
-void WalkTree(const QByteArray& base, const QString& baseText, const NameFilter& filter, bool recursive,
+void WalkTree(const QByteArray& base, const QString& baseText, const NameFilter& filter, const WalkOptions& options,
     FolderTable& folders, WalkVisitor& visitor)
 {
-    Walker(base, baseText, filter, recursive, folders, visitor).run();
+    Walker(base, baseText, filter, options, folders, visitor).run();
 }

@@ -24,7 +24,7 @@ public:
         m_folders.path(folder, m_prefix);
         m_prefix.prepend(m_base);
     }
-    void file(QStringView name, qint64) override { m_out.append(m_prefix + name); }
+    void file(const WalkFile& file) override { m_out.append(m_prefix + file.name); }
     void unreadable(const QString&, int) override { }
 
 private:
@@ -54,7 +54,9 @@ void CollectFiles(const QString& directory, const QString& filter, bool recursiv
     const WildcardPattern pattern(filter);
     FolderTable folders;
     PathCollector collector(base, folders, buffer);
-    WalkTree(QFile::encodeName(base), base, pattern, recursive, folders, collector);
+    WalkOptions options;
+    options.recursive = recursive;
+    WalkTree(QFile::encodeName(base), base, pattern, options, folders, collector);
 }
 
 TStringArray ListFiles(const QString& directory, const QString& filter, bool recursive)

@@ -1,20 +1,26 @@
 #include "core/FolderTable.h"
 
 #include <algorithm>
+#include <vector>
 
 FolderTable::FolderTable()
 {
-    m_folders[m_folders.append(1)] = { kBase, 0, 0, 0, 0 };
+    m_folders[m_folders.append(1)] = { kBase, 0, 0, 0, 0, 0, 0, true };
 }
 
-FolderTable::Index FolderTable::add(Index parent, QStringView name)
+FolderTable::Index FolderTable::add(Index parent, QStringView name, QByteArrayView inexactBytes)
 {
     const size_t length = size_t(name.size());
     const size_t at = m_names.append(length);
     std::copy(name.utf16(), name.utf16() + length, &m_names[at]);
+    const size_t bytesLength = size_t(inexactBytes.size());
+    const size_t bytesAt = m_bytes.append(bytesLength);
+    if (bytesLength > 0)
+        std::copy(inexactBytes.begin(), inexactBytes.end(), &m_bytes[bytesAt]);
     const Folder& up = m_folders[parent];
     const Index index = Index(m_folders.append(1));
-    m_folders[index] = { parent, up.depth + 1, quint32(length), at, up.pathLength + qint64(length) + 1 };
+    m_folders[index] = { parent, up.depth + 1, quint32(length), quint32(bytesLength), at, bytesAt,
+        up.pathLength + qint64(length) + 1, up.exact && bytesLength == 0 };
     return index;
 }
 
@@ -23,7 +29,25 @@ void FolderTable::dropLast()
     const Index last = size() - 1;
     Q_ASSERT(last != kBase);
     m_names.truncate(m_folders[last].nameAt);
+    m_bytes.truncate(m_folders[last].bytesAt);
     m_folders.truncate(last);
+}
+
+void FolderTable::bytes(Index folder, QByteArray& out) const
+{
+    // Paths with inexact names are rare, so this need not be quick; but trees can be deep, so no recursion.
+    std::vector<Index> chain;
+    for (Index f = folder; f != kBase; f = parent(f))
+        chain.push_back(f);
+    out.resize(0);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Folder& f = m_folders[*it];
+        if (f.bytesLength > 0)
+            out.append(&m_bytes[f.bytesAt], qsizetype(f.bytesLength));
+        else
+            out.append(name(*it).toUtf8());
+        out.append('/');
+    }
 }
 
 QStringView FolderTable::name(Index folder) const

@@ -3,6 +3,8 @@
 // The folders of a walk, each as its parent and its own name: a folder costs the same whatever its
 // depth, and a path is built only where it is needed.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -67,8 +69,9 @@ public:
 
     FolderTable();
 
-    // A subfolder of parent; names never hold "/".
-    Index add(Index parent, QStringView name);
+    // A subfolder of parent; names never hold "/". inexactBytes: the name's bytes when they are not
+    // valid UTF-8 (so name shows U+FFFD); empty when name's UTF-8 is exact.
+    Index add(Index parent, QStringView name, QByteArrayView inexactBytes = {});
     // Forgets the folder added last.
     void dropLast();
     Index size() const { return Index(m_folders.size()); }
@@ -81,6 +84,11 @@ public:
     // The relative path, each name followed by "/", into out (its room is reused).
     void path(Index folder, QString& out) const;
 
+    // No name on the folder's path holds bytes that are not valid UTF-8: the path's UTF-8 is exact.
+    bool exact(Index folder) const { return m_folders[folder].exact; }
+    // The relative path's exact bytes as the file system has them, each name followed by "/".
+    void bytes(Index folder, QByteArray& out) const;
+
     // The code-unit order of a's path followed by nameA against b's path followed by nameB.
     int compare(Index a, QStringView nameA, Index b, QStringView nameB) const;
 
@@ -90,9 +98,13 @@ private:
         Index parent;
         quint32 depth;
         quint32 nameLength;
+        quint32 bytesLength; // 0: the name's UTF-8 is exact
         size_t nameAt;
+        size_t bytesAt;
         qint64 pathLength;
+        bool exact;
     };
     StableArray<Folder> m_folders;
     StableArray<char16_t> m_names;
+    StableArray<char> m_bytes; // the names that are not valid UTF-8, as they are
 };

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -33,11 +34,18 @@ QString WalkErrorText(int errorNumber, bool swedish)
     return SystemErrorText(errorNumber);
 }
 
+struct FolderSums
+{
+    qint64 files = 0;
+    ByteTotal bytes = 0;
+};
+
 struct FileRec
 {
     FolderTable::Index folder;
     quint32 nameOffset;
     quint32 nameLength;
+    quint32 bytesAt; // 0: the name's UTF-8 is exact; else 1 + where its length and bytes start in inexactNames
     qint64 size;
 };
 
@@ -47,12 +55,24 @@ struct Chunk
 {
     std::vector<FileRec> files;
     std::vector<char16_t> names;
+    std::vector<char> inexactNames; // each a 4-byte length, then the bytes
+    std::vector<qint64> times; // one per file when the table shows times
     std::vector<QCollatorSortKey> keys; // none when ordered by code units
     std::vector<quint16> order; // positions in collation order, equal ones in collection order
     ColumnWidths widths;
     ByteTotal total = 0;
 
     QStringView name(size_t i) const { return QStringView(names.data() + files[i].nameOffset, files[i].nameLength); }
+    // The name's bytes when they are not valid UTF-8; empty otherwise.
+    QByteArrayView inexactBytes(size_t i) const
+    {
+        if (files[i].bytesAt == 0)
+            return QByteArrayView();
+        const char* at = inexactNames.data() + files[i].bytesAt - 1;
+        quint32 length;
+        std::memcpy(&length, at, sizeof length);
+        return QByteArrayView(at + sizeof length, qsizetype(length));
+    }
     int compare(size_t i, const Chunk& other, size_t j, const FolderTable& folders) const
     {
         if (!keys.empty())
@@ -211,10 +231,12 @@ qint64 ProgressBytes(ByteTotal bytes)
 class TableCollector : public WalkVisitor
 {
 public:
-    TableCollector(
-        const QString& base, bool swedish, const FolderTable& folders, ChunkPreparer& preparer, JobMonitor* monitor)
+    TableCollector(const QString& base, const TableRequest& request, const FolderTable& folders,
+        ChunkPreparer& preparer, JobMonitor* monitor)
         : m_base(base)
-        , m_swedish(swedish)
+        , m_swedish(request.swedish)
+        , m_times(request.times)
+        , m_folderRows(request.folders)
         , m_folders(folders)
         , m_preparer(preparer)
         , m_monitor(monitor)
@@ -239,24 +261,25 @@ public:
 
     void enterDirectory(FolderTable::Index folder) override { m_folder = folder; }
 
-    void file(QStringView name, qint64 size) override
+    void file(const WalkFile& file) override
     {
-        if (m_chunks.empty() || m_chunks.back()->files.size() == kChunkSize) {
-            handOver();
-            m_chunks.push_back(std::make_unique<Chunk>());
-            m_chunks.back()->files.reserve(kChunkSize);
+        m_bytes += ByteTotal(file.size);
+        if (m_folderRows) {
+            // Folder rows need only each folder's sums: nothing is kept per file.
+            if (m_folderTotals.size() <= m_folder)
+                m_folderTotals.resize(size_t(m_folder) + 1);
+            ++m_folderTotals[m_folder].files;
+            m_folderTotals[m_folder].bytes += ByteTotal(file.size);
+        } else {
+            add(file);
         }
-        Chunk& chunk = *m_chunks.back();
-        chunk.files.push_back({ m_folder, quint32(chunk.names.size()), quint32(name.size()), size });
-        chunk.names.insert(chunk.names.end(), name.utf16(), name.utf16() + name.size());
-        m_bytes += ByteTotal(size);
         if (++m_count % 1024 == 0 && m_monitor)
             m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
     }
 
     void unreadable(const QString& path, int errorNumber) override
     {
-        m_unreadable.append(path + QStringLiteral(": ") + WalkErrorText(errorNumber, m_swedish));
+        m_skipped.append({ path, WalkErrorText(errorNumber, m_swedish) });
     }
     void baseUnreadable(const QString&, int errorNumber) override { m_baseError = errorNumber; }
 
@@ -269,12 +292,41 @@ public:
 
     const std::vector<std::unique_ptr<Chunk>>& chunks() const { return m_chunks; }
     size_t count() const { return m_count; }
-    const QStringList& unreadableDirs() const { return m_unreadable; }
+    const QList<SkippedFolder>& skipped() const { return m_skipped; }
+    // Folder rows: the files and bytes in each folder itself, by its index; folders past the end have none.
+    std::vector<FolderSums>& folderTotals() { return m_folderTotals; }
     int baseError() const { return m_baseError; } // 0: the base was read
 
 private:
+    void add(const WalkFile& file)
+    {
+        if (m_chunks.empty() || m_chunks.back()->files.size() == kChunkSize) {
+            handOver();
+            m_chunks.push_back(std::make_unique<Chunk>());
+            m_chunks.back()->files.reserve(kChunkSize);
+            if (m_times)
+                m_chunks.back()->times.reserve(kChunkSize);
+        }
+        Chunk& chunk = *m_chunks.back();
+        const QStringView name = file.name;
+        quint32 bytesAt = 0;
+        if (!file.inexactBytes.isEmpty()) {
+            bytesAt = quint32(chunk.inexactNames.size()) + 1;
+            const quint32 length = quint32(file.inexactBytes.size());
+            const char* lengthBytes = reinterpret_cast<const char*>(&length);
+            chunk.inexactNames.insert(chunk.inexactNames.end(), lengthBytes, lengthBytes + sizeof length);
+            chunk.inexactNames.insert(chunk.inexactNames.end(), file.inexactBytes.begin(), file.inexactBytes.end());
+        }
+        chunk.files.push_back({ m_folder, quint32(chunk.names.size()), quint32(name.size()), bytesAt, file.size });
+        chunk.names.insert(chunk.names.end(), name.utf16(), name.utf16() + name.size());
+        if (m_times)
+            chunk.times.push_back(file.modified);
+    }
+
     const QString& m_base;
     const bool m_swedish;
+    const bool m_times;
+    const bool m_folderRows;
     const FolderTable& m_folders;
     ChunkPreparer& m_preparer;
     JobMonitor* m_monitor;
@@ -284,7 +336,8 @@ private:
     std::chrono::steady_clock::time_point m_nextReading;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     size_t m_count = 0;
-    QStringList m_unreadable;
+    QList<SkippedFolder> m_skipped;
+    std::vector<FolderSums> m_folderTotals;
     int m_baseError = 0;
 };
 
@@ -342,27 +395,73 @@ bool MergeChunks(const std::vector<std::unique_ptr<Chunk>>& chunks, const Folder
 
 } // namespace
 
+// A folder row: a folder with matching files in it or below, and their sums.
+struct FolderRow
+{
+    FolderTable::Index folder;
+    FolderSums sums;
+};
+
 struct OrderedFiles::Parts
 {
-    Parts(const TableRequest& r, const QString& b, const TableFormat& format, JobMonitor* m)
+    Parts(const TableRequest& r, const QString& b, const TableFormat& f, JobMonitor* m)
         : request(r)
         , base(b)
-        , preparer(folders, r.collation, format, m)
-        , collector(base, r.swedish, folders, preparer, m)
+        , format(f)
+        , preparer(folders, r.collation, f, m)
+        , collector(base, r, folders, preparer, m)
         , monitor(m)
     {
     }
     // The chunks go before the preparer would: it must not be working on one.
     ~Parts() { preparer.abandon(); }
 
+    // Sums each folder's files into its parents, then orders the folders that hold any, the base first.
+    void makeFolderRows()
+    {
+        std::vector<FolderSums>& sums = collector.folderTotals();
+        sums.resize(folders.size());
+        // A folder's index is above its parent's: one pass from the last adds every subtree up.
+        for (FolderTable::Index f = folders.size() - 1; f != FolderTable::kBase; --f) {
+            sums[folders.parent(f)].files += sums[f].files;
+            sums[folders.parent(f)].bytes += sums[f].bytes;
+        }
+        std::vector<QCollatorSortKey> keys;
+        std::optional<CollationKeys> collation;
+        if (!OrdersByCodeUnits(request.collation))
+            collation.emplace(request.collation);
+        std::vector<quint32> keyOf(folders.size(), 0);
+        QString path;
+        for (FolderTable::Index f = 0; f < folders.size(); ++f) {
+            if (sums[f].files == 0)
+                continue;
+            if (collation) {
+                folders.path(f, path);
+                keyOf[f] = quint32(keys.size());
+                keys.push_back(collation->key(path));
+            }
+            folderRows.push_back({ f, sums[f] });
+            format.measure(MeasuredRow { folders, f, QStringView(), sums[f].bytes, sums[f].files }, widths);
+        }
+        std::vector<FolderSums>().swap(sums);
+        // The base sorts first by itself: its path is empty.
+        std::stable_sort(folderRows.begin(), folderRows.end(), [&](const FolderRow& a, const FolderRow& b) {
+            if (collation)
+                return keys[keyOf[a.folder]].compare(keys[keyOf[b.folder]]) < 0;
+            return folders.compare(a.folder, QStringView(), b.folder, QStringView()) < 0;
+        });
+    }
+
     const TableRequest& request;
     const QString base;
+    const TableFormat& format;
     FolderTable folders; // before those that read it
     ChunkPreparer preparer;
     TableCollector collector;
     JobMonitor* monitor;
     ByteTotal total = 0;
     ColumnWidths widths;
+    std::vector<FolderRow> folderRows;
 };
 
 OrderedFiles::OrderedFiles(
@@ -376,12 +475,21 @@ OrderedFiles::~OrderedFiles() = default;
 void OrderedFiles::collect()
 {
     const std::unique_ptr<NameFilter> filter = MakeNameFilter(m->request.filters);
-    WalkTree(m->request.directory, m->base, *filter, m->request.recursive, m->folders, m->collector);
+    WalkOptions options;
+    options.recursive = m->request.recursive;
+    options.times = m->request.times;
+    WalkTree(m->request.directory, m->base, *filter, options, m->folders, m->collector);
     m->collector.handOver();
     m->preparer.finish();
     for (const auto& chunk : m->collector.chunks()) {
         m->total += chunk->total;
         m->widths.widen(chunk->widths);
+    }
+    if (m->request.folders) {
+        for (const FolderSums& sums : m->collector.folderTotals())
+            m->total += sums.bytes;
+        if (!(m->monitor && m->monitor->cancelled()))
+            m->makeFolderRows();
     }
     // The last count published may be up to a folder old; a watcher's final line shows the totals.
     if (m->monitor)
@@ -391,6 +499,11 @@ void OrderedFiles::collect()
 qint64 OrderedFiles::count() const
 {
     return qint64(m->collector.count());
+}
+
+qint64 OrderedFiles::rows() const
+{
+    return m->request.folders ? qint64(m->folderRows.size()) : count();
 }
 
 ByteTotal OrderedFiles::total() const
@@ -403,9 +516,9 @@ ColumnWidths OrderedFiles::widths() const
     return m->widths;
 }
 
-const QStringList& OrderedFiles::unreadable() const
+const QList<SkippedFolder>& OrderedFiles::skipped() const
 {
-    return m->collector.unreadableDirs();
+    return m->collector.skipped();
 }
 
 int OrderedFiles::baseError() const
@@ -415,18 +528,51 @@ int OrderedFiles::baseError() const
 
 bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit) const
 {
+    const FolderTable& folders = m->folders;
+    QByteArray exact; // a path's bytes, for the rare one that is not valid UTF-8
+    if (m->request.folders) {
+        QString path;
+        const QString dot = QStringLiteral(".");
+        for (const FolderRow& r : m->folderRows) {
+            FileRow row;
+            folders.path(r.folder, path);
+            path.chop(1);
+            row.folder = r.folder == FolderTable::kBase ? QStringView(dot) : QStringView(path);
+            row.size = r.sums.bytes;
+            row.files = r.sums.files;
+            if (!folders.exact(r.folder)) {
+                folders.bytes(r.folder, exact);
+                exact.chop(1);
+                row.exactPath = exact;
+            }
+            if (!visit(row))
+                return false;
+        }
+        return true;
+    }
     QString folder; // the path of rowFolder, built again only when the folder changes
     FolderTable::Index rowFolder = FolderTable::kBase;
-    return MergeChunks(m->collector.chunks(), m->folders, [&](const Chunk& chunk, size_t i) {
+    return MergeChunks(m->collector.chunks(), folders, [&](const Chunk& chunk, size_t i) {
         const FileRec& f = chunk.files[i];
         if (f.folder != rowFolder) {
-            m->folders.path(f.folder, folder);
+            folders.path(f.folder, folder);
             rowFolder = f.folder;
         }
         FileRow row;
         row.folder = folder;
         row.name = chunk.name(i);
         row.size = ByteTotal(f.size);
+        if (!chunk.times.empty())
+            row.modified = chunk.times[i];
+        const QByteArrayView inexactName = chunk.inexactBytes(i);
+        if (!inexactName.isEmpty() || !folders.exact(f.folder)) {
+            folders.bytes(f.folder, exact);
+            if (inexactName.isEmpty())
+                exact.append(row.name.toUtf8());
+            else
+                exact.append(inexactName);
+            row.exactPath = exact;
+        }
         return visit(row);
     });
 }

@@ -28,13 +28,14 @@ public:
     // runs out on any thread.
     void collect();
 
-    qint64 count() const;
+    qint64 count() const; // the files listed
+    qint64 rows() const; // the rows visitInOrder gives: files, or folders for folder rows
     ByteTotal total() const;
     ColumnWidths widths() const;
-    const QStringList& unreadable() const; // "path: reason" of each folder below the base that was skipped
+    const QList<SkippedFolder>& skipped() const; // the folders below the base that could not be read
     int baseError() const; // why the base itself could not be read; 0 when it was
 
-    // Hands every file to visit in order, equal ones in the order the walk found them; false when
+    // Hands every row to visit in order, equal ones in the order the walk found them; false when
     // visit returned false and so ended it early.
     bool visitInOrder(const std::function<bool(const FileRow&)>& visit) const;
 

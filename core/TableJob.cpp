@@ -48,7 +48,8 @@ public:
         m_files.collect();
         result.fileCount = m_files.count();
         result.totalSize = m_files.total();
-        result.unreadable = m_files.unreadable();
+        for (const SkippedFolder& skipped : m_files.skipped())
+            result.unreadable.append(skipped.path + QStringLiteral(": ") + skipped.reason);
         if (const int error = m_files.baseError()) {
             result.folderUnreadable = true;
             result.error = SystemErrorText(error);
@@ -58,8 +59,8 @@ public:
     // False when a write failed or the job was cancelled.
     bool write(QIODevice& device) const
     {
-        TableSummary summary { m_request, m_base, m_files.count(), m_files.total(), m_files.count(), m_files.widths(),
-            m_created, {} };
+        const TableSummary summary { m_request, m_base, m_files.count(), m_files.total(), m_files.rows(),
+            m_files.widths(), m_created, m_files.skipped() };
         ByteSink out(device);
         m_format->header(summary, out);
         qint64 rows = 0;

@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -158,7 +161,7 @@ public:
     {
     }
     void enterDirectory(FolderTable::Index) override { }
-    void file(QStringView name, qint64) override { files.append(name.toString()); }
+    void file(const WalkFile& file) override { files.append(file.name.toString()); }
     void unreadable(const QString& path, int errorNumber) override { skipped.append({ path, errorNumber }); }
     void reading(FolderTable::Index folder) override
     {
@@ -190,12 +193,108 @@ TEST(DirWalk, AFolderReplacedWhileClosedIsReportedAsReplaced)
     });
     FolderTable folders;
     const WildcardPattern everything(u"*.*"_qs);
-    WalkTree(tree.native(u"base"_qs), u"base/"_qs, everything, true, folders, visitor);
+    WalkOptions options;
+    options.recursive = true;
+    WalkTree(tree.native(u"base"_qs), u"base/"_qs, everything, options, folders, visitor);
 
     EXPECT_EQ(visitor.files, QStringList { u"deep"_qs });
     ASSERT_EQ(visitor.skipped.size(), 1);
     EXPECT_EQ(visitor.skipped[0].first, u"base/a/"_qs);
     EXPECT_EQ(visitor.skipped[0].second, kFolderReplaced);
+}
+
+} // namespace
+
+namespace {
+
+struct SeenRow
+{
+    QString folder;
+    QString name;
+    qint64 size;
+    qint64 files;
+    qint64 modified;
+    QByteArray exactPath;
+};
+
+std::vector<SeenRow> Rows(const OrderedFiles& files)
+{
+    std::vector<SeenRow> rows;
+    files.visitInOrder([&](const FileRow& r) {
+        rows.push_back(
+            { r.folder.toString(), r.name.toString(), qint64(r.size), r.files, r.modified, r.exactPath.toByteArray() });
+        return true;
+    });
+    return rows;
+}
+
+TEST(OrderedFiles, RowsCarryExactBytesAndTimes)
+{
+    TempTree tree;
+    tree.rawFile(u"d"_qs, "ok.txt", "1");
+    tree.rawFile(u"d"_qs, "bad\xff.txt", "22");
+    tree.dir(u"d/sub"_qs);
+    ASSERT_EQ(::mkdir(QByteArray(tree.native(u"d"_qs) + "/x\xfe").constData(), 0755), 0);
+    tree.rawFile(u"d/sub"_qs, "fine", "333");
+    ASSERT_EQ(::close(::open(QByteArray(tree.native(u"d"_qs) + "/x\xfe/in").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    struct timespec times[2] = { { 0, UTIME_OMIT }, { 1234567890, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QByteArray(tree.native(u"d"_qs) + "/ok.txt").constData(), times, 0), 0);
+
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    request.recursive = true;
+    request.times = true;
+    CountingFormat format;
+    OrderedFiles files(request, tree.root() + u"/d/", format, nullptr);
+    files.collect();
+    const std::vector<SeenRow> rows = Rows(files);
+    ASSERT_EQ(rows.size(), 4u);
+    // C order of the shown texts: "bad\ufffd.txt", "ok.txt", "sub/fine", "x\ufffd/in".
+    EXPECT_EQ(rows[0].name, u"bad\ufffd.txt"_qs);
+    EXPECT_EQ(rows[0].exactPath, QByteArray("bad\xff.txt"));
+    EXPECT_EQ(rows[1].name, u"ok.txt"_qs);
+    EXPECT_TRUE(rows[1].exactPath.isEmpty());
+    EXPECT_EQ(rows[1].modified, 1234567890);
+    EXPECT_TRUE(rows[2].exactPath.isEmpty());
+    EXPECT_EQ(rows[3].folder, u"x\ufffd/"_qs);
+    EXPECT_EQ(rows[3].exactPath, QByteArray("x\xfe/in"));
+    for (const SeenRow& row : rows)
+        EXPECT_NE(row.modified, kNoTime) << row.name.toStdString();
+}
+
+TEST(OrderedFiles, FolderRowsSumTheirSubtreesBaseFirst)
+{
+    TempTree tree;
+    tree.file(u"d/top.txt"_qs, "1");
+    tree.file(u"d/b/x.txt"_qs, "22");
+    tree.file(u"d/b/c/y.txt"_qs, "4444");
+    tree.file(u"d/a/skip.doc"_qs, "55555"); // no matching file: no row
+    tree.file(u"d/b/c/z.doc"_qs, "666666");
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    request.recursive = true;
+    request.folders = true;
+    request.filters = { u"*.txt"_qs };
+    CountingFormat format;
+    OrderedFiles files(request, tree.root() + u"/d/", format, nullptr);
+    files.collect();
+    EXPECT_EQ(files.count(), 3);
+    EXPECT_EQ(files.rows(), 3);
+    EXPECT_TRUE(files.total() == 7);
+    EXPECT_EQ(format.measured.load(), 3); // the rows, not the files
+    const std::vector<SeenRow> rows = Rows(files);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].folder, u"."_qs);
+    EXPECT_EQ(rows[0].files, 3);
+    EXPECT_EQ(rows[0].size, 7);
+    EXPECT_EQ(rows[1].folder, u"b"_qs);
+    EXPECT_EQ(rows[1].files, 2);
+    EXPECT_EQ(rows[1].size, 6);
+    EXPECT_EQ(rows[2].folder, u"b/c"_qs);
+    EXPECT_EQ(rows[2].files, 1);
+    EXPECT_EQ(rows[2].size, 4);
+    for (const SeenRow& row : rows)
+        EXPECT_TRUE(row.name.isEmpty());
 }
 
 } // namespace
