@@ -305,7 +305,7 @@ void TfrmMain::btnSaveToBrowseClick()
             sdSaveDialog->setDirectory(typed.absolutePath());
     }
     // The type shown is the one the typed name would be written in.
-    const TableFormatKind typed = FormatForOutput(QFile::encodeName(txtSaveTo->text()), false);
+    const TableFormatKind typed = FormatForOutput(InputBytes(txtSaveTo, storedSaveTo), false);
     const qsizetype type = typed == TableFormatKind::Csv ? 1 : typed == TableFormatKind::Json ? 2 : 0;
     sdSaveDialog->selectNameFilter(sdSaveDialog->nameFilters().value(type));
     sdSaveDialog->setDefaultSuffix(SaveSuffixes.value(type));

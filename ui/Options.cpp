@@ -50,7 +50,7 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     textLines->addWidget(rbUtf8Text);
     cbTime = new QCheckBox(
         PickText(swedish, QStringLiteral("Kolumn med ändrings&tid"), QStringLiteral("Modified-&time column")), this);
-    cbFolders = new QCheckBox(PickText(swedish, QStringLiteral("&Kataloger i stället för filer"),
+    cbFolders = new QCheckBox(PickText(swedish, QStringLiteral("Kata&loger i stället för filer"),
                                   QStringLiteral("&Folders instead of files")),
         this);
     btnOk = new QPushButton(QStringLiteral("OK"), this);

@@ -877,7 +877,7 @@ private Q_SLOTS:
         QTest::newRow("Swedish") << true
                                  << QStringList { u"Alternativ"_s, u"Tabellens text"_s, u"&Klassisk tabell (Latin-1)"_s,
                                         u"&UTF-8-text"_s, u"Kolumn med ändrings&tid"_s,
-                                        u"&Kataloger i stället för filer"_s, u"OK"_s, u"Avbryt"_s };
+                                        u"Kata&loger i stället för filer"_s, u"OK"_s, u"Avbryt"_s };
         QTest::newRow("English") << false
                                  << QStringList { u"Options"_s, u"Table text"_s, u"&Classic table (Latin-1)"_s,
                                         u"&UTF-8 text"_s, u"Modified-&time column"_s, u"&Folders instead of files"_s,
