@@ -2,8 +2,12 @@
 # Times vindra against find on the same tree, in one run, and checks its goals:
 #   vindra -r -b  at most 1.3x  find -printf,  faster than  find -printf | sort,
 #   peak memory at most 3x the table file,  one stat per entry (file or directory).
+# Then times the other formats and columns against the plain table in the same way:
+#   --format text|csv|json  at most 1.1x,  --time and --folders  at most 1.05x,  peak memory as the table's.
 #
 # usage: bench/compare.sh TREE [RUNS]      (VINDRA=path/to/vindra, default build/vindra)
+# VARIANTS="--format csv;--time --format json" replaces the variants; each is passed to vindra as it
+# stands (split at spaces), after -r -b. A variant this vindra does not take is reported and skipped.
 set -euo pipefail
 
 die() {
@@ -152,3 +156,40 @@ printf '  peak memory / table file       %5s  (<= 3)    %s\n' "$r_mem" "$(verdic
 if [[ $have_strace -eq 1 ]]; then
     printf '  stat calls per entry           %5s  (<= 1)    %s\n' "$r_stat" "$(verdict "$r_stat" 1 "<=")"
 fi
+
+# The formats and columns against the plain table, interleaved run by run.
+variants=${VARIANTS:---format text;--format csv;--format json;--time;--folders}
+IFS=';' read -r -a variant_list <<<"$variants"
+echo
+printf '%-38s %8s %9s %10s %9s %9s  %s\n' "variant (vindra -r -b ...)" "best s" "best cpu" "peak" "/table" "peak/tbl" "goal"
+: >"$work/table.t"
+declare -a usable=()
+for ((v = 0; v < ${#variant_list[@]}; v++)); do
+    read -r -a opts <<<"${variant_list[v]}"
+    if "$vindra" -r -b "${opts[@]}" -o /dev/null "$tree" 2>"$work/variant.err"; then
+        usable+=("$v")
+        : >"$work/variant$v.t"
+    else
+        printf '%-38s skipped: %s\n' "${variant_list[v]}" "$(head -n 1 "$work/variant.err")"
+    fi
+done
+run_table() { "$vindra" -r -b -o /dev/null "$tree"; }
+for ((i = 1; i <= runs; i++)); do
+    measure run_table >>"$work/table.t"
+    for v in "${usable[@]}"; do
+        read -r -a opts <<<"${variant_list[v]}"
+        measure "$vindra" -r -b "${opts[@]}" -o /dev/null "$tree" >>"$work/variant$v.t"
+    done
+done
+t_best=$(best "$work/table.t")
+printf '%-38s %8s %9s %10s %9s %9s\n' "(the table)" "$t_best" "$(best "$work/table.t" cpu)" "$(mib "$peak_bytes")" "1.00" "1.00"
+for v in "${usable[@]}"; do
+    read -r -a opts <<<"${variant_list[v]}"
+    /usr/bin/time -o "$work/variant.res" -f '%M' "$vindra" -r -b "${opts[@]}" -o /dev/null "$tree" 2>/dev/null
+    kib=$(cat "$work/variant.res")
+    r=$(ratio "$(best "$work/variant$v.t")" "$t_best")
+    case ${variant_list[v]} in *--format*) limit=1.1 ;; *) limit=1.05 ;; esac
+    printf '%-38s %8s %9s %10s %9s %9s  <= %s %s\n' "${variant_list[v]}" "$(best "$work/variant$v.t")" \
+        "$(best "$work/variant$v.t" cpu)" "$(mib $((kib * 1024)))" "$r" "$(ratio $((kib * 1024)) "$peak_bytes")" \
+        "$limit" "$(verdict "$r" "$limit" "<=")"
+done

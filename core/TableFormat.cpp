@@ -6,9 +6,11 @@ std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request)
     case TableFormatKind::Table:
         return MakeFixedWidthTable(request);
     case TableFormatKind::Text:
+        return MakeTextTable(request);
     case TableFormatKind::Csv:
+        return MakeCsvFormat(request);
     case TableFormatKind::Json:
-        break; // not written yet
+        return MakeJsonFormat(request);
     }
     return MakeFixedWidthTable(request); // a value no case knows: the table as the default
 }

@@ -107,3 +107,6 @@ std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request);
 
 // One maker per format, each in a file of its own.
 std::unique_ptr<TableFormat> MakeFixedWidthTable(const TableRequest& request);
+std::unique_ptr<TableFormat> MakeTextTable(const TableRequest& request); // beside the table: same layout
+std::unique_ptr<TableFormat> MakeCsvFormat(const TableRequest& request);
+std::unique_ptr<TableFormat> MakeJsonFormat(const TableRequest& request);

@@ -2,7 +2,7 @@
 # Installs what Vindra needs to build, test and benchmark on Debian 12. Run as root.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsimpleini-dev googletest libgtest-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libsimpleini-dev googletest libgtest-dev
     libbenchmark-dev locales util-linux clang-format fonts-dejavu-core
     # Fonts that change what fontconfig picks, so the window's tests meet them as users' machines do.
     fonts-noto-mono fonts-urw-base35
