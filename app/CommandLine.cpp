@@ -89,9 +89,12 @@ QString UsageLine(bool swedish)
 {
     return PickText(swedish,
         QStringLiteral("användning: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] "
-                       "[-f|--filter MÖNSTER] [-o|--output FIL] KATALOG"),
-        QStringLiteral("usage: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] "
-                       "[-f|--filter PATTERN] [-o|--output FILE] DIRECTORY"));
+                       "[-t|--time]\n"
+                       "                  [--folders] [--format FORMAT] [--bom] [-f|--filter MÖNSTER] "
+                       "[-o|--output FIL] KATALOG"),
+        QStringLiteral("usage: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] [-t|--time]\n"
+                       "             [--folders] [--format FORMAT] [--bom] [-f|--filter PATTERN] "
+                       "[-o|--output FILE] DIRECTORY"));
 }
 
 // Shown as typed, in quotes when blanks or control characters would make its ends unclear.
@@ -114,6 +117,12 @@ QString UsageText(bool swedish)
                              "eller till standard ut utan -o. Utan argument öppnas fönstret.\n\n"
                              "  -r, --recursive       ta med filerna i alla underkataloger\n"
                              "  -b, --bytes           storlekar i exakta byte, inte skalade till KB, MB, ...\n"
+                             "  -t, --time            en kolumn med senaste ändringstid\n"
+                             "      --folders         en rad per katalog i stället för en per fil\n"
+                             "      --format FORMAT   table (den klassiska tabellen), text (UTF-8), csv eller json;\n"
+                             "                        utan den väljer FIL:s ändelse (.csv, .json), annars text\n"
+                             "                        på en terminal och table i övrigt\n"
+                             "      --bom             en UTF-8-byteordningsmarkering först, bara för csv\n"
                              "  -f, --filter MÖNSTER  filnamnen att ta med, * och ? som jokertecken (standard *.*)\n"
                              "  -o, --output FIL      tabellfilen att skriva; - eller inget -o för standard ut\n"
                              "  -q, --quiet           ingen förloppsrad på en terminal\n"
@@ -130,6 +139,12 @@ QString UsageText(bool swedish)
                          "or to standard output without -o. Without arguments, opens the window.\n\n"
                          "  -r, --recursive       list the files of all subdirectories too\n"
                          "  -b, --bytes           sizes as exact byte counts, not scaled to KB, MB, ...\n"
+                         "  -t, --time            a column of last modified times\n"
+                         "      --folders         one row per folder instead of one per file\n"
+                         "      --format FORMAT   table (the classic table), text (UTF-8), csv or json;\n"
+                         "                        without it FILE's extension decides (.csv, .json), else text\n"
+                         "                        on a terminal and table for everything else\n"
+                         "      --bom             a UTF-8 byte order mark first, csv only\n"
                          "  -f, --filter PATTERN  file names to list, * and ? as wildcards (default *.*)\n"
                          "  -o, --output FILE     the table file to write; - or no -o for standard output\n"
                          "  -q, --quiet           no progress line on a terminal\n"
@@ -167,7 +182,7 @@ QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
             continue;
         if (argument == "--") {
             optionsEnded = true;
-        } else if (argument == "--output" || argument == "--filter") {
+        } else if (argument == "--output" || argument == "--filter" || argument == "--format") {
             // Their value is never an option of Qt's: -o -reverse writes to a file named so.
             if (i + 1 < arguments.size())
                 kept.append(arguments[++i]);
@@ -255,6 +270,22 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
             } else if (name == "--output") {
                 value(shownName, attached, command.output);
                 command.outputGiven = true;
+            } else if (name == "--format") {
+                QString formatName;
+                textValue(shownName, attached, formatName);
+                if (!command.usageError.isEmpty())
+                    continue;
+                command.format = TableFormatNamed(formatName);
+                if (!command.format)
+                    fail(PickText(swedish, QStringLiteral("okänt format '%1'; välj %2"),
+                        QStringLiteral("unknown format '%1'; choose %2"))
+                             .arg(formatName, TableFormatNames()));
+            } else if (name == "--time" && attached.isNull()) {
+                command.times = command.headless = true;
+            } else if (name == "--folders" && attached.isNull()) {
+                command.folders = command.headless = true;
+            } else if (name == "--bom" && attached.isNull()) {
+                command.byteOrderMark = command.headless = true;
             } else if (name == "--quiet" && attached.isNull()) {
                 command.quiet = true;
             } else if (name == "--help" && attached.isNull()) {
@@ -273,6 +304,8 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
                 command.recursive = command.headless = true;
             } else if (letter == 'b') {
                 command.sizesInBytes = command.headless = true;
+            } else if (letter == 't') {
+                command.times = command.headless = true;
             } else if (letter == 'q') {
                 command.quiet = true;
             } else if (letter == 'h') {
@@ -302,6 +335,15 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
             }
         }
     }
+    // Which format the output picks does not depend on a terminal when the choice is CSV.
+    if (command.byteOrderMark
+        && command.format.value_or(FormatForOutput(command.output, false)) != TableFormatKind::Csv)
+        fail(PickText(swedish,
+            QStringLiteral("'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv); "
+                           "format: %1"),
+            QStringLiteral("'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
+                           "formats: %1"))
+                 .arg(TableFormatNames()));
     // What was parsed before or after the error is no request.
     if (!command.usageError.isEmpty()) {
         CommandLine error;
@@ -310,6 +352,30 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
         return error;
     }
     return command;
+}
+
+TableFormatKind ChosenFormat(const CommandLine& command, bool standardOutputIsTerminal)
+{
+    if (command.format)
+        return *command.format;
+    const bool toStandardOutput = !command.outputGiven || command.output == "-";
+    return FormatForOutput(command.output, toStandardOutput && standardOutputIsTerminal);
+}
+
+TableRequest RequestFor(const CommandLine& command, bool standardOutputIsTerminal)
+{
+    TableRequest request;
+    request.directory = command.directory;
+    request.directoryText = QFile::decodeName(command.directory);
+    request.filters = QStringList { command.filter };
+    request.recursive = command.recursive;
+    request.sizesInBytes = command.sizesInBytes;
+    request.swedish = command.swedish;
+    request.format = ChosenFormat(command, standardOutputIsTerminal);
+    request.times = command.times;
+    request.folders = command.folders;
+    request.byteOrderMark = command.byteOrderMark;
+    return WithUserLocales(std::move(request));
 }
 
 int RunCommandLine(const CommandLine& command)
@@ -347,14 +413,7 @@ int RunCommandLine(const CommandLine& command)
         // The progress line would overwrite and erase the rows of a table printed on the same terminal.
         if (!command.quiet && StandardErrorIsTerminal() && !OutputIsTheTerminalOfStandardError(output))
             progress.emplace(monitor, swedish);
-        TableRequest request;
-        request.directory = command.directory;
-        request.directoryText = QFile::decodeName(command.directory);
-        request.filters = QStringList { command.filter };
-        request.recursive = command.recursive;
-        request.sizesInBytes = command.sizesInBytes;
-        request.swedish = swedish;
-        request = WithUserLocales(std::move(request));
+        const TableRequest request = RequestFor(command, StandardOutputIsTerminal());
         result = output == "-" ? WriteTableTo(request, StandardOutputDescriptor(), &monitor)
                                : WriteTable(request, output, &monitor);
     }

@@ -61,6 +61,11 @@ bool StandardErrorIsTerminal()
     return ::isatty(STDERR_FILENO);
 }
 
+bool StandardOutputIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO);
+}
+
 int StandardErrorColumns()
 {
     struct winsize size;

@@ -24,7 +24,8 @@ bool Same(const CommandLine& a, const CommandLine& b)
 {
     return a.headless == b.headless && a.help == b.help && a.version == b.version && a.recursive == b.recursive
         && a.sizesInBytes == b.sizesInBytes && a.quiet == b.quiet && a.filter == b.filter && a.output == b.output
-        && a.outputGiven == b.outputGiven && a.directory == b.directory && a.usageError == b.usageError;
+        && a.outputGiven == b.outputGiven && a.directory == b.directory && a.usageError == b.usageError
+        && a.format == b.format && a.times == b.times && a.folders == b.folders && a.byteOrderMark == b.byteOrderMark;
 }
 
 // Whether the bytes are an argument or the end of one, as an attached value is.
@@ -53,6 +54,14 @@ QList<QByteArray> Spelled(const CommandLine& command)
         arguments.append("--recursive");
     if (command.sizesInBytes)
         arguments.append("--bytes");
+    if (command.times)
+        arguments.append("--time");
+    if (command.folders)
+        arguments.append("--folders");
+    if (command.format)
+        arguments.append("--format=" + TableFormatName(*command.format).toUtf8());
+    if (command.byteOrderMark)
+        arguments.append("--bom");
     arguments.append("--filter=" + QFile::encodeName(command.filter));
     if (command.outputGiven)
         arguments.append("--output=" + command.output);
@@ -85,9 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(command.output.isEmpty() || FromArguments(command.output, arguments), "the output is no argument's bytes");
     if (!command.headless) {
         Check(command.directory.isEmpty() && command.output.isEmpty() && !command.recursive && !command.sizesInBytes
-                && !command.outputGiven && command.filter == QStringLiteral("*.*"),
+                && !command.outputGiven && command.filter == QStringLiteral("*.*") && !command.format && !command.times
+                && !command.folders && !command.byteOrderMark,
             "a table option without the headless mode");
     }
+    Check(!command.byteOrderMark
+            || command.format.value_or(FormatForOutput(command.output, false)) == TableFormatKind::Csv,
+        "a byte order mark without CSV");
     Check(Same(ParseCommandLine(Spelled(command)), command), "the request spelled out parses differently");
     return 0;
 }

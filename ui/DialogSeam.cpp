@@ -114,6 +114,8 @@ public:
         return dialog.selectedFiles().constFirst();
     }
 
+    bool RunDialog(QDialog& dialog) override { return dialog.exec() == QDialog::Accepted; }
+
     void OpenProgress(QDialog& dialog) override { dialog.show(); }
 };
 

@@ -45,6 +45,8 @@ public:
     virtual std::optional<QString> ChooseFolder(const FolderRequest& request) = 0;
     // Runs the dialog modally; the chosen file's full path, or nothing when the user cancelled.
     virtual std::optional<QString> RunSaveDialog(QFileDialog& dialog) = 0;
+    // Runs a dialog of the window's own, such as Options, modally; true when it was accepted.
+    virtual bool RunDialog(QDialog& dialog) = 0;
     // Shows a dialog that stays up while the caller's work goes on, not modal, so that the owner's close
     // button still reaches it; returns at once.
     virtual void OpenProgress(QDialog& dialog) = 0;

@@ -93,6 +93,18 @@ QPushButton* NewButton(QWidget* parent, const QString& caption, const QString& g
     return button;
 }
 
+// The save dialog's types, in the order of SaveSuffixes; the first is the classic table.
+QStringList SaveTypes(bool swedish)
+{
+    if (swedish)
+        return { QStringLiteral("Tabell (*.TXT)"), QStringLiteral("CSV-filer (*.csv)"),
+            QStringLiteral("JSON-filer (*.json)") };
+    return { QStringLiteral("Table (*.TXT)"), QStringLiteral("CSV Files (*.csv)"),
+        QStringLiteral("JSON Files (*.json)") };
+}
+
+const QStringList SaveSuffixes { QStringLiteral("TXT"), QStringLiteral("csv"), QStringLiteral("json") };
+
 } // namespace
 
 namespace {
@@ -126,6 +138,8 @@ TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)
 
     mnuMain = menuBar();
     mnuMainFile = mnuMain->addMenu(QStringLiteral("&Arkiv"));
+    mnuMainFileOptions = mnuMainFile->addAction(QStringLiteral("&Alternativ..."));
+    mnuMainFile->addSeparator();
     mnuMainFileQuit = mnuMainFile->addAction(QStringLiteral("&Avsluta!"));
     mnuMainFileQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     mnuMainHelp = mnuMain->addMenu(QStringLiteral("&Hjälp"));
@@ -169,12 +183,18 @@ TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)
     sdSaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     sdSaveDialog->setFileMode(QFileDialog::AnyFile);
     sdSaveDialog->setWindowTitle(QStringLiteral("Bläddra..."));
-    sdSaveDialog->setNameFilter(QStringLiteral("TXT-filer (*.TXT)"));
+    sdSaveDialog->setNameFilters(SaveTypes(true));
     sdSaveDialog->setDefaultSuffix(QStringLiteral("TXT"));
+    // The type chosen gives a typed name without an extension its own, which then picks the format.
+    connect(sdSaveDialog, &QFileDialog::filterSelected, this, [this](const QString& type) {
+        const qsizetype index = sdSaveDialog->nameFilters().indexOf(type);
+        sdSaveDialog->setDefaultSuffix(SaveSuffixes.value(index, SaveSuffixes.constFirst()));
+    });
     // The save command asks before it overwrites; the dialog does not.
     sdSaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
 
     client->installEventFilter(this);
+    connect(mnuMainFileOptions, &QAction::triggered, this, [this] { Guarded(&TfrmMain::mnuMainFileOptionsClick); });
     connect(mnuMainFileQuit, &QAction::triggered, this, [this] { Guarded(&TfrmMain::mnuMainFileQuitClick); });
     connect(mnuMainHelpAbout, &QAction::triggered, this, [this] { Guarded(&TfrmMain::mnuMainHelpAboutClick); });
     connect(btnBrowse, &QPushButton::clicked, this, [this] { Guarded(&TfrmMain::btnBrowseClick); });
@@ -195,6 +215,7 @@ void TfrmMain::FormCreate()
         SetApplicationTitle(QStringLiteral("KV-Vindra " VINDRA_VERSION));
         setWindowTitle(ApplicationTitle());
         mnuMainFile->setTitle(QStringLiteral("&File"));
+        mnuMainFileOptions->setText(QStringLiteral("&Options..."));
         mnuMainFileQuit->setText(QStringLiteral("&Quit!"));
         mnuMainHelp->setTitle(QStringLiteral("&Help"));
         mnuMainHelpAbout->setText(QStringLiteral("&About..."));
@@ -208,7 +229,7 @@ void TfrmMain::FormCreate()
         btnSave->setText(QStringLiteral("&Save!"));
         for (QLabel* label : { lblDirectory, lblFilter, lblSaveTo })
             label->adjustSize();
-        sdSaveDialog->setNameFilter(QStringLiteral("TXT Files (*.TXT)"));
+        sdSaveDialog->setNameFilters(SaveTypes(false));
         sdSaveDialog->setWindowTitle(QStringLiteral("Browse..."));
     }
 
@@ -218,6 +239,7 @@ void TfrmMain::FormCreate()
     LoadInput(txtFilter, storedFilter, QStringLiteral("Filter"));
     LoadInput(txtSaveTo, storedSaveTo, QStringLiteral("SaveTo"));
     cbSizeB->setChecked(IniReadBool(Section, QStringLiteral("SizeB"), cbSizeB->isChecked(), path));
+    tableOptions = ReadTableOptions(path);
 }
 
 void TfrmMain::LoadInput(QLineEdit* edit, StoredInput& stored, const QString& key)
@@ -243,6 +265,15 @@ void TfrmMain::FormDestroy()
     IniWriteBytes(Section, QStringLiteral("Filter"), InputBytes(txtFilter, storedFilter), path);
     IniWriteBytes(Section, QStringLiteral("SaveTo"), InputBytes(txtSaveTo, storedSaveTo), path);
     IniWriteBool(Section, QStringLiteral("SizeB"), cbSizeB->isChecked(), path);
+}
+
+void TfrmMain::mnuMainFileOptionsClick()
+{
+    TfrmOptions dialog(tableOptions, this);
+    if (!Dialogs().RunDialog(dialog))
+        return;
+    tableOptions = dialog.Chosen();
+    WriteTableOptions(tableOptions, options.settingsPath);
 }
 
 void TfrmMain::mnuMainFileQuitClick()
@@ -273,6 +304,11 @@ void TfrmMain::btnSaveToBrowseClick()
         if (!txtSaveTo->text().isEmpty() && typed.absoluteDir().exists())
             sdSaveDialog->setDirectory(typed.absolutePath());
     }
+    // The type shown is the one the typed name would be written in.
+    const TableFormatKind typed = FormatForOutput(InputBytes(txtSaveTo, storedSaveTo), false);
+    const qsizetype type = typed == TableFormatKind::Csv ? 1 : typed == TableFormatKind::Json ? 2 : 0;
+    sdSaveDialog->selectNameFilter(sdSaveDialog->nameFilters().value(type));
+    sdSaveDialog->setDefaultSuffix(SaveSuffixes.value(type));
     const std::optional<QString> chosen = Dialogs().RunSaveDialog(*sdSaveDialog);
     if (!chosen)
         return;
@@ -323,6 +359,11 @@ void TfrmMain::btnSaveClick()
     request.recursive = cbRecursive->isChecked();
     request.sizesInBytes = cbSizeB->isChecked();
     request.swedish = IsSwedish();
+    request.format = FormatForOutput(saveToBytes, false);
+    if (request.format == TableFormatKind::Table && tableOptions.utf8Text)
+        request.format = TableFormatKind::Text;
+    request.times = tableOptions.times;
+    request.folders = tableOptions.folders;
     request = WithUserLocales(std::move(request));
 
     TableResult result;

@@ -3,6 +3,7 @@
 // The main window: five inputs, two browse buttons and the save button that writes the table.
 
 #include "core/TableJob.h"
+#include "ui/Options.h"
 #include "ui/Title.h"
 
 #include <QMainWindow>
@@ -45,6 +46,7 @@ public:
 
     QMenuBar* mnuMain;
     QMenu* mnuMainFile;
+    QAction* mnuMainFileOptions;
     QAction* mnuMainFileQuit;
     QMenu* mnuMainHelp;
     QAction* mnuMainHelpAbout;
@@ -63,6 +65,7 @@ public:
     QFileDialog* sdSaveDialog;
 
     void FormCreate();
+    void mnuMainFileOptionsClick();
     void mnuMainFileQuitClick();
     void mnuMainHelpAboutClick();
     void btnBrowseClick();
@@ -101,6 +104,8 @@ private:
     StoredInput storedDirectory;
     StoredInput storedFilter;
     StoredInput storedSaveTo;
+    // Written to the settings file when the Options dialog is accepted, not on quitting.
+    TableOptions tableOptions;
     // The client area below the menu bar; the controls stand on it at fixed positions.
     QWidget* client;
     bool centred = false;

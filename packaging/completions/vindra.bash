@@ -6,18 +6,22 @@ _vindra()
     local IFS=$'\n'
     COMPREPLY=()
     # A bundle such as -rbf or -rbo ends with the option that takes the next word.
-    if [[ $prev == --filter || $prev =~ ^-[rbqh]*f$ ]]; then
+    if [[ $prev == --filter || $prev =~ ^-[rbqht]*f$ ]]; then
         # A pattern is the user's to type; file names would only mislead.
         return 0
     fi
-    if [[ $prev == --output || $prev =~ ^-[rbqh]*o$ ]]; then
+    if [[ $prev == --format ]]; then
+        COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson' -- "$cur"))
+        return 0
+    fi
+    if [[ $prev == --output || $prev =~ ^-[rbqht]*o$ ]]; then
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
         [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
         return 0
     fi
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-f\n--filter\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
+        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-t\n--time\n--folders\n--format\n--bom\n-f\n--filter\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
         return 0
     fi
     compopt -o filenames 2>/dev/null

@@ -30,6 +30,11 @@ std::string Describe(const CommandLine& c)
     flag("quiet", c.quiet);
     flag("outputGiven", c.outputGiven);
     flag("swedish", c.swedish);
+    flag("times", c.times);
+    flag("folders", c.folders);
+    flag("bom", c.byteOrderMark);
+    if (c.format)
+        text += "format=" + TableFormatName(*c.format).toStdString() + ' ';
     text += "filter=\"" + c.filter.toStdString() + "\" output=" + Bytes(c.output) + " directory=" + Bytes(c.directory)
         + " error=\"" + c.usageError.toStdString() + '"';
     return text;
@@ -154,6 +159,54 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
             "sv_SE.UTF-8" },
         { { "-r", "d", "e" }, { .usageError = u"mer än en katalog angiven: 'e'"_qs, .swedish = true }, "sv_SE.UTF-8" },
         { { "-rxb" }, { .usageError = u"okänd flagga '-x' i '-rxb'"_qs, .swedish = true }, "sv_SE.UTF-8" },
+
+        // Formats, times and folder rows are table options; a format is named whole, attached or not.
+        { { "-t", "--folders", "d" }, { .headless = true, .directory = "d", .times = true, .folders = true } },
+        { { "--time" }, { .headless = true, .times = true } },
+        { { "-rtb", "d" },
+            { .headless = true, .recursive = true, .sizesInBytes = true, .directory = "d", .times = true } },
+        { { "--format", "json", "d" }, { .headless = true, .directory = "d", .format = TableFormatKind::Json } },
+        { { "--format=text", "--format=table" }, { .headless = true, .format = TableFormatKind::Table } },
+        { { "--format=csv", "--bom", "-o", "x.txt", "d" },
+            { .headless = true,
+                .output = "x.txt",
+                .outputGiven = true,
+                .directory = "d",
+                .format = TableFormatKind::Csv,
+                .byteOrderMark = true } },
+        // The extension asks for CSV in any letter case, wherever --bom stands.
+        { { "--bom", "-o", "dir.json/T.CSV", "d" },
+            { .headless = true,
+                .output = "dir.json/T.CSV",
+                .outputGiven = true,
+                .directory = "d",
+                .byteOrderMark = true } },
+        { { "--format", "--bom" }, { .usageError = u"unknown format '--bom'; choose table, text, csv, json"_qs } },
+        { { "--format=CSV", "d" }, { .usageError = u"unknown format 'CSV'; choose table, text, csv, json"_qs } },
+        { { "--format=", "d" }, { .usageError = u"unknown format ''; choose table, text, csv, json"_qs } },
+        { { "d", "--format" }, { .usageError = u"option '--format' needs a value"_qs } },
+        { { "--time=1" }, { .usageError = u"unknown option '--time=1'"_qs } },
+        { { "-F" }, { .usageError = u"unknown option '-F'"_qs } },
+        // A byte order mark without CSV: none named, a table named over a .csv, or no extension to go by.
+        { { "--bom", "d" },
+            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
+                            "formats: table, text, csv, json"_qs } },
+        { { "--bom", "--format=table", "-o", "t.csv", "d" },
+            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
+                            "formats: table, text, csv, json"_qs } },
+        { { "--bom", "-o", "t.json", "d" },
+            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
+                            "formats: table, text, csv, json"_qs } },
+        { { "--bom", "-o", ".csv", "d" },
+            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
+                            "formats: table, text, csv, json"_qs } },
+        { { "--format=xml", "d" },
+            { .usageError = u"okänt format 'xml'; välj table, text, csv, json"_qs, .swedish = true }, "sv_SE.UTF-8" },
+        { { "--bom", "d" },
+            { .usageError = u"'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv); "
+                            "format: table, text, csv, json"_qs,
+                .swedish = true },
+            "sv_SE.UTF-8" },
     };
     for (const Case& c : cases) {
         std::string trace = "LC_ALL=" + c.locale.toStdString();
@@ -180,9 +233,57 @@ TEST(WithoutQtOptions, TakesQtsOptionsAndTheirValuesButNoValueOfOurs)
         { { "-ofile", "-reverse", "d" }, { "-ofile", "d" } },
         { { "--", "-reverse", "-style", "x" }, { "--", "-reverse", "-style", "x" } },
         { { "-reverse=1", "-stylex" }, { "-reverse=1", "-stylex" } },
+        { { "--format", "-style", "-t", "-reverse", "d" }, { "--format", "-style", "-t", "d" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QByteArrayList(c.arguments).join(' ').toStdString());
         EXPECT_EQ(WithoutQtOptions(c.arguments), c.kept);
     }
+}
+
+TEST(RequestFor, FormatByOptionThenExtensionThenTerminal)
+{
+    struct Case
+    {
+        QList<QByteArray> arguments;
+        bool terminal;
+        TableFormatKind format;
+    };
+    const Case cases[] = {
+        // Standard output: text on a terminal, the classic table in a pipe or a file.
+        { { "d" }, true, TableFormatKind::Text },
+        { { "d" }, false, TableFormatKind::Table },
+        { { "-o", "-", "d" }, true, TableFormatKind::Text },
+        // A named file never counts as the terminal; its extension decides.
+        { { "-o", "t.txt", "d" }, true, TableFormatKind::Table },
+        { { "-o", "t.csv", "d" }, true, TableFormatKind::Csv },
+        { { "-o", "T.Json", "d" }, false, TableFormatKind::Json },
+        { { "-o", "t.csv/x", "d" }, false, TableFormatKind::Table },
+        // --format wins over both.
+        { { "--format=table", "-o", "t.csv", "d" }, false, TableFormatKind::Table },
+        { { "--format=table", "d" }, true, TableFormatKind::Table },
+        { { "--format=json", "-o", "t.csv", "d" }, false, TableFormatKind::Json },
+        { { "--format=text", "-o", "t.txt", "d" }, false, TableFormatKind::Text },
+    };
+    const PinnedVariable locale("LC_ALL", "C");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QByteArrayList(c.arguments).join(' ').toStdString() + (c.terminal ? " (terminal)" : ""));
+        const CommandLine command = ParseCommandLine(c.arguments);
+        ASSERT_TRUE(command.usageError.isEmpty()) << command.usageError.toStdString();
+        EXPECT_EQ(TableFormatName(RequestFor(command, c.terminal).format), TableFormatName(c.format));
+    }
+}
+
+TEST(RequestFor, CarriesEveryTableOption)
+{
+    const PinnedVariable locale("LC_ALL", "C");
+    const TableRequest plain = RequestFor(ParseCommandLine({ "d" }), false);
+    EXPECT_FALSE(plain.times || plain.folders || plain.byteOrderMark || plain.recursive || plain.sizesInBytes);
+
+    const TableRequest all = RequestFor(
+        ParseCommandLine({ "-rbt", "--folders", "--bom", "-f", "*.c", "-o", "x.csv", "/SWEDISH", "d\xff" }), true);
+    EXPECT_EQ(all.directory, QByteArray("d\xff"));
+    EXPECT_EQ(all.filters, QStringList { u"*.c"_qs });
+    EXPECT_TRUE(all.recursive && all.sizesInBytes && all.times && all.folders && all.byteOrderMark && all.swedish);
+    EXPECT_EQ(all.format, TableFormatKind::Csv);
 }

@@ -217,3 +217,64 @@ TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
         EXPECT_EQ(QDir(tree.path(u"out"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
     }
 }
+
+// The output's extension picks the format unless --format names one; a pipe gets the classic table.
+TEST(CommandLine, FormatByExtensionUnlessNamed)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.dir(u"in"_qs) && tree.file(u"in/a.txt"_qs, "12345") && tree.dir(u"out"_qs));
+    const QString in = tree.path(u"in"_qs);
+    const auto write = [&](const QString& name, QStringList options) {
+        options << u"-o"_qs << tree.path(u"out/"_qs + name) << in;
+        const Outcome run = Vindra(options);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        return tree.read(u"out/"_qs + name);
+    };
+    const QByteArray table = write(u"t.txt"_qs, {});
+    ASSERT_TRUE(table.startsWith("VINDRA\r\n")) << table.toStdString();
+    EXPECT_EQ(Vindra({ in }).out, table);
+    EXPECT_EQ(Vindra({ u"--format=table"_qs, in }).out, table);
+    EXPECT_EQ(write(u"named.csv"_qs, { u"--format"_qs, u"table"_qs }), table);
+    EXPECT_EQ(write(u"t.CSV"_qs, {}), "path,size\r\na.txt,5\r\n");
+    EXPECT_EQ(write(u"csv.txt"_qs, { u"--format=csv"_qs }), "path,size\r\na.txt,5\r\n");
+    EXPECT_EQ(write(u"bom.csv"_qs, { u"--bom"_qs, u"-t"_qs }).left(23), "\xEF\xBB\xBFpath,size,modified\r\n");
+    EXPECT_EQ(write(u"folders.csv"_qs, { u"--folders"_qs }), "folder,files,size\r\n.,1,5\r\n");
+    EXPECT_TRUE(write(u"t.Json"_qs, {}).startsWith("{\"format\":\"vindra-listing\","));
+    EXPECT_TRUE(write(u"json.csv"_qs, { u"--format=json"_qs }).startsWith("{\"format\":\"vindra-listing\","));
+    // Text has the table's columns in UTF-8, each line ended by LF.
+    const QByteArray text = write(u"t.txt"_qs, { u"--format=text"_qs });
+    EXPECT_TRUE(text.startsWith("VINDRA\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains('\r'));
+}
+
+// A format that cannot be is a usage error before anything is written: the old file stays, the
+// formats are named, in the language in force.
+TEST(CommandLine, ImpossibleFormatsAreUsageErrors)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"old.csv"_qs, "old") && tree.file(u"old.txt"_qs, "old"));
+    struct Case
+    {
+        QStringList arguments;
+        QByteArray message;
+    };
+    const Case cases[] = {
+        { { u"--format=xml"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
+            "vindra: unknown format 'xml'; choose table, text, csv, json\n" },
+        { { u"--bom"_qs, u"-o"_qs, tree.path(u"old.txt"_qs) }, "vindra: '--bom' is for the csv format only" },
+        { { u"--bom"_qs, u"--format=json"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
+            "vindra: '--bom' is for the csv format only" },
+        { { u"/SWEDISH"_qs, u"--format"_qs, u"Csv"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
+            "vindra: ok\xc3\xa4nt format 'Csv'; v\xc3\xa4lj table, text, csv, json\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome run = Vindra(QStringList(c.arguments) << tree.root());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.startsWith(c.message)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("table, text, csv, json")) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_EQ(tree.read(u"old.csv"_qs), "old");
+    EXPECT_EQ(tree.read(u"old.txt"_qs), "old");
+}

@@ -147,6 +147,25 @@ TEST(HostileStart, NoProgressOverATablePrintedOnTheSameTerminal)
     EXPECT_TRUE(tree.read(u"table.txt"_qs).contains("beta.txt"));
 }
 
+// Standard output on a terminal gets text (LF line ends); a file named so, or --format table, gets the
+// classic table's CR LF. The terminal is raw, so its bytes are the program's.
+TEST(HostileStart, StandardOutputOnATerminalGetsText)
+{
+    TempTree tree;
+    tree.file(u"d/alpha.txt"_qs, "1");
+    const QByteArray folder = tree.native(u"d"_qs);
+    const Outcome text = OnTerminal({ folder });
+    EXPECT_EQ(text.status, 0);
+    EXPECT_TRUE(text.out.startsWith("VINDRA\n\n")) << text.out.toStdString();
+    for (const QList<QByteArray>& arguments :
+        { QList<QByteArray> { "-o", "/dev/tty", folder }, QList<QByteArray> { "--format=table", folder } }) {
+        SCOPED_TRACE(QByteArrayList(arguments).join(' ').toStdString());
+        const Outcome table = OnTerminal(arguments);
+        EXPECT_EQ(table.status, 0);
+        EXPECT_TRUE(table.out.startsWith("VINDRA\r\n\r\n")) << table.out.toStdString();
+    }
+}
+
 TEST(HostileStart, WithoutADisplayTheWindowSaysSoInTheLanguageInForce)
 {
     // A display number nothing answers on.

@@ -39,7 +39,11 @@ n=$'\n'
 # Long options by prefix; the short ones and a bare dash.
 expect 'vindra ^--re' '--recursive'
 expect 'vindra -r ^--o' '--output'
-expect 'vindra ^-' "--bytes$n--filter$n--help$n--output$n--quiet$n--recursive$n--version$n-b$n-f$n-h$n-o$n-q$n-r"
+expect 'vindra ^-' "--bom$n--bytes$n--filter$n--folders$n--format$n--help$n--output$n--quiet$n--recursive$n--time$n--version$n-b$n-f$n-h$n-o$n-q$n-r$n-t"
+expect 'vindra ^--fo' "--folders$n--format"
+# A format is one of four names.
+expect 'vindra --format ^' "csv${n}json${n}table${n}text"
+expect 'vindra -r --format ^t' "table${n}text"
 # The directory argument is a folder, never a file.
 expect 'vindra -r ^' "alpha${n}beta"
 expect 'vindra -r ^al' 'alpha'
@@ -48,6 +52,7 @@ expect 'vindra ^alpha/' 'alpha/inner'
 expect 'vindra -o ^' "-${n}afile${n}alpha${n}beta${n}bfile"
 expect 'vindra --output ^a' "afile${n}alpha"
 expect 'vindra -rbo ^b' "beta${n}bfile"
+expect 'vindra -rto ^b' "beta${n}bfile"
 expect 'vindra -o ^-' '-'
 # Nothing after a filter: the pattern is typed, not chosen.
 expect 'vindra -f ^' ''

@@ -18,6 +18,7 @@ struct SaveDialogState
     bool confirmsOverwrite = true;
     QStringList selectedFiles;
     QString directory;
+    QString selectedType;
 };
 
 class FakeDialogs final : public DialogSeam
@@ -37,6 +38,10 @@ public:
 
     std::optional<QString> saveAnswer;
     QList<SaveDialogState> saveDialogs;
+
+    // Answers the window's own dialogs, after setting their controls; without it they are cancelled.
+    std::function<bool(QDialog&)> onDialog;
+    int dialogsRun = 0;
 
     // Each progress dialog is really shown; the callback runs while it is up and the job goes on.
     int progressShown = 0;
@@ -62,8 +67,14 @@ public:
     {
         saveDialogs.append({ dialog.windowTitle(), dialog.nameFilters(), dialog.defaultSuffix(),
             !dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.selectedFiles(),
-            dialog.directory().absolutePath() });
+            dialog.directory().absolutePath(), dialog.selectedNameFilter() });
         return saveAnswer;
+    }
+
+    bool RunDialog(QDialog& dialog) override
+    {
+        ++dialogsRun;
+        return onDialog && onDialog(dialog);
     }
 
     void OpenProgress(QDialog& dialog) override

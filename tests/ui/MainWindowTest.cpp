@@ -5,6 +5,7 @@
 #include "core/JobMonitor.h"
 #include "tests/AsNobody.h"
 #include "ui/Main.h"
+#include "ui/Options.h"
 #include "ui/Progress.h"
 
 #include <QAction>
@@ -15,11 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -44,6 +47,9 @@ struct JobCall
 {
     QStringList arguments;
     QByteArray directory, output; // as the file system gets them
+    TableFormatKind format = TableFormatKind::Table;
+    bool times = false;
+    bool folders = false;
     bool onWorkerThread = false;
     bool windowAnswered = false; // the window's thread looked at the window while the job waited
     QList<bool> inputsEnabled; // the eight locked controls, in locking order
@@ -134,6 +140,9 @@ class MainWindowTest : public QObject
                     QString::number(request.recursive), QString::number(request.sizesInBytes),
                     QString::number(request.swedish), QFile::decodeName(outputPath) };
                 call->directory = request.directory;
+                call->format = request.format;
+                call->times = request.times;
+                call->folders = request.folders;
                 call->output = outputPath;
                 call->onWorkerThread = QThread::currentThread() != w->thread();
                 // Only a short job looks: closing the window waits for a long one to end.
@@ -211,12 +220,15 @@ private Q_SLOTS:
                                  << QStringList { u"Vindra 1.30"_s, u"Vindra 1.30"_s, u"&Arkiv"_s, u"&Avsluta!"_s,
                                         u"&Hjälp"_s, u"&Om..."_s, u"Katalog:"_s, u"Bläddra..."_s, u"&Rekursivt"_s,
                                         u"Filter:"_s, u"Spara till:"_s, u"Bläddra..."_s, u"Storlek i &B"_s,
-                                        u"&Spara!"_s, u"Bläddra..."_s, u"TXT-filer (*.TXT)"_s };
+                                        u"&Spara!"_s, u"Bläddra..."_s,
+                                        u"Tabell (*.TXT)|CSV-filer (*.csv)|JSON-filer (*.json)"_s,
+                                        u"&Alternativ..."_s };
         QTest::newRow("English") << false
                                  << QStringList { u"KV-Vindra 1.30"_s, u"KV-Vindra 1.30"_s, u"&File"_s, u"&Quit!"_s,
                                         u"&Help"_s, u"&About..."_s, u"Directory:"_s, u"Browse..."_s, u"&Recursive"_s,
                                         u"Filter:"_s, u"Save to:"_s, u"Browse..."_s, u"Size in &B"_s, u"&Save!"_s,
-                                        u"Browse..."_s, u"TXT Files (*.TXT)"_s };
+                                        u"Browse..."_s, u"Table (*.TXT)|CSV Files (*.csv)|JSON Files (*.json)"_s,
+                                        u"&Options..."_s };
     }
     void captionsFollowTheLanguage()
     {
@@ -228,7 +240,7 @@ private Q_SLOTS:
             w->mnuMainFileQuit->text(), w->mnuMainHelp->title(), w->mnuMainHelpAbout->text(), w->lblDirectory->text(),
             w->btnBrowse->text(), w->cbRecursive->text(), w->lblFilter->text(), w->lblSaveTo->text(),
             w->btnSaveToBrowse->text(), w->cbSizeB->text(), w->btnSave->text(), w->sdSaveDialog->windowTitle(),
-            w->sdSaveDialog->nameFilters().join(u'|') };
+            w->sdSaveDialog->nameFilters().join(u'|'), w->mnuMainFileOptions->text() };
         QCOMPARE(shown, captions);
         // Labels fit their captions in either language; nothing else moves.
         for (const QLabel* label : { w->lblDirectory, w->lblFilter, w->lblSaveTo })
@@ -275,6 +287,10 @@ private Q_SLOTS:
 
         QVERIFY(w->btnSave->isDefault());
         QCOMPARE(w->mnuMainFileQuit->shortcut(), QKeySequence(u"Ctrl+Q"_s));
+        // Options comes first in the File menu, Quit last.
+        const QList<QAction*> fileItems = w->mnuMainFile->actions();
+        QCOMPARE(fileItems.constFirst(), w->mnuMainFileOptions);
+        QCOMPARE(fileItems.constLast(), w->mnuMainFileQuit);
         QCOMPARE(w->mnuMainHelpAbout->shortcut(), QKeySequence(u"F1"_s));
         QCOMPARE(w->sdSaveDialog->defaultSuffix(), u"TXT"_s);
         QVERIFY(w->sdSaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
@@ -853,6 +869,144 @@ private Q_SLOTS:
         QCOMPARE(dialogs.folders.constLast().prompt, u"Browse:"_s);
     }
 
+    // The dialog's choices go to [Options] when it is accepted; [Main] is left as it was, to the byte.
+    void optionsRoundTripThroughTheSettingsFile_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("Swedish") << true
+                                 << QStringList { u"Alternativ"_s, u"Tabellens text"_s, u"&Klassisk tabell (Latin-1)"_s,
+                                        u"&UTF-8-text"_s, u"Kolumn med ändrings&tid"_s,
+                                        u"Kata&loger i stället för filer"_s, u"OK"_s, u"Avbryt"_s };
+        QTest::newRow("English") << false
+                                 << QStringList { u"Options"_s, u"Table text"_s, u"&Classic table (Latin-1)"_s,
+                                        u"&UTF-8 text"_s, u"Modified-&time column"_s, u"&Folders instead of files"_s,
+                                        u"OK"_s, u"Cancel"_s };
+    }
+    void optionsRoundTripThroughTheSettingsFile()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QStringList, captions);
+        UseLanguage(swedish);
+        const QByteArray main = "[Main]\nDirectory=/data/\xff/\nRecursive=1\nFilter=*.c\nSaveTo=\" t.TXT \"\nSizeB=0\n";
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(main);
+        }
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        QStringList shown;
+        TableOptions offered { true, true, true };
+        dialogs.onDialog = [&](QDialog& dialog) {
+            auto* options = qobject_cast<TfrmOptions*>(&dialog);
+            if (!options)
+                return false;
+            offered = options->Chosen();
+            const auto* group = qobject_cast<QGroupBox*>(options->rbUtf8Text->parentWidget());
+            shown = QStringList { options->windowTitle(), group ? group->title() : QString(),
+                options->rbClassicTable->text(), options->rbUtf8Text->text(), options->cbTime->text(),
+                options->cbFolders->text(), options->btnOk->text(), options->btnCancel->text() };
+            options->rbUtf8Text->setChecked(true);
+            options->cbFolders->setChecked(true);
+            return true;
+        };
+        w->mnuMainFileOptions->trigger();
+        QCOMPARE(dialogs.dialogsRun, 1);
+        QCOMPARE(shown, captions);
+        QVERIFY(!offered.utf8Text && !offered.times && !offered.folders);
+        QVERIFY(ReadAll(settings).startsWith(main));
+        QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), QByteArray("[Options]\nText=1\nTime=0\nFolders=1"));
+
+        // A cancelled dialog changes nothing; a new window offers what was stored.
+        dialogs.onDialog = [&](QDialog& dialog) {
+            offered = static_cast<TfrmOptions&>(dialog).Chosen();
+            static_cast<TfrmOptions&>(dialog).cbTime->setChecked(true);
+            return false;
+        };
+        const auto second = NewWindow();
+        second->mnuMainFileOptions->trigger();
+        QVERIFY(offered.utf8Text && !offered.times && offered.folders);
+        QVERIFY(ReadAll(settings).startsWith(main));
+        QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), QByteArray("[Options]\nText=1\nTime=0\nFolders=1"));
+    }
+
+    // What the Save-to name and the options ask of the job: the extension picks CSV or JSON; otherwise the
+    // table, as UTF-8 text when the option says so.
+    void saveBuildsTheRequestFromNameAndOptions_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("saveTo");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("times");
+        QTest::addColumn<bool>("folders");
+        const int table = int(TableFormatKind::Table), text = int(TableFormatKind::Text);
+        const int csv = int(TableFormatKind::Csv), json = int(TableFormatKind::Json);
+        QTest::newRow("no options") << QByteArray() << u"out.TXT"_s << table << false << false;
+        QTest::newRow("UTF-8 text") << QByteArray("Text=1\n") << u"out.TXT"_s << text << false << false;
+        QTest::newRow("CSV by name") << QByteArray("Text=1\n") << u"out.csv"_s << csv << false << false;
+        QTest::newRow("JSON by name") << QByteArray() << u"OUT.Json"_s << json << false << false;
+        QTest::newRow("times and folders")
+            << QByteArray("Time=1\nFolders=$1\n") << u"out.txt"_s << table << true << true;
+        // Values that are no integers, and keys of other names, leave today's behaviour.
+        QTest::newRow("garbled") << QByteArray("Text=yes\nTime=\nFolders=0x\nFolder=1\n=1\n") << u"out.TXT"_s << table
+                                 << false << false;
+        QTest::newRow("no section header")
+            << QByteArray("Options]\nText=1\n") << u"out.TXT"_s << table << false << false;
+    }
+    void saveBuildsTheRequestFromNameAndOptions()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, saveTo);
+        QFETCH(int, format);
+        QFETCH(bool, times);
+        QFETCH(bool, folders);
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // Garbage without a section header belongs to no section.
+            file.write(stored.startsWith("Options]") ? stored : "[Options]\n" + stored);
+        }
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(TempPath(saveTo));
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 1);
+        const JobCall& call = jobCalls.constFirst();
+        QCOMPARE(int(call.format), format);
+        QCOMPARE(call.times, times);
+        QCOMPARE(call.folders, folders);
+        QCOMPARE(call.output, QFile::encodeName(TempPath(saveTo)));
+    }
+
+    // The save dialog opens on the type of the typed name; the type chosen there gives a name typed without
+    // an extension its own.
+    void saveTypeFollowsTheName()
+    {
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        for (const QString& name : { u"t.JSON"_s, u"t.csv"_s, u"t.TXT"_s, u"t.csv.bak"_s }) {
+            w->txtSaveTo->setText(TempPath(name));
+            w->btnSaveToBrowse->click();
+        }
+        QCOMPARE(dialogs.saveDialogs.size(), 4);
+        const QStringList shown { dialogs.saveDialogs[0].selectedType, dialogs.saveDialogs[1].selectedType,
+            dialogs.saveDialogs[2].selectedType, dialogs.saveDialogs[3].selectedType };
+        QCOMPARE(shown,
+            QStringList({ u"JSON Files (*.json)"_s, u"CSV Files (*.csv)"_s, u"Table (*.TXT)"_s, u"Table (*.TXT)"_s }));
+        QCOMPARE(dialogs.saveDialogs[0].defaultSuffix, u"json"_s);
+        QCOMPARE(dialogs.saveDialogs[1].defaultSuffix, u"csv"_s);
+
+        const QStringList types = w->sdSaveDialog->nameFilters();
+        QCOMPARE(types.size(), 3);
+        const QStringList suffixes { u"TXT"_s, u"csv"_s, u"json"_s };
+        for (const int i : { 1, 2, 0 }) {
+            Q_EMIT w->sdSaveDialog->filterSelected(types[i]);
+            QCOMPARE(w->sdSaveDialog->defaultSuffix(), suffixes[i]);
+        }
+    }
+
     void saveDialogStartsFromTheLastChoice()
     {
         FakeDialogs dialogs;
@@ -874,7 +1028,8 @@ private Q_SLOTS:
         const SaveDialogState& third = dialogs.saveDialogs.constLast();
         QCOMPARE(third.selectedFiles, QStringList { chosen });
         QCOMPARE(third.title, u"Browse..."_s);
-        QCOMPARE(third.nameFilters, QStringList { u"TXT Files (*.TXT)"_s });
+        QCOMPARE(
+            third.nameFilters, QStringList({ u"Table (*.TXT)"_s, u"CSV Files (*.csv)"_s, u"JSON Files (*.json)"_s }));
         QCOMPARE(third.defaultSuffix, u"TXT"_s);
         QVERIFY(!third.confirmsOverwrite);
     }
