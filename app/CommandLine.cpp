@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -90,11 +91,13 @@ QString UsageLine(bool swedish)
     return PickText(swedish,
         QStringLiteral("användning: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] "
                        "[-t|--time]\n"
-                       "                  [--folders] [--format FORMAT] [--bom] [-f|--filter MÖNSTER] "
-                       "[-o|--output FIL] KATALOG"),
+                       "                  [--folders] [--format FORMAT] [--bom] [-f|--filter MÖNSTER]...\n"
+                       "                  [-E|--exclude MÖNSTER]... [--exclude-from FIL] [-P|--no-follow]\n"
+                       "                  [-x|--one-file-system] [-d|--max-depth N] [-o|--output FIL] KATALOG"),
         QStringLiteral("usage: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] [-t|--time]\n"
-                       "             [--folders] [--format FORMAT] [--bom] [-f|--filter PATTERN] "
-                       "[-o|--output FILE] DIRECTORY"));
+                       "             [--folders] [--format FORMAT] [--bom] [-f|--filter PATTERN]...\n"
+                       "             [-E|--exclude PATTERN]... [--exclude-from FILE] [-P|--no-follow]\n"
+                       "             [-x|--one-file-system] [-d|--max-depth N] [-o|--output FILE] DIRECTORY"));
 }
 
 // Shown as typed, in quotes when blanks or control characters would make its ends unclear.
@@ -123,7 +126,16 @@ QString UsageText(bool swedish)
                              "                        utan den väljer FIL:s ändelse (.csv, .json), annars text\n"
                              "                        på en terminal och table i övrigt\n"
                              "      --bom             en UTF-8-byteordningsmarkering först, bara för csv\n"
-                             "  -f, --filter MÖNSTER  filnamnen att ta med, * och ? som jokertecken (standard *.*)\n"
+                             "  -f, --filter MÖNSTER  filnamnen att ta med, * och ? som jokertecken (standard *.*);\n"
+                             "                        upprepad: ett namn som passar något av mönstren\n"
+                             "  -E, --exclude MÖNSTER utelämna filer och kataloger som passar, upprepbar; utan /\n"
+                             "                        gäller det namnet, med / sökvägen under KATALOG (** för\n"
+                             "                        flera kataloger), med / sist bara kataloger\n"
+                             "      --exclude-from FIL  ett MÖNSTER per rad; tomma rader och # först hoppas över\n"
+                             "  -P, --no-follow       gå inte in i länkar till kataloger\n"
+                             "  -x, --one-file-system gå inte in i kataloger på ett annat filsystem\n"
+                             "  -d, --max-depth N     högst N nivåer av kataloger under KATALOG (0: bara den);\n"
+                             "                        innebär -r\n"
                              "  -o, --output FIL      tabellfilen att skriva; - eller inget -o för standard ut\n"
                              "  -q, --quiet           ingen förloppsrad på en terminal\n"
                              "  /SWEDISH, /ENGLISH    språket för tabellen och meddelandena\n"
@@ -145,7 +157,16 @@ QString UsageText(bool swedish)
                          "                        without it FILE's extension decides (.csv, .json), else text\n"
                          "                        on a terminal and table for everything else\n"
                          "      --bom             a UTF-8 byte order mark first, csv only\n"
-                         "  -f, --filter PATTERN  file names to list, * and ? as wildcards (default *.*)\n"
+                         "  -f, --filter PATTERN  file names to list, * and ? as wildcards (default *.*);\n"
+                         "                        repeated: a name that matches any of them\n"
+                         "  -E, --exclude PATTERN leave out files and folders that match, repeatable; without\n"
+                         "                        / it matches the name, with / the path below DIRECTORY (**\n"
+                         "                        for any folders), with a closing / folders only\n"
+                         "      --exclude-from FILE  one PATTERN a line; blank lines and # lines are skipped\n"
+                         "  -P, --no-follow       do not enter links to folders\n"
+                         "  -x, --one-file-system do not enter folders on another file system\n"
+                         "  -d, --max-depth N     at most N levels of folders below DIRECTORY (0: itself only);\n"
+                         "                        implies -r\n"
                          "  -o, --output FILE     the table file to write; - or no -o for standard output\n"
                          "  -q, --quiet           no progress line on a terminal\n"
                          "  /SWEDISH, /ENGLISH    the language of the table and the messages\n"
@@ -182,14 +203,15 @@ QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
             continue;
         if (argument == "--") {
             optionsEnded = true;
-        } else if (argument == "--output" || argument == "--filter" || argument == "--format") {
+        } else if (argument == "--output" || argument == "--filter" || argument == "--format" || argument == "--exclude"
+            || argument == "--exclude-from" || argument == "--max-depth") {
             // Their value is never an option of Qt's: -o -reverse writes to a file named so.
             if (i + 1 < arguments.size())
                 kept.append(arguments[++i]);
         } else if (argument.startsWith('-') && !argument.startsWith("--")) {
-            // A bundle such as -rbo takes the next argument when its first -o or -f ends it.
+            // A bundle such as -rbo takes the next argument when the first option with a value ends it.
             qsizetype k = 1;
-            while (k < argument.size() && argument[k] != 'o' && argument[k] != 'f')
+            while (k < argument.size() && !QByteArrayView("ofEd").contains(argument[k]))
                 ++k;
             if (k == argument.size() - 1 && i + 1 < arguments.size())
                 kept.append(arguments[++i]);
@@ -215,6 +237,7 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
         fail(PickText(swedish, QStringLiteral("okänd flagga '%1'"), QStringLiteral("unknown option '%1'")).arg(option));
     };
     bool haveDirectory = false;
+    bool filterGiven = false;
     const auto positional = [&](const QByteArray& argument) {
         if (haveDirectory)
             fail(PickText(swedish, QStringLiteral("mer än en katalog angiven: '%1'"),
@@ -255,6 +278,43 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
             value(name, attached, bytes);
             target = QFile::decodeName(bytes);
         };
+        // A pattern added to a list; an empty one would match nothing, or everything, unnoticed.
+        const auto pattern = [&](const QString& name, const QByteArray& attached, QStringList& target) {
+            QString text;
+            textValue(name, attached, text);
+            if (!command.usageError.isEmpty())
+                return;
+            if (text.isEmpty()) {
+                fail(PickText(swedish, QStringLiteral("flaggan '%1' behöver ett mönster, inte ett tomt"),
+                    QStringLiteral("option '%1' needs a pattern, not an empty one"))
+                         .arg(name));
+                return;
+            }
+            if (&target == &command.filters && !filterGiven) {
+                target.clear();
+                filterGiven = true;
+            }
+            target.append(text);
+        };
+        const auto depth = [&](const QString& name, const QByteArray& attached) {
+            QByteArray bytes;
+            value(name, attached, bytes);
+            if (!command.usageError.isEmpty())
+                return;
+            const bool digits = !bytes.isEmpty()
+                && std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits) {
+                fail(PickText(swedish, QStringLiteral("flaggan '%1' behöver ett tal från 0 och uppåt, inte '%2'"),
+                    QStringLiteral("option '%1' needs a number from 0 up, not '%2'"))
+                         .arg(name, QFile::decodeName(bytes)));
+                return;
+            }
+            // Deeper than any tree can be is the same as no limit but still a limit.
+            bool fits = false;
+            const int levels = bytes.toInt(&fits);
+            command.maxDepth = fits ? levels : std::numeric_limits<int>::max();
+            command.recursive = true;
+        };
         if (argument.startsWith("--")) {
             const qsizetype equals = argument.indexOf('=');
             const QByteArray name = equals < 0 ? argument : argument.left(equals);
@@ -266,7 +326,20 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
             } else if (name == "--bytes" && attached.isNull()) {
                 command.sizesInBytes = command.headless = true;
             } else if (name == "--filter") {
-                textValue(shownName, attached, command.filter);
+                pattern(shownName, attached, command.filters);
+            } else if (name == "--exclude") {
+                pattern(shownName, attached, command.excludes);
+            } else if (name == "--exclude-from") {
+                QByteArray path;
+                value(shownName, attached, path);
+                command.excludeFiles.append(path);
+            } else if (name == "--no-follow" && attached.isNull()) {
+                command.followLinks = false;
+                command.headless = true;
+            } else if (name == "--one-file-system" && attached.isNull()) {
+                command.oneFileSystem = command.headless = true;
+            } else if (name == "--max-depth") {
+                depth(shownName, attached);
             } else if (name == "--output") {
                 value(shownName, attached, command.output);
                 command.outputGiven = true;
@@ -310,12 +383,21 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
                 command.quiet = true;
             } else if (letter == 'h') {
                 command.help = true;
-            } else if (letter == 'f' || letter == 'o') {
+            } else if (letter == 'P') {
+                command.followLinks = false;
+                command.headless = true;
+            } else if (letter == 'x') {
+                command.oneFileSystem = command.headless = true;
+            } else if (letter == 'f' || letter == 'o' || letter == 'E' || letter == 'd') {
                 const QByteArray attached
                     = k + 1 < argument.size() ? QByteArray(argument.constData() + k + 1) : QByteArray();
                 const QString name = QStringLiteral("-") + QLatin1Char(letter);
                 if (letter == 'f') {
-                    textValue(name, attached, command.filter);
+                    pattern(name, attached, command.filters);
+                } else if (letter == 'E') {
+                    pattern(name, attached, command.excludes);
+                } else if (letter == 'd') {
+                    depth(name, attached);
                 } else {
                     value(name, attached, command.output);
                     command.outputGiven = true;
@@ -367,8 +449,12 @@ TableRequest RequestFor(const CommandLine& command, bool standardOutputIsTermina
     TableRequest request;
     request.directory = command.directory;
     request.directoryText = QFile::decodeName(command.directory);
-    request.filters = QStringList { command.filter };
-    request.recursive = command.recursive;
+    request.filters = command.filters;
+    request.excludes = command.excludes;
+    request.followLinks = command.followLinks;
+    request.oneFileSystem = command.oneFileSystem;
+    request.maxDepth = command.maxDepth;
+    request.recursive = command.recursive || command.maxDepth >= 0;
     request.sizesInBytes = command.sizesInBytes;
     request.swedish = command.swedish;
     request.format = ChosenFormat(command, standardOutputIsTerminal);
@@ -376,6 +462,37 @@ TableRequest RequestFor(const CommandLine& command, bool standardOutputIsTermina
     request.folders = command.folders;
     request.byteOrderMark = command.byteOrderMark;
     return WithUserLocales(std::move(request));
+}
+
+bool ReadExcludeFile(const QByteArray& path, bool swedish, QStringList& patterns, QString& error, qint64 maxSize)
+{
+    QByteArray data;
+    int errorNumber = 0;
+    switch (ReadSmallFile(path, maxSize, data, errorNumber)) {
+    case SmallRead::Read:
+        break;
+    case SmallRead::Failed:
+        error = ErrorNumberText(errorNumber);
+        return false;
+    case SmallRead::NotRegular:
+        error = PickText(swedish, QStringLiteral("ingen vanlig fil"), QStringLiteral("not a regular file"));
+        return false;
+    case SmallRead::TooLarge:
+        error = PickText(swedish, QStringLiteral("större än %1 byte"), QStringLiteral("larger than %1 bytes"))
+                    .arg(maxSize);
+        return false;
+    }
+    if (data.startsWith("\xef\xbb\xbf"))
+        data.remove(0, 3);
+    for (QByteArray& line : data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QString text = QString::fromUtf8(line);
+        if (text.trimmed().isEmpty() || text.startsWith(u'#'))
+            continue;
+        patterns.append(text);
+    }
+    return true;
 }
 
 int RunCommandLine(const CommandLine& command)
@@ -396,13 +513,22 @@ int RunCommandLine(const CommandLine& command)
     }
 
     const QByteArray output = command.outputGiven ? command.output : QByteArrayLiteral("-");
-    if (const InputProblem problem = CheckInputs(command.directory, command.filter, output);
+    if (const InputProblem problem = CheckInputs(command.directory, command.filters.value(0), output);
         problem != InputProblem::None) {
         // A folder that was named but is not there is named in the message.
         const bool named = problem == InputProblem::NoDirectory && !command.directory.isEmpty();
         PrintError((named ? ShownPath(command.directory) + QStringLiteral(": ") : QString())
             + InputProblemText(problem, swedish));
         return ExitFailure;
+    }
+
+    QStringList fileExcludes;
+    for (const QByteArray& path : command.excludeFiles) {
+        QString reason;
+        if (!ReadExcludeFile(path, swedish, fileExcludes, reason)) {
+            PrintError(ShownPath(path) + QStringLiteral(": ") + reason);
+            return ExitFailure;
+        }
     }
 
     JobMonitor monitor;
@@ -413,7 +539,8 @@ int RunCommandLine(const CommandLine& command)
         // The progress line would overwrite and erase the rows of a table printed on the same terminal.
         if (!command.quiet && StandardErrorIsTerminal() && !OutputIsTheTerminalOfStandardError(output))
             progress.emplace(monitor, swedish);
-        const TableRequest request = RequestFor(command, StandardOutputIsTerminal());
+        TableRequest request = RequestFor(command, StandardOutputIsTerminal());
+        request.excludes += fileExcludes;
         result = output == "-" ? WriteTableTo(request, StandardOutputDescriptor(), &monitor)
                                : WriteTable(request, output, &monitor);
     }

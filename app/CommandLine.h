@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // A job cancelled by a signal ends with 128 + its number, as shells report it.
@@ -20,7 +21,7 @@ struct CommandLine
     bool recursive = false;
     bool sizesInBytes = false;
     bool quiet = false; // no progress line
-    QString filter = QStringLiteral("*.*");
+    QStringList filters { QStringLiteral("*.*") }; // -f given again adds a pattern; the first replaces *.*
     // Paths as the arguments gave them, byte for byte; decoded only to be shown.
     QByteArray output {};
     bool outputGiven = false; // without -o the table goes to standard output
@@ -31,6 +32,11 @@ struct CommandLine
     bool times = false;
     bool folders = false;
     bool byteOrderMark = false; // only with CSV, named or by the output's extension
+    QStringList excludes {}; // -E, in the order given
+    QList<QByteArray> excludeFiles {}; // --exclude-from, read when the command runs
+    bool followLinks = true;
+    bool oneFileSystem = false;
+    int maxDepth = -1; // -d; -1: no limit
 };
 
 // The arguments without Qt's own options (-style Fusion, -platform xcb, -reverse, ...) and their
@@ -45,8 +51,15 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments);
 // output on a terminal and the classic table for everything else.
 TableFormatKind ChosenFormat(const CommandLine& command, bool standardOutputIsTerminal);
 
-// What the job is asked for, the user's locales included.
+// What the job is asked for, the user's locales included. The patterns of --exclude-from are not
+// in it: ReadExcludeFile reads them, and they follow those of -E.
 TableRequest RequestFor(const CommandLine& command, bool standardOutputIsTerminal);
+
+// The patterns of an exclude file: one a line, UTF-8; blank lines and lines starting with "#" are
+// skipped, a closing CR is dropped. False with the reason in error when the file cannot be read, is
+// no regular file or is larger than maxSize bytes; a FIFO is never waited on.
+bool ReadExcludeFile(
+    const QByteArray& path, bool swedish, QStringList& patterns, QString& error, qint64 maxSize = 1024 * 1024);
 
 // Runs the parsed command: the table job, help or version. Returns the exit status.
 int RunCommandLine(const CommandLine& command);

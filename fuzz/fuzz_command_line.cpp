@@ -23,9 +23,11 @@ void Check(bool condition, const char* what)
 bool Same(const CommandLine& a, const CommandLine& b)
 {
     return a.headless == b.headless && a.help == b.help && a.version == b.version && a.recursive == b.recursive
-        && a.sizesInBytes == b.sizesInBytes && a.quiet == b.quiet && a.filter == b.filter && a.output == b.output
+        && a.sizesInBytes == b.sizesInBytes && a.quiet == b.quiet && a.filters == b.filters && a.output == b.output
         && a.outputGiven == b.outputGiven && a.directory == b.directory && a.usageError == b.usageError
-        && a.format == b.format && a.times == b.times && a.folders == b.folders && a.byteOrderMark == b.byteOrderMark;
+        && a.format == b.format && a.times == b.times && a.folders == b.folders && a.byteOrderMark == b.byteOrderMark
+        && a.excludes == b.excludes && a.excludeFiles == b.excludeFiles && a.followLinks == b.followLinks
+        && a.oneFileSystem == b.oneFileSystem && a.maxDepth == b.maxDepth;
 }
 
 // Whether the bytes are an argument or the end of one, as an attached value is.
@@ -62,7 +64,18 @@ QList<QByteArray> Spelled(const CommandLine& command)
         arguments.append("--format=" + TableFormatName(*command.format).toUtf8());
     if (command.byteOrderMark)
         arguments.append("--bom");
-    arguments.append("--filter=" + QFile::encodeName(command.filter));
+    if (!command.followLinks)
+        arguments.append("--no-follow");
+    if (command.oneFileSystem)
+        arguments.append("--one-file-system");
+    if (command.maxDepth >= 0)
+        arguments.append("--max-depth=" + QByteArray::number(command.maxDepth));
+    for (const QString& filter : command.filters)
+        arguments.append("--filter=" + QFile::encodeName(filter));
+    for (const QString& exclude : command.excludes)
+        arguments.append("--exclude=" + QFile::encodeName(exclude));
+    for (const QByteArray& path : command.excludeFiles)
+        arguments.append("--exclude-from=" + path);
     if (command.outputGiven)
         arguments.append("--output=" + command.output);
     if (!command.directory.isEmpty()) {
@@ -94,10 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(command.output.isEmpty() || FromArguments(command.output, arguments), "the output is no argument's bytes");
     if (!command.headless) {
         Check(command.directory.isEmpty() && command.output.isEmpty() && !command.recursive && !command.sizesInBytes
-                && !command.outputGiven && command.filter == QStringLiteral("*.*") && !command.format && !command.times
-                && !command.folders && !command.byteOrderMark,
+                && !command.outputGiven && command.filters == QStringList { QStringLiteral("*.*") } && !command.format
+                && !command.times && !command.folders && !command.byteOrderMark && command.excludes.isEmpty()
+                && command.excludeFiles.isEmpty() && command.followLinks && !command.oneFileSystem
+                && command.maxDepth < 0,
             "a table option without the headless mode");
     }
+    Check(!command.filters.isEmpty() && !command.filters.contains(QString()) && !command.excludes.contains(QString()),
+        "an empty pattern");
+    Check(command.maxDepth < 0 || command.recursive, "a depth without recursion");
+    for (const QByteArray& path : command.excludeFiles)
+        Check(FromArguments(path, arguments), "an exclude file is no argument's bytes");
     Check(!command.byteOrderMark
             || command.format.value_or(FormatForOutput(command.output, false)) == TableFormatKind::Csv,
         "a byte order mark without CSV");

@@ -6,22 +6,27 @@ _vindra()
     local IFS=$'\n'
     COMPREPLY=()
     # A bundle such as -rbf or -rbo ends with the option that takes the next word.
-    if [[ $prev == --filter || $prev =~ ^-[rbqht]*f$ ]]; then
-        # A pattern is the user's to type; file names would only mislead.
+    if [[ $prev == --filter || $prev == --exclude || $prev == --max-depth || $prev =~ ^-[rbqhtPx]*[fEd]$ ]]; then
+        # A pattern or a depth is the user's to type; file names would only mislead.
+        return 0
+    fi
+    if [[ $prev == --exclude-from ]]; then
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
         return 0
     fi
     if [[ $prev == --format ]]; then
         COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson' -- "$cur"))
         return 0
     fi
-    if [[ $prev == --output || $prev =~ ^-[rbqht]*o$ ]]; then
+    if [[ $prev == --output || $prev =~ ^-[rbqhtPx]*o$ ]]; then
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
         [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
         return 0
     fi
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-t\n--time\n--folders\n--format\n--bom\n-f\n--filter\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
+        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-t\n--time\n--folders\n--format\n--bom\n-f\n--filter\n-E\n--exclude\n--exclude-from\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
         return 0
     fi
     compopt -o filenames 2>/dev/null

@@ -35,8 +35,16 @@ std::string Describe(const CommandLine& c)
     flag("bom", c.byteOrderMark);
     if (c.format)
         text += "format=" + TableFormatName(*c.format).toStdString() + ' ';
-    text += "filter=\"" + c.filter.toStdString() + "\" output=" + Bytes(c.output) + " directory=" + Bytes(c.directory)
-        + " error=\"" + c.usageError.toStdString() + '"';
+    flag("noFollow", !c.followLinks);
+    flag("oneFileSystem", c.oneFileSystem);
+    if (c.maxDepth >= 0)
+        text += "maxDepth=" + std::to_string(c.maxDepth) + ' ';
+    if (!c.excludes.isEmpty())
+        text += "excludes=[" + c.excludes.join(u'|').toStdString() + "] ";
+    if (!c.excludeFiles.isEmpty())
+        text += "excludeFrom=[" + QByteArrayList(c.excludeFiles).join('|').toStdString() + "] ";
+    text += "filters=[" + c.filters.join(u'|').toStdString() + "] output=" + Bytes(c.output)
+        + " directory=" + Bytes(c.directory) + " error=\"" + c.usageError.toStdString() + '"';
     return text;
 }
 
@@ -97,11 +105,15 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
 
         // Values attached or separate; a value is taken as it is, even when it reads like an option.
         { { "-f*.txt", "-o", "out", "d" },
-            { .headless = true, .filter = u"*.txt"_qs, .output = "out", .outputGiven = true, .directory = "d" } },
+            { .headless = true, .filters = { u"*.txt"_qs }, .output = "out", .outputGiven = true, .directory = "d" } },
         { { "--filter=*.log", "--output=o.txt", "d" },
-            { .headless = true, .filter = u"*.log"_qs, .output = "o.txt", .outputGiven = true, .directory = "d" } },
+            { .headless = true,
+                .filters = { u"*.log"_qs },
+                .output = "o.txt",
+                .outputGiven = true,
+                .directory = "d" } },
         { { "--filter", "-r", "--output", "--", "d" },
-            { .headless = true, .filter = u"-r"_qs, .output = "--", .outputGiven = true, .directory = "d" } },
+            { .headless = true, .filters = { u"-r"_qs }, .output = "--", .outputGiven = true, .directory = "d" } },
         { { "-rbo", "out", "d" },
             { .headless = true,
                 .recursive = true,
@@ -111,8 +123,7 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
                 .directory = "d" } },
         { { "-ofr", "d" }, { .headless = true, .output = "fr", .outputGiven = true, .directory = "d" } },
         { { "-o", "-", "d" }, { .headless = true, .output = "-", .outputGiven = true, .directory = "d" } },
-        { { "--filter=", "-o", "", "d" },
-            { .headless = true, .filter = u""_qs, .output = "", .outputGiven = true, .directory = "d" } },
+        { { "-o", "", "d" }, { .headless = true, .output = "", .outputGiven = true, .directory = "d" } },
         { { "-o" }, { .usageError = u"option '-o' needs a value"_qs } },
 
         // "-" and everything after "--" are directories; the language switches still count there.
@@ -126,23 +137,24 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
         { { "--output=\xc3\x28", "-o\xa0", "\x80" },
             { .headless = true, .output = "\xa0", .outputGiven = true, .directory = "\x80" } },
 
-        // Repeated options: the last value wins; a second directory is an error.
+        // Repeated options: filters add up, in order; for the rest the last value wins; a second
+        // directory is an error.
         { { "-r", "-r", "-f", "a", "-f", "b", "-o", "x", "-o", "y", "d" },
             { .headless = true,
                 .recursive = true,
-                .filter = u"b"_qs,
+                .filters = { u"a"_qs, u"b"_qs },
                 .output = "y",
                 .outputGiven = true,
                 .directory = "d" } },
         { { "d", "-r", "e" }, { .usageError = u"more than one directory given: 'e'"_qs } },
 
         // Unknown options, including the right letters in the wrong case: the request is dropped.
-        { { "-x", "d" }, { .usageError = u"unknown option '-x'"_qs } },
-        { { "-rxb", "d" }, { .usageError = u"unknown option '-x' in '-rxb'"_qs } },
+        { { "-z", "d" }, { .usageError = u"unknown option '-z'"_qs } },
+        { { "-rzb", "d" }, { .usageError = u"unknown option '-z' in '-rzb'"_qs } },
         { { "-R", "d" }, { .usageError = u"unknown option '-R'"_qs } },
         { { "--Recursive", "d" }, { .usageError = u"unknown option '--Recursive'"_qs } },
         { { "--bytes=1", "d" }, { .usageError = u"unknown option '--bytes=1'"_qs } },
-        { { "-o", "out", "--nope", "-x" }, { .usageError = u"unknown option '--nope'"_qs } },
+        { { "-o", "out", "--nope", "-z" }, { .usageError = u"unknown option '--nope'"_qs } },
 
         // Missing values, short, long and at the end of a bundle.
         { { "d", "--filter" }, { .usageError = u"option '--filter' needs a value"_qs } },
@@ -150,15 +162,15 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
 
         // The first language switch decides, in any letter case; without one the locale does, also for
         // the usage error.
-        { { "/sWeDiSh", "-x" }, { .usageError = u"okänd flagga '-x'"_qs, .swedish = true } },
+        { { "/sWeDiSh", "-z" }, { .usageError = u"okänd flagga '-z'"_qs, .swedish = true } },
         { { "/English", "/SWEDISH", "--nope" }, { .usageError = u"unknown option '--nope'"_qs } },
-        { { "-x" }, { .usageError = u"okänd flagga '-x'"_qs, .swedish = true }, "sv_SE.UTF-8" },
+        { { "-z" }, { .usageError = u"okänd flagga '-z'"_qs, .swedish = true }, "sv_SE.UTF-8" },
         { { "d", "/ENGLISH" }, { .headless = true, .directory = "d" }, "sv_SE.UTF-8" },
         { { "-rf" }, { .usageError = u"flaggan '-f' behöver ett värde"_qs, .swedish = true }, "sv_SE.UTF-8" },
         { { "--output" }, { .usageError = u"flaggan '--output' behöver ett värde"_qs, .swedish = true },
             "sv_SE.UTF-8" },
         { { "-r", "d", "e" }, { .usageError = u"mer än en katalog angiven: 'e'"_qs, .swedish = true }, "sv_SE.UTF-8" },
-        { { "-rxb" }, { .usageError = u"okänd flagga '-x' i '-rxb'"_qs, .swedish = true }, "sv_SE.UTF-8" },
+        { { "-rzb" }, { .usageError = u"okänd flagga '-z' i '-rzb'"_qs, .swedish = true }, "sv_SE.UTF-8" },
 
         // Formats, times and folder rows are table options; a format is named whole, attached or not.
         { { "-t", "--folders", "d" }, { .headless = true, .directory = "d", .times = true, .folders = true } },
@@ -200,6 +212,43 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
         { { "--bom", "-o", ".csv", "d" },
             { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
                             "formats: table, text, csv, json"_qs } },
+
+        // Choosing the files: filters and excludes add up in order, attached or not; -d implies -r.
+        { { "-f", "*.c", "--filter=*.h", "-f*.txt", "d" },
+            { .headless = true, .filters = { u"*.c"_qs, u"*.h"_qs, u"*.txt"_qs }, .directory = "d" } },
+        { { "-E", ".git", "--exclude=node_modules/", "-rE", "src/**/*.o", "--exclude", "-x", "d" },
+            { .headless = true,
+                .recursive = true,
+                .directory = "d",
+                .excludes = { u".git"_qs, u"node_modules/"_qs, u"src/**/*.o"_qs, u"-x"_qs } } },
+        { { "--exclude-from", "a", "--exclude-from=\xff", "d" },
+            { .headless = true, .directory = "d", .excludeFiles = { "a", "\xff" } } },
+        { { "-Px", "d" }, { .headless = true, .directory = "d", .followLinks = false, .oneFileSystem = true } },
+        { { "--no-follow", "--one-file-system" }, { .headless = true, .followLinks = false, .oneFileSystem = true } },
+        { { "-d", "0", "d" }, { .headless = true, .recursive = true, .directory = "d", .maxDepth = 0 } },
+        { { "-xd12", "--max-depth=007" },
+            { .headless = true, .recursive = true, .oneFileSystem = true, .maxDepth = 7 } },
+        { { "--max-depth", "99999999999999999999" }, { .headless = true, .recursive = true, .maxDepth = 2147483647 } },
+        // An empty pattern, a depth that is no number from 0 up, a missing value: usage errors.
+        { { "-f", "", "d" }, { .usageError = u"option '-f' needs a pattern, not an empty one"_qs } },
+        { { "--filter=", "d" }, { .usageError = u"option '--filter' needs a pattern, not an empty one"_qs } },
+        { { "-E", "", "d" }, { .usageError = u"option '-E' needs a pattern, not an empty one"_qs } },
+        { { "--exclude=", "d" }, { .usageError = u"option '--exclude' needs a pattern, not an empty one"_qs } },
+        { { "d", "-E" }, { .usageError = u"option '-E' needs a value"_qs } },
+        { { "d", "--exclude-from" }, { .usageError = u"option '--exclude-from' needs a value"_qs } },
+        { { "d", "-rd" }, { .usageError = u"option '-d' needs a value"_qs } },
+        { { "d", "--max-depth" }, { .usageError = u"option '--max-depth' needs a value"_qs } },
+        { { "-d", "-1", "d" }, { .usageError = u"option '-d' needs a number from 0 up, not '-1'"_qs } },
+        { { "-d", "x", "d" }, { .usageError = u"option '-d' needs a number from 0 up, not 'x'"_qs } },
+        { { "--max-depth=", "d" }, { .usageError = u"option '--max-depth' needs a number from 0 up, not ''"_qs } },
+        { { "--max-depth= 2", "d" }, { .usageError = u"option '--max-depth' needs a number from 0 up, not ' 2'"_qs } },
+        { { "-d2.5", "d" }, { .usageError = u"option '-d' needs a number from 0 up, not '2.5'"_qs } },
+        { { "--no-follow=1" }, { .usageError = u"unknown option '--no-follow=1'"_qs } },
+        { { "-d", "x" },
+            { .usageError = u"flaggan '-d' behöver ett tal från 0 och uppåt, inte 'x'"_qs, .swedish = true },
+            "sv_SE.UTF-8" },
+        { { "-E", "" }, { .usageError = u"flaggan '-E' behöver ett mönster, inte ett tomt"_qs, .swedish = true },
+            "sv_SE.UTF-8" },
         { { "--format=xml", "d" },
             { .usageError = u"okänt format 'xml'; välj table, text, csv, json"_qs, .swedish = true }, "sv_SE.UTF-8" },
         { { "--bom", "d" },

@@ -38,8 +38,9 @@ expect()
 n=$'\n'
 # Long options by prefix; the short ones and a bare dash.
 expect 'vindra ^--re' '--recursive'
-expect 'vindra -r ^--o' '--output'
-expect 'vindra ^-' "--bom$n--bytes$n--filter$n--folders$n--format$n--help$n--output$n--quiet$n--recursive$n--time$n--version$n-b$n-f$n-h$n-o$n-q$n-r$n-t"
+expect 'vindra -r ^--ou' '--output'
+expect 'vindra ^-' "--bom$n--bytes$n--exclude$n--exclude-from$n--filter$n--folders$n--format$n--help$n--max-depth$n--no-follow$n--one-file-system$n--output$n--quiet$n--recursive$n--time$n--version$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
+expect 'vindra ^--ex' "--exclude$n--exclude-from"
 expect 'vindra ^--fo' "--folders$n--format"
 # A format is one of four names.
 expect 'vindra --format ^' "csv${n}json${n}table${n}text"
@@ -58,6 +59,13 @@ expect 'vindra -o ^-' '-'
 expect 'vindra -f ^' ''
 expect 'vindra --filter ^a' ''
 expect 'vindra -rf ^' ''
+# Nor after an exclude pattern or a depth; an exclude list is a file.
+expect 'vindra -E ^' ''
+expect 'vindra -rxE ^a' ''
+expect 'vindra --max-depth ^' ''
+expect 'vindra -Pd ^' ''
+expect 'vindra --exclude-from ^a' "afile${n}alpha"
+expect 'vindra -xPo ^b' "beta${n}bfile"
 # The language switches, beside the folders at the root.
 expect 'vindra ^/SW' '/SWEDISH'
 expect 'vindra -r ^/EN' '/ENGLISH'
