@@ -364,6 +364,9 @@ void TfrmMain::btnSaveClick()
         request.format = TableFormatKind::Text;
     request.times = tableOptions.times;
     request.folders = tableOptions.folders;
+    request.excludes = ExcludePatterns(tableOptions.excludes);
+    request.followLinks = tableOptions.followLinks;
+    request.oneFileSystem = tableOptions.oneFileSystem;
     request = WithUserLocales(std::move(request));
 
     TableResult result;

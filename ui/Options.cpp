@@ -5,7 +5,10 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -21,6 +24,12 @@ TableOptions ReadTableOptions(const QString& settingsPath)
     options.utf8Text = IniReadBool(Section, QStringLiteral("Text"), options.utf8Text, settingsPath);
     options.times = IniReadBool(Section, QStringLiteral("Time"), options.times, settingsPath);
     options.folders = IniReadBool(Section, QStringLiteral("Folders"), options.folders, settingsPath);
+    const QByteArray excludes = IniReadBytes(Section, QStringLiteral("Exclude"), QByteArray(), settingsPath);
+    // Patterns are text; bytes that are not UTF-8 would become patterns nobody typed.
+    if (QUtf8StringView(excludes).isValidUtf8())
+        options.excludes = QString::fromUtf8(excludes);
+    options.followLinks = IniReadBool(Section, QStringLiteral("FollowLinks"), options.followLinks, settingsPath);
+    options.oneFileSystem = IniReadBool(Section, QStringLiteral("OneFileSystem"), options.oneFileSystem, settingsPath);
     return options;
 }
 
@@ -29,6 +38,19 @@ void WriteTableOptions(const TableOptions& options, const QString& settingsPath)
     IniWriteBool(Section, QStringLiteral("Text"), options.utf8Text, settingsPath);
     IniWriteBool(Section, QStringLiteral("Time"), options.times, settingsPath);
     IniWriteBool(Section, QStringLiteral("Folders"), options.folders, settingsPath);
+    IniWriteString(Section, QStringLiteral("Exclude"), options.excludes, settingsPath);
+    IniWriteBool(Section, QStringLiteral("FollowLinks"), options.followLinks, settingsPath);
+    IniWriteBool(Section, QStringLiteral("OneFileSystem"), options.oneFileSystem, settingsPath);
+}
+
+QStringList ExcludePatterns(const QString& line)
+{
+    QStringList patterns;
+    for (const QStringView piece : QStringView(line).split(u';')) {
+        if (const QStringView pattern = piece.trimmed(); !pattern.isEmpty())
+            patterns.append(pattern.toString());
+    }
+    return patterns;
 }
 
 TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
@@ -53,6 +75,23 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     cbFolders = new QCheckBox(PickText(swedish, QStringLiteral("Kata&loger i stället för filer"),
                                   QStringLiteral("&Folders instead of files")),
         this);
+    auto* choosing = new QGroupBox(PickText(swedish, QStringLiteral("Filerna"), QStringLiteral("The files")), this);
+    txtExclude = new QLineEdit(options.excludes, choosing);
+    txtExclude->setPlaceholderText(QStringLiteral(".git; node_modules/; *.tmp"));
+    txtExclude->setMinimumWidth(260);
+    auto* lblExclude
+        = new QLabel(PickText(swedish, QStringLiteral("Utelä&mna:"), QStringLiteral("&Exclude:")), choosing);
+    lblExclude->setBuddy(txtExclude);
+    cbFollowLinks = new QCheckBox(
+        PickText(swedish, QStringLiteral("&Följ länkar till kataloger"), QStringLiteral("Follow &links to folders")),
+        choosing);
+    cbOneFileSystem = new QCheckBox(
+        PickText(swedish, QStringLiteral("&Stanna på ett filsystem"), QStringLiteral("Stay on &one file system")),
+        choosing);
+    auto* choosingLines = new QFormLayout(choosing);
+    choosingLines->addRow(lblExclude, txtExclude);
+    choosingLines->addRow(cbFollowLinks);
+    choosingLines->addRow(cbOneFileSystem);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
     btnCancel = new QPushButton(PickText(swedish, QStringLiteral("Avbryt"), QStringLiteral("Cancel")), this);
@@ -67,15 +106,19 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     lines->addWidget(text);
     lines->addWidget(cbTime);
     lines->addWidget(cbFolders);
+    lines->addWidget(choosing);
     lines->addLayout(buttons);
     lines->setSizeConstraint(QLayout::SetFixedSize);
 
     (options.utf8Text ? rbUtf8Text : rbClassicTable)->setChecked(true);
     cbTime->setChecked(options.times);
     cbFolders->setChecked(options.folders);
+    cbFollowLinks->setChecked(options.followLinks);
+    cbOneFileSystem->setChecked(options.oneFileSystem);
 }
 
 TableOptions TfrmOptions::Chosen() const
 {
-    return { rbUtf8Text->isChecked(), cbTime->isChecked(), cbFolders->isChecked() };
+    return { rbUtf8Text->isChecked(), cbTime->isChecked(), cbFolders->isChecked(), txtExclude->text(),
+        cbFollowLinks->isChecked(), cbOneFileSystem->isChecked() };
 }

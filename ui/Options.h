@@ -5,8 +5,10 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QCheckBox;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -15,9 +17,17 @@ struct TableOptions
     bool utf8Text = false; // a table written as UTF-8 text instead of the classic Latin-1 table
     bool times = false;
     bool folders = false;
+    QString excludes; // patterns with ";" between them, as typed
+    bool followLinks = true; // enter links to folders
+    bool oneFileSystem = false;
 };
 
-// A missing file, section or key, or a value that is no integer, gives the default of that choice.
+// The patterns of the Exclude line: the pieces between ";", without the blanks around them, empty
+// ones dropped.
+QStringList ExcludePatterns(const QString& line);
+
+// A missing file, section or key, a value that is no integer or an Exclude line that is no UTF-8
+// gives the default of that choice.
 TableOptions ReadTableOptions(const QString& settingsPath);
 void WriteTableOptions(const TableOptions& options, const QString& settingsPath);
 
@@ -33,6 +43,9 @@ public:
     QRadioButton* rbUtf8Text;
     QCheckBox* cbTime;
     QCheckBox* cbFolders;
+    QLineEdit* txtExclude;
+    QCheckBox* cbFollowLinks;
+    QCheckBox* cbOneFileSystem;
     QPushButton* btnOk;
     QPushButton* btnCancel;
 
