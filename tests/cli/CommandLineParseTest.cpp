@@ -3,7 +3,9 @@
 #include "app/CommandLine.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -329,10 +331,67 @@ TEST(RequestFor, CarriesEveryTableOption)
     const TableRequest plain = RequestFor(ParseCommandLine({ "d" }), false);
     EXPECT_FALSE(plain.times || plain.folders || plain.byteOrderMark || plain.recursive || plain.sizesInBytes);
 
-    const TableRequest all = RequestFor(
-        ParseCommandLine({ "-rbt", "--folders", "--bom", "-f", "*.c", "-o", "x.csv", "/SWEDISH", "d\xff" }), true);
+    EXPECT_EQ(plain.filters, QStringList { u"*.*"_qs });
+    EXPECT_TRUE(plain.excludes.isEmpty() && plain.followLinks && !plain.oneFileSystem);
+    EXPECT_EQ(plain.maxDepth, -1);
+
+    const TableRequest all
+        = RequestFor(ParseCommandLine({ "-rbt", "--folders", "--bom", "-f", "*.c", "-f", "*.h", "-o", "x.csv", "-E",
+                         ".git", "--exclude=b/**/", "--exclude-from", "list", "-Px", "-d", "3", "/SWEDISH", "d\xff" }),
+            true);
     EXPECT_EQ(all.directory, QByteArray("d\xff"));
-    EXPECT_EQ(all.filters, QStringList { u"*.c"_qs });
+    EXPECT_EQ(all.filters, (QStringList { u"*.c"_qs, u"*.h"_qs }));
+    // The list's patterns are read when the command runs, not here.
+    EXPECT_EQ(all.excludes, (QStringList { u".git"_qs, u"b/**/"_qs }));
+    EXPECT_TRUE(!all.followLinks && all.oneFileSystem);
+    EXPECT_EQ(all.maxDepth, 3);
     EXPECT_TRUE(all.recursive && all.sizesInBytes && all.times && all.folders && all.byteOrderMark && all.swedish);
     EXPECT_EQ(all.format, TableFormatKind::Csv);
+}
+
+TEST(RequestFor, ADepthImpliesRecursion)
+{
+    const PinnedVariable locale("LC_ALL", "C");
+    const TableRequest base = RequestFor(ParseCommandLine({ "-d0", "d" }), false);
+    EXPECT_TRUE(base.recursive);
+    EXPECT_EQ(base.maxDepth, 0);
+}
+
+TEST(ReadExcludeFile, OnePatternALineWithoutCommentsAndBlanks)
+{
+    struct Case
+    {
+        QByteArray content;
+        QStringList patterns;
+    };
+    const Case cases[] = {
+        { "", {} },
+        { "# only a comment\n\n  \t\n", {} },
+        { ".git\n# node_modules\n\nbuild/\n**/*.o", { u".git"_qs, u"build/"_qs, u"**/*.o"_qs } },
+        // Windows line ends and a byte order mark; a "#" inside a line and blanks around a pattern stay.
+        { "\xef\xbb\xbf"
+          "a#b\r\n c \r\n\r\n",
+            { u"a#b"_qs, u" c "_qs } },
+        { "caf\xc3\xa9\n\xff.tmp\n", { u"caf\u00e9"_qs, u"\ufffd.tmp"_qs } },
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath(u"list"_qs));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        QFile file(QFile::decodeName(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        QStringList patterns { u"kept"_qs };
+        QString error;
+        ASSERT_TRUE(ReadExcludeFile(path, false, patterns, error)) << error.toStdString();
+        EXPECT_EQ(patterns, QStringList { u"kept"_qs } + c.patterns);
+    }
+    // One byte over the bound is too large, in the language asked for.
+    QStringList patterns;
+    QString error;
+    EXPECT_TRUE(ReadExcludeFile(path, false, patterns, error, 12));
+    EXPECT_FALSE(ReadExcludeFile(path, true, patterns, error, 11));
+    EXPECT_EQ(error, u"st\u00f6rre \u00e4n 11 byte"_qs);
 }

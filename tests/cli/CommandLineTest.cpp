@@ -3,6 +3,9 @@
 #include "RunVindra.h"
 
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <utility>
 
 TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
@@ -23,7 +26,6 @@ TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
         { { u"-o"_qs, out, u"no such\tdir"_qs }, "vindra: 'no such?dir': Specify an existing directory.\n" },
         { { u"-o"_qs, out, tree.path(u"file.txt"_qs) },
             "vindra: " + tree.path(u"file.txt"_qs).toUtf8() + ": Specify an existing directory.\n" },
-        { { u"-f"_qs, u""_qs, u"-o"_qs, u""_qs, dir }, "vindra: Specify a filter.\n" }, // before the empty output
         { { u"-o"_qs, u""_qs, dir }, "vindra: Specify a filename to save the table to.\n" },
         { { u"-r"_qs, u"/SWEDISH"_qs, u"--output="_qs, dir }, "vindra: Ange ett filnamn att spara tabellen till.\n" },
         { { u"/swedish"_qs, u"-o"_qs, out, u"x y"_qs }, "vindra: 'x y': Ange en existerande katalog.\n" },
@@ -43,8 +45,12 @@ TEST(CommandLine, UsageErrorsExitWithTwo)
 {
     TempTree tree;
     for (const QStringList& arguments : QList<QStringList> {
-             { u"-x"_qs, tree.root() },
+             { u"-z"_qs, tree.root() },
              { u"--nope"_qs },
+             { u"-f"_qs, u""_qs, tree.root() },
+             { u"--exclude="_qs, tree.root() },
+             { u"-d"_qs, u"-1"_qs, tree.root() },
+             { tree.root(), u"--max-depth"_qs },
              { tree.root(), u"-o"_qs },
              { u"--filter"_qs },
              { u"-o"_qs, u"-"_qs, tree.root(), tree.root() },
@@ -277,4 +283,42 @@ TEST(CommandLine, ImpossibleFormatsAreUsageErrors)
     }
     EXPECT_EQ(tree.read(u"old.csv"_qs), "old");
     EXPECT_EQ(tree.read(u"old.txt"_qs), "old");
+}
+
+TEST(CommandLine, AnExcludeListThatCannotBeReadEndsTheRun)
+{
+    TempTree tree;
+    tree.file(u"a.txt"_qs, "x");
+    tree.file(u"list"_qs, "# comment\n\n*.o\n");
+    ASSERT_TRUE(tree.dir(u"folder"_qs));
+    const QString fifo = tree.path(u"fifo"_qs);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << std::strerror(errno);
+    // Sparse: larger than any list, without taking the room.
+    const QString huge = tree.path(u"huge"_qs);
+    ASSERT_TRUE(tree.sparse(u"huge"_qs, qint64(1) << 30));
+    const QString out = tree.path(u"out.txt"_qs);
+    struct Case
+    {
+        QString list;
+        QByteArray reason;
+    };
+    const Case cases[] = {
+        { tree.path(u"missing"_qs), std::strerror(ENOENT) },
+        // A FIFO without a writer would block a plain open forever.
+        { fifo, "not a regular file" },
+        { tree.path(u"folder"_qs), "not a regular file" },
+        { huge, "larger than 1048576 bytes" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list.toStdString());
+        const Outcome run = Vindra({ u"-q"_qs, u"--exclude-from"_qs, tree.path(u"list"_qs), u"--exclude-from"_qs,
+            c.list, u"-o"_qs, out, tree.root() });
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vindra: " + QFile::encodeName(c.list) + ": " + c.reason + '\n');
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    const Outcome readable
+        = Vindra({ u"-q"_qs, u"--exclude-from"_qs, tree.path(u"list"_qs), u"-o"_qs, out, tree.root() });
+    EXPECT_EQ(readable.status, 0) << readable.err.toStdString();
+    EXPECT_TRUE(QFile::exists(out));
 }

@@ -50,6 +50,10 @@ struct JobCall
     TableFormatKind format = TableFormatKind::Table;
     bool times = false;
     bool folders = false;
+    QStringList filters, excludes;
+    bool followLinks = true;
+    bool oneFileSystem = false;
+    int maxDepth = -1;
     bool onWorkerThread = false;
     bool windowAnswered = false; // the window's thread looked at the window while the job waited
     QList<bool> inputsEnabled; // the eight locked controls, in locking order
@@ -143,6 +147,11 @@ class MainWindowTest : public QObject
                 call->format = request.format;
                 call->times = request.times;
                 call->folders = request.folders;
+                call->filters = request.filters;
+                call->excludes = request.excludes;
+                call->followLinks = request.followLinks;
+                call->oneFileSystem = request.oneFileSystem;
+                call->maxDepth = request.maxDepth;
                 call->output = outputPath;
                 call->onWorkerThread = QThread::currentThread() != w->thread();
                 // Only a short job looks: closing the window waits for a long one to end.
@@ -877,11 +886,14 @@ private Q_SLOTS:
         QTest::newRow("Swedish") << true
                                  << QStringList { u"Alternativ"_s, u"Tabellens text"_s, u"&Klassisk tabell (Latin-1)"_s,
                                         u"&UTF-8-text"_s, u"Kolumn med ändrings&tid"_s,
-                                        u"Kata&loger i stället för filer"_s, u"OK"_s, u"Avbryt"_s };
+                                        u"Kata&loger i stället för filer"_s, u"Filerna"_s, u"Utelä&mna:"_s,
+                                        u"&Följ länkar till kataloger"_s, u"&Stanna på ett filsystem"_s, u"OK"_s,
+                                        u"Avbryt"_s };
         QTest::newRow("English") << false
                                  << QStringList { u"Options"_s, u"Table text"_s, u"&Classic table (Latin-1)"_s,
                                         u"&UTF-8 text"_s, u"Modified-&time column"_s, u"&Folders instead of files"_s,
-                                        u"OK"_s, u"Cancel"_s };
+                                        u"The files"_s, u"&Exclude:"_s, u"Follow &links to folders"_s,
+                                        u"Stay on &one file system"_s, u"OK"_s, u"Cancel"_s };
     }
     void optionsRoundTripThroughTheSettingsFile()
     {
@@ -897,26 +909,36 @@ private Q_SLOTS:
         FakeDialogs dialogs;
         const auto w = NewWindow();
         QStringList shown;
-        TableOptions offered { true, true, true };
+        TableOptions offered { true, true, true, u"x"_s, false, true };
         dialogs.onDialog = [&](QDialog& dialog) {
             auto* options = qobject_cast<TfrmOptions*>(&dialog);
             if (!options)
                 return false;
             offered = options->Chosen();
             const auto* group = qobject_cast<QGroupBox*>(options->rbUtf8Text->parentWidget());
+            const auto* files = qobject_cast<QGroupBox*>(options->txtExclude->parentWidget());
+            const auto* excludeLabel = files ? files->findChild<QLabel*>() : nullptr;
             shown = QStringList { options->windowTitle(), group ? group->title() : QString(),
                 options->rbClassicTable->text(), options->rbUtf8Text->text(), options->cbTime->text(),
-                options->cbFolders->text(), options->btnOk->text(), options->btnCancel->text() };
+                options->cbFolders->text(), files ? files->title() : QString(),
+                excludeLabel ? excludeLabel->text() : QString(), options->cbFollowLinks->text(),
+                options->cbOneFileSystem->text(), options->btnOk->text(), options->btnCancel->text() };
             options->rbUtf8Text->setChecked(true);
             options->cbFolders->setChecked(true);
+            options->txtExclude->setText(u".git; é/**/*.o"_s);
+            options->cbFollowLinks->setChecked(false);
+            options->cbOneFileSystem->setChecked(true);
             return true;
         };
         w->mnuMainFileOptions->trigger();
         QCOMPARE(dialogs.dialogsRun, 1);
         QCOMPARE(shown, captions);
         QVERIFY(!offered.utf8Text && !offered.times && !offered.folders);
+        QVERIFY(offered.excludes.isEmpty() && offered.followLinks && !offered.oneFileSystem);
+        const QByteArray stored = QByteArray(
+            "[Options]\nText=1\nTime=0\nFolders=1\nExclude=.git; \xc3\xa9/**/*.o\nFollowLinks=0\nOneFileSystem=1");
         QVERIFY(ReadAll(settings).startsWith(main));
-        QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), QByteArray("[Options]\nText=1\nTime=0\nFolders=1"));
+        QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), stored);
 
         // A cancelled dialog changes nothing; a new window offers what was stored.
         dialogs.onDialog = [&](QDialog& dialog) {
@@ -927,8 +949,10 @@ private Q_SLOTS:
         const auto second = NewWindow();
         second->mnuMainFileOptions->trigger();
         QVERIFY(offered.utf8Text && !offered.times && offered.folders);
+        QCOMPARE(offered.excludes, u".git; é/**/*.o"_s);
+        QVERIFY(!offered.followLinks && offered.oneFileSystem);
         QVERIFY(ReadAll(settings).startsWith(main));
-        QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), QByteArray("[Options]\nText=1\nTime=0\nFolders=1"));
+        QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), stored);
     }
 
     // What the Save-to name and the options ask of the job: the extension picks CSV or JSON; otherwise the
@@ -940,19 +964,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("format");
         QTest::addColumn<bool>("times");
         QTest::addColumn<bool>("folders");
+        QTest::addColumn<QStringList>("excludes");
+        QTest::addColumn<bool>("followLinks");
+        QTest::addColumn<bool>("oneFileSystem");
+        const QStringList none;
         const int table = int(TableFormatKind::Table), text = int(TableFormatKind::Text);
         const int csv = int(TableFormatKind::Csv), json = int(TableFormatKind::Json);
-        QTest::newRow("no options") << QByteArray() << u"out.TXT"_s << table << false << false;
-        QTest::newRow("UTF-8 text") << QByteArray("Text=1\n") << u"out.TXT"_s << text << false << false;
-        QTest::newRow("CSV by name") << QByteArray("Text=1\n") << u"out.csv"_s << csv << false << false;
-        QTest::newRow("JSON by name") << QByteArray() << u"OUT.Json"_s << json << false << false;
+        QTest::newRow("no options") << QByteArray() << u"out.TXT"_s << table << false << false << none << true << false;
+        QTest::newRow("UTF-8 text") << QByteArray("Text=1\n") << u"out.TXT"_s << text << false << false << none << true
+                                    << false;
+        QTest::newRow("CSV by name") << QByteArray("Text=1\n") << u"out.csv"_s << csv << false << false << none << true
+                                     << false;
+        QTest::newRow("JSON by name") << QByteArray() << u"OUT.Json"_s << json << false << false << none << true
+                                      << false;
         QTest::newRow("times and folders")
-            << QByteArray("Time=1\nFolders=$1\n") << u"out.txt"_s << table << true << true;
+            << QByteArray("Time=1\nFolders=$1\n") << u"out.txt"_s << table << true << true << none << true << false;
         // Values that are no integers, and keys of other names, leave today's behaviour.
+        QTest::newRow("choosing the files")
+            << QByteArray("Exclude= .git ;;node_modules/; ; a b\nFollowLinks=0\nOneFileSystem=1\n") << u"out.TXT"_s
+            << table << false << false << QStringList { u".git"_s, u"node_modules/"_s, u"a b"_s } << false << true;
+        QTest::newRow("garbled choice of files") << QByteArray("Exclude=\xff.git\nFollowLinks=no\nOneFileSystem=1x\n")
+                                                 << u"out.TXT"_s << table << false << false << none << true << false;
         QTest::newRow("garbled") << QByteArray("Text=yes\nTime=\nFolders=0x\nFolder=1\n=1\n") << u"out.TXT"_s << table
-                                 << false << false;
+                                 << false << false << none << true << false;
         QTest::newRow("no section header")
-            << QByteArray("Options]\nText=1\n") << u"out.TXT"_s << table << false << false;
+            << QByteArray("Options]\nText=1\n") << u"out.TXT"_s << table << false << false << none << true << false;
     }
     void saveBuildsTheRequestFromNameAndOptions()
     {
@@ -961,6 +997,9 @@ private Q_SLOTS:
         QFETCH(int, format);
         QFETCH(bool, times);
         QFETCH(bool, folders);
+        QFETCH(QStringList, excludes);
+        QFETCH(bool, followLinks);
+        QFETCH(bool, oneFileSystem);
         {
             QFile file(settings);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -971,12 +1010,19 @@ private Q_SLOTS:
         const auto w = NewWindow();
         w->txtDirectory->setText(temp->path());
         w->txtSaveTo->setText(TempPath(saveTo));
+        // The window's filter is one pattern: ";" is a character in it.
+        w->txtFilter->setText(u"*.c;*.h"_s);
         w->btnSave->click();
         QCOMPARE(jobCalls.size(), 1);
         const JobCall& call = jobCalls.constFirst();
         QCOMPARE(int(call.format), format);
         QCOMPARE(call.times, times);
         QCOMPARE(call.folders, folders);
+        QCOMPARE(call.filters, QStringList { u"*.c;*.h"_s });
+        QCOMPARE(call.excludes, excludes);
+        QCOMPARE(call.followLinks, followLinks);
+        QCOMPARE(call.oneFileSystem, oneFileSystem);
+        QCOMPARE(call.maxDepth, -1);
         QCOMPARE(call.output, QFile::encodeName(TempPath(saveTo)));
     }
 
