@@ -280,11 +280,11 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
         };
         // A pattern added to a list; an empty one would match nothing, or everything, unnoticed.
         const auto pattern = [&](const QString& name, const QByteArray& attached, QStringList& target) {
-            QString text;
-            textValue(name, attached, text);
+            QString typed;
+            textValue(name, attached, typed);
             if (!command.usageError.isEmpty())
                 return;
-            if (text.isEmpty()) {
+            if (typed.isEmpty()) {
                 fail(PickText(swedish, QStringLiteral("flaggan '%1' behöver ett mönster, inte ett tomt"),
                     QStringLiteral("option '%1' needs a pattern, not an empty one"))
                          .arg(name));
@@ -294,7 +294,7 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
                 target.clear();
                 filterGiven = true;
             }
-            target.append(text);
+            target.append(typed);
         };
         const auto depth = [&](const QString& name, const QByteArray& attached) {
             QByteArray bytes;

@@ -107,7 +107,7 @@ TEST(CommandLine, QtTakesItsOwnOptionsAndAnUnknownOneIsNamedAsTyped)
     EXPECT_EQ(window.status, 1);
     EXPECT_TRUE(window.err.contains("display")) << window.err.toStdString();
 
-    for (const auto& [argument, named] : { std::pair { "-xyz", "'-xyz'" }, std::pair { "-rxb", "'-x' in '-rxb'" } }) {
+    for (const auto& [argument, named] : { std::pair { "-zyx", "'-zyx'" }, std::pair { "-rzb", "'-z' in '-rzb'" } }) {
         const Outcome run = VindraRaw({ argument, QFile::encodeName(dir) });
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.startsWith(QByteArray(QByteArray("vindra: unknown option ") + named + '\n')))
