@@ -92,11 +92,11 @@ QString UsageLine(bool swedish)
         QStringLiteral("användning: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] "
                        "[-t|--time]\n"
                        "                  [--folders] [--format FORMAT] [--bom] [-f|--filter MÖNSTER]...\n"
-                       "                  [-E|--exclude MÖNSTER]... [--exclude-from FIL] [-P|--no-follow]\n"
+                       "                  [-E|--exclude MÖNSTER]... [--exclude-from LISTA] [-P|--no-follow]\n"
                        "                  [-x|--one-file-system] [-d|--max-depth N] [-o|--output FIL] KATALOG"),
         QStringLiteral("usage: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] [-t|--time]\n"
                        "             [--folders] [--format FORMAT] [--bom] [-f|--filter PATTERN]...\n"
-                       "             [-E|--exclude PATTERN]... [--exclude-from FILE] [-P|--no-follow]\n"
+                       "             [-E|--exclude PATTERN]... [--exclude-from LIST] [-P|--no-follow]\n"
                        "             [-x|--one-file-system] [-d|--max-depth N] [-o|--output FILE] DIRECTORY"));
 }
 
@@ -131,7 +131,8 @@ QString UsageText(bool swedish)
                              "  -E, --exclude MÖNSTER utelämna filer och kataloger som passar, upprepbar; utan /\n"
                              "                        gäller det namnet, med / sökvägen under KATALOG (** för\n"
                              "                        flera kataloger), med / sist bara kataloger\n"
-                             "      --exclude-from FIL  ett MÖNSTER per rad; tomma rader och # först hoppas över\n"
+                             "      --exclude-from LISTA  en fil med ett MÖNSTER per rad; tomma rader och #-rader\n"
+                             "                        hoppas över\n"
                              "  -P, --no-follow       gå inte in i länkar till kataloger\n"
                              "  -x, --one-file-system gå inte in i kataloger på ett annat filsystem\n"
                              "  -d, --max-depth N     högst N nivåer av kataloger under KATALOG (0: bara den);\n"
@@ -162,7 +163,8 @@ QString UsageText(bool swedish)
                          "  -E, --exclude PATTERN leave out files and folders that match, repeatable; without\n"
                          "                        / it matches the name, with / the path below DIRECTORY (**\n"
                          "                        for any folders), with a closing / folders only\n"
-                         "      --exclude-from FILE  one PATTERN a line; blank lines and # lines are skipped\n"
+                         "      --exclude-from LIST  a file of one PATTERN a line; blank lines and # lines are\n"
+                         "                        skipped\n"
                          "  -P, --no-follow       do not enter links to folders\n"
                          "  -x, --one-file-system do not enter folders on another file system\n"
                          "  -d, --max-depth N     at most N levels of folders below DIRECTORY (0: itself only);\n"
