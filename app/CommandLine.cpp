@@ -2,10 +2,12 @@
 
 #include "app/Terminal.h"
 #include "core/FileSizes.h"
+#include "core/FileSystem.h"
 #include "core/JobMonitor.h"
 #include "core/Language.h"
 #include "core/Locale.h"
 #include "core/Messages.h"
+#include "core/SmallFile.h"
 #include "core/TableJob.h"
 #include "core/TableRequest.h"
 #include "core/Toolz.h"
@@ -474,7 +476,7 @@ bool ReadExcludeFile(const QByteArray& path, bool swedish, QStringList& patterns
     case SmallRead::Read:
         break;
     case SmallRead::Failed:
-        error = ErrorNumberText(errorNumber);
+        error = SystemErrorText(errorNumber);
         return false;
     case SmallRead::NotRegular:
         error = PickText(swedish, QStringLiteral("ingen vanlig fil"), QStringLiteral("not a regular file"));

@@ -38,12 +38,3 @@ int StandardErrorColumns();
 // Whether output ("-": standard output) is the terminal standard error writes to, by device, not
 // by name.
 bool OutputIsTheTerminalOfStandardError(const QByteArray& output);
-
-enum class SmallRead { Read, Failed, NotRegular, TooLarge };
-
-// Reads a regular file of at most maxSize bytes without waiting on a FIFO or a device, and without
-// reading more than one byte past the bound. On Failed, errorNumber holds the reason.
-SmallRead ReadSmallFile(const QByteArray& path, qint64 maxSize, QByteArray& data, int& errorNumber);
-
-// The system's text for an error number.
-QString ErrorNumberText(int errorNumber);

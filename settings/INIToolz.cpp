@@ -1,7 +1,7 @@
 #include "settings/INIToolz.h"
 
+#include "core/SmallFile.h"
 #include "core/Utf8.h"
-#include "settings/SmallFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +15,7 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 #include <algorithm>
+#include <cerrno>
 #include <list>
 #include <optional>
 #include <string>
@@ -100,13 +101,15 @@ constexpr qint64 MaxFileSize = 1 << 20;
 LoadState Load(CSimpleIniA& ini, const QString& path)
 {
     QByteArray data;
-    switch (ReadSmallRegularFile(QFile::encodeName(path), MaxFileSize, data)) {
-    case SmallFile::Missing:
-        return LoadState::Missing;
-    case SmallFile::Unusable:
-        return LoadState::Failed;
-    case SmallFile::Read:
+    int errorNumber = 0;
+    switch (ReadSmallFile(QFile::encodeName(path), MaxFileSize, data, errorNumber)) {
+    case SmallRead::Read:
         break;
+    case SmallRead::Failed:
+        return errorNumber == ENOENT ? LoadState::Missing : LoadState::Failed;
+    case SmallRead::NotRegular:
+    case SmallRead::TooLarge:
+        return LoadState::Failed;
     }
     return ini.LoadData(data.constData(), size_t(data.size())) < 0 ? LoadState::Failed : LoadState::Loaded;
 }
