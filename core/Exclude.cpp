@@ -16,7 +16,9 @@ namespace {
 class FoldedText
 {
 public:
-    explicit FoldedText(QStringView text)
+    FoldedText() = default;
+    explicit FoldedText(QStringView text) { fold(text); }
+    void fold(QStringView text)
     {
         char32_t* out = m_small;
         if (text.size() > kSmall) {
@@ -111,11 +113,17 @@ public:
 
     bool excludes(QStringView nameText, bool folder, EntryPath& entryPath) const override
     {
-        const FoldedText name(nameText);
+        // Folded only for a pattern that compares it: a folder-only one skips files for nothing.
+        FoldedText name;
+        bool nameFolded = false;
         std::optional<FoldedText> path;
         for (const Pattern& p : m_patterns) {
             if (p.folderOnly && !folder)
                 continue;
+            if (!nameFolded && !(p.path && p.names.back().empty())) {
+                name.fold(nameText);
+                nameFolded = true;
+            }
             if (!p.path) {
                 if (WildcardMatchesFolded(p.names.front(), name.view()))
                     return true;

@@ -28,6 +28,20 @@ size_t WildcardFold(QStringView text, char32_t* out)
 
 bool WildcardMatchesFolded(std::u32string_view p, std::u32string_view t)
 {
+    const auto same = [](char32_t pc, char32_t tc) { return pc == U'?' || pc == tc; };
+    // What follows the last "*" must end the text: most names fail there, on their last characters.
+    const size_t lastStar = p.rfind(U'*');
+    const size_t tail = lastStar == std::u32string_view::npos ? p.size() : p.size() - lastStar - 1;
+    if (tail > t.size() || (lastStar == std::u32string_view::npos && tail != t.size()))
+        return false;
+    for (size_t k = 1; k <= tail; ++k) {
+        if (!same(p[p.size() - k], t[t.size() - k]))
+            return false;
+    }
+    if (lastStar == std::u32string_view::npos)
+        return true;
+    p.remove_suffix(tail);
+    t.remove_suffix(tail);
     // Greedy match with one backtrack point: the last "*" seen.
     size_t pi = 0, ti = 0;
     size_t starP = std::u32string_view::npos, starT = 0;
@@ -36,7 +50,7 @@ bool WildcardMatchesFolded(std::u32string_view p, std::u32string_view t)
         if (pi < p.size() && p[pi] == U'*') {
             starP = pi++;
             starT = ti;
-        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == t[ti])) {
+        } else if (pi < p.size() && same(p[pi], t[ti])) {
             ++pi;
             ++ti;
         } else if (starP != std::u32string_view::npos) {
