@@ -4,10 +4,13 @@
 #   peak memory at most 3x the table file,  one stat per entry (file or directory).
 # Then times the other formats and columns against the plain table in the same way:
 #   --format text|csv|json  at most 1.1x,  --time and --folders  at most 1.05x,  peak memory as the table's.
+# Last, the choice of files: excluding a folder with a share S of the files (-E /NAME/) saves at least
+# 0.9 S of the time and exactly that folder's system calls; four filters cost at most 1.05x one.
 #
 # usage: bench/compare.sh TREE [RUNS]      (VINDRA=path/to/vindra, default build/vindra)
 # VARIANTS="--format csv;--time --format json" replaces the variants; each is passed to vindra as it
 # stands (split at spaces), after -r -b. A variant this vindra does not take is reported and skipped.
+# EXCLUDE=NAME: the top-level folder to exclude (default: the one nearest 10% of the files).
 set -euo pipefail
 
 die() {
@@ -193,3 +196,68 @@ for v in "${usable[@]}"; do
         "$(best "$work/variant$v.t" cpu)" "$(mib $((kib * 1024)))" "$r" "$(ratio $((kib * 1024)) "$peak_bytes")" \
         "$limit" "$(verdict "$r" "$limit" "<=")"
 done
+
+# Choosing the files: an excluded folder against the plain table, and several filters against one.
+#   excluding a folder that holds a share S of the files saves at least 0.9 S of the time (9% for 10%),
+#   and exactly the system calls that walking that folder alone makes;  several filters at most 1.05x one.
+# EXCLUDE=NAME picks the folder (a name in the tree's top level); by default the one nearest 10% of the files.
+echo
+if [[ -n ${EXCLUDE:-} ]]; then
+    excluded=$EXCLUDE
+else
+    excluded=$(for d in "$tree"/*/; do
+        n=$(find "$d" ! -type d | wc -l)
+        awk -v n="$n" -v all="$files" -v d="$(basename "$d")" 'BEGIN { x = n / all - 0.1; print (x < 0 ? -x : x), d }'
+    done | sort -g | head -n 1 | cut -d' ' -f2-)
+fi
+[[ -n $excluded && -d $tree/$excluded ]] || die "no folder to exclude in $tree (set EXCLUDE)"
+ex_files=$(find "$tree/$excluded" ! -type d | wc -l)
+share=$(awk -v n="$ex_files" -v all="$files" 'BEGIN { printf "%.3f", n / all }')
+# A leading "/" anchors the pattern at the base, a closing one matches the folder only.
+ex_opts=(-E "/$excluded/")
+one_filter=(-f '*e*')
+several_filters=(-f '*e*' -f '*.none1' -f '*.none2' -f '*.none3')
+if ! "$vindra" -r -b "${ex_opts[@]}" "${several_filters[@]}" -o /dev/null "$tree" 2>"$work/select.err"; then
+    printf 'excludes and several filters: skipped: %s\n' "$(head -n 1 "$work/select.err")"
+    exit 0
+fi
+: >"$work/plain.t"
+: >"$work/excl.t"
+: >"$work/one.t"
+: >"$work/several.t"
+for ((i = 1; i <= runs; i++)); do
+    measure run_table >>"$work/plain.t"
+    measure "$vindra" -r -b "${ex_opts[@]}" -o /dev/null "$tree" >>"$work/excl.t"
+    measure "$vindra" -r -b "${one_filter[@]}" -o /dev/null "$tree" >>"$work/one.t"
+    measure "$vindra" -r -b "${several_filters[@]}" -o /dev/null "$tree" >>"$work/several.t"
+done
+saved=$(awk -v a="$(best "$work/excl.t")" -v b="$(best "$work/plain.t")" 'BEGIN { printf "%.3f", 1 - a / b }')
+want=$(awk -v s="$share" 'BEGIN { printf "%.3f", 0.9 * s }')
+r_filters=$(ratio "$(best "$work/several.t")" "$(best "$work/one.t")")
+printf 'exclude %s (%d files, share %s): best %s s against %s s; saved %s (>= %s) %s\n' "${ex_opts[*]}" \
+    "$ex_files" "$share" "$(best "$work/excl.t")" "$(best "$work/plain.t")" "$saved" "$want" \
+    "$(awk -v s="$saved" -v w="$want" 'BEGIN { print (s >= w) ? "ok" : "MISSED" }')"
+printf 'several filters / one: %s (best cpu %s / %s)  (<= 1.05) %s\n' "$r_filters" "$(best "$work/several.t" cpu)" \
+    "$(best "$work/one.t" cpu)" "$(verdict "$r_filters" 1.05 "<=")"
+if [[ $have_strace -eq 1 ]]; then
+    # Its own calls: a stat per file and per folder, an open and a close per folder, and the reads that
+    # listing it alone takes (less a run's own: an empty folder's, whose two reads its own root makes too).
+    ex_dirs=$(find "$tree/$excluded" -type d | wc -l)
+    mkdir "$work/empty"
+    count_calls() { strace -c -f -o "$work/$1.strace" "$vindra" -r -b "${@:3}" -o /dev/null "$2" 2>/dev/null || true; }
+    count_calls plain "$tree"
+    count_calls excl "$tree" "${ex_opts[@]}"
+    count_calls alone "$tree/$excluded"
+    count_calls empty "$work/empty"
+    n() { awk -v name="$2" '$NF == name { print $4; found = 1; exit } END { if (!found) print 0 }' "$work/$1.strace"; }
+    printf '%-12s %10s %10s\n' "syscall" "saved" "its own"
+    for sc in newfstatat openat close getdents64; do
+        s=$(($(n plain "$sc") - $(n excl "$sc")))
+        case $sc in
+        newfstatat) o=$((ex_files + ex_dirs)) ;;
+        openat | close) o=$ex_dirs ;;
+        getdents64) o=$(($(n alone "$sc") - $(n empty "$sc") + 2)) ;;
+        esac
+        printf '%-12s %10d %10d  %s\n' "$sc" "$s" "$o" "$([[ $s -eq $o ]] && echo ok || echo DIFFERS)"
+    done
+fi

@@ -11,6 +11,7 @@
 #include <limits>
 
 class NameFilter;
+class PathFilter;
 
 // Not an errno: the walk came back to a folder's path and found another folder there.
 inline constexpr int kFolderReplaced = -1;
@@ -29,6 +30,11 @@ struct WalkOptions
     bool recursive = false;
     // Entries that need no stat for their size (FIFOs, sockets, devices) get one for their time.
     bool times = false;
+    bool followLinks = true; // enter links to folders
+    bool oneFileSystem = false; // enter no folder on another file system than the base
+    int maxDepth = -1; // levels of folders entered below the base; -1: no limit
+    // Entries left out, asked before anything of them is read: an excluded folder is never opened.
+    const PathFilter* excludes = nullptr;
 };
 
 class WalkVisitor
@@ -58,7 +64,8 @@ public:
 // to a directory is followed only the first time the walk reaches that directory through a link,
 // and never to a directory on the current path. So the work is bounded by the directories and
 // files on disk, however many links lead to them. Each entry is stat'ed once, and only when its
-// name matches or it may be a directory to enter.
+// name matches or it may be a directory to enter; an excluded entry is not stat'ed at all (one whose
+// type the directory entry does not tell may be, when some exclude matches folders only).
 // Every directory entered is added to folders; those with no listed file in or below them are
 // dropped again once left, before any other is added. base reaches the file system byte for byte;
 // baseText is how messages show it.

@@ -1,4 +1,5 @@
 #include "core/DirWalk.h"
+#include "core/Exclude.h"
 #include "core/NameFilter.h"
 #include "core/Utf8.h"
 
@@ -78,6 +79,41 @@ struct Frame
 // Directories held open at once; deeper ones are reopened through ".." when the walk returns.
 constexpr int kMaxOpenDirs = 64;
 
+// The path of an entry of the folder being read: the folder's part made once per folder, on the
+// first ask, the name appended in the same room.
+class FolderEntryPath final : public EntryPath
+{
+public:
+    explicit FolderEntryPath(const FolderTable& folders)
+        : m_folders(folders)
+    {
+    }
+    void setFolder(FolderTable::Index folder)
+    {
+        m_folder = folder;
+        m_folderLength = -1;
+    }
+    void setName(QStringView name) { m_name = name; }
+
+    QStringView text() override
+    {
+        if (m_folderLength < 0) {
+            m_folders.path(m_folder, m_text);
+            m_folderLength = m_text.size();
+        }
+        m_text.truncate(m_folderLength);
+        m_text.append(m_name);
+        return m_text;
+    }
+
+private:
+    const FolderTable& m_folders;
+    FolderTable::Index m_folder = FolderTable::kBase;
+    qsizetype m_folderLength = -1;
+    QStringView m_name;
+    QString m_text;
+};
+
 class Walker
 {
 public:
@@ -88,9 +124,14 @@ public:
         , m_filter(filter)
         , m_recursive(options.recursive)
         , m_times(options.times)
+        , m_followLinks(options.followLinks)
+        , m_oneFileSystem(options.oneFileSystem)
+        , m_maxDepth(options.maxDepth)
+        , m_excludes(options.excludes)
         , m_folders(folders)
         , m_visitor(visitor)
         , m_buffer(64 * 1024)
+        , m_entryPath(folders)
     {
     }
     ~Walker()
@@ -118,6 +159,7 @@ public:
         Frame root;
         root.fd = fd;
         root.id = { st.st_dev, st.st_ino };
+        m_baseDevice = st.st_dev;
         push(std::move(root));
 
         while (!m_stack.empty() && !m_baseFailed && !m_visitor.stopped()) {
@@ -217,6 +259,8 @@ private:
     void enter(const char* name, const Subdir& subdir)
     {
         DirId id = subdir.id;
+        if (m_oneFileSystem && id != DirId {} && id.dev != m_baseDevice)
+            return;
         if (subdir.link) {
             // A directory on the way down would never end; one reached through a link before
             // would repeat itself, doubling the walk with every pair of links to it.
@@ -240,6 +284,11 @@ private:
                     return;
                 }
                 id = { st.st_dev, st.st_ino };
+                // The stat every entered folder gets anyway; a mount point shows another device.
+                if (m_oneFileSystem && id.dev != m_baseDevice) {
+                    ::close(fd);
+                    return;
+                }
             }
             if (m_onPath.contains(id)) {
                 ::close(fd); // a bind mount of a directory on the way down
@@ -291,10 +340,24 @@ private:
         m_visitor.file(file);
     }
 
+    // Whether the entry just decoded is left out; a folder is asked by its own name, a link's included.
+    bool excluded(QStringView text, bool folder)
+    {
+        if (!m_excludes)
+            return false;
+        m_entryPath.setName(text);
+        return m_excludes->excludes(text, folder, m_entryPath);
+    }
+
     void read(Frame& frame)
     {
         m_visitor.reading(frame.folder);
+        m_entryPath.setFolder(frame.folder);
         const bool everything = m_filter.matchesEverything();
+        // Subfolders are kept to enter only above the deepest level asked for; the frame read is the top.
+        const bool descend = m_recursive && (m_maxDepth < 0 || m_stack.size() <= size_t(m_maxDepth));
+        // An entry whose type is not yet known may be excluded once it turns out to be a folder.
+        const bool askFolders = m_excludes && m_excludes->hasFolderOnly();
         while (!m_visitor.stopped()) {
             const long got = ::getdents64(frame.fd, m_buffer.data(), m_buffer.size());
             if (got == 0)
@@ -317,12 +380,14 @@ private:
                     continue;
                 unsigned char type = entry->d_type;
                 if (type == DT_DIR) {
-                    if (m_recursive)
+                    if (descend && !(m_excludes && excluded(decoded(name, qsizetype(std::strlen(name))), true)))
                         addSubdir(frame, name, DirId {}, false);
                     continue;
                 }
                 const qsizetype length = qsizetype(std::strlen(name));
                 const QStringView text = decoded(name, length);
+                if (excluded(text, false))
+                    continue;
                 const bool matches = everything || m_filter.matches(text);
                 if (type == DT_REG) {
                     if (matches) {
@@ -333,7 +398,7 @@ private:
                     continue;
                 }
                 if (type == DT_UNKNOWN) {
-                    if (!matches && !m_recursive)
+                    if (!matches && !descend)
                         continue;
                     // A link must be told from a real directory before it is followed.
                     struct stat st;
@@ -343,7 +408,7 @@ private:
                         continue;
                     }
                     if (S_ISDIR(st.st_mode)) {
-                        if (m_recursive)
+                        if (descend && !(askFolders && excluded(text, true)))
                             addSubdir(frame, name, DirId { st.st_dev, st.st_ino }, false);
                         continue;
                     }
@@ -355,12 +420,13 @@ private:
                     type = DT_LNK;
                 }
                 if (type == DT_LNK) {
-                    if (!matches && !m_recursive)
+                    // Not to be followed, a link matters only as a file to list, never as a folder.
+                    if (!matches && !(descend && m_followLinks))
                         continue;
                     struct stat st;
                     if (::fstatat(frame.fd, name, &st, 0) == 0) {
                         if (S_ISDIR(st.st_mode)) {
-                            if (m_recursive)
+                            if (descend && m_followLinks && !(askFolders && excluded(text, true)))
                                 addSubdir(frame, name, DirId { st.st_dev, st.st_ino }, true);
                             continue;
                         }
@@ -398,16 +464,22 @@ private:
     const NameFilter& m_filter;
     const bool m_recursive;
     const bool m_times;
+    const bool m_followLinks;
+    const bool m_oneFileSystem;
+    const int m_maxDepth;
+    const PathFilter* const m_excludes;
     FolderTable& m_folders;
     WalkVisitor& m_visitor;
     std::vector<char> m_buffer;
     std::vector<char16_t> m_name;
+    FolderEntryPath m_entryPath;
     bool m_exact = true; // the name decoded last was valid UTF-8
     QString m_path;
     std::vector<Frame> m_stack;
     std::unordered_set<DirId, DirIdHash> m_onPath;
     std::unordered_set<DirId, DirIdHash> m_linked; // directories once reached through a link
     int m_open = 0;
+    dev_t m_baseDevice = 0;
     bool m_baseFailed = false;
 };
 

@@ -3,6 +3,7 @@
 // code unit) and text (UTF-8, LF after every line, a column per terminal cell).
 
 #include "core/DisplayWidth.h"
+#include "core/Exclude.h"
 #include "core/Language.h"
 #include "core/TableFormat.h"
 #include "core/TimeText.h"
@@ -132,6 +133,12 @@ public:
                               : PickText(swedish, QStringLiteral("Nej"), QStringLiteral("No")));
         out.append(")");
         out.append(Cells::kLineEnd);
+        // Only a table that leaves something out says so: a default header stays as it always was.
+        const QString selection = SelectionText(request);
+        if (!selection.isEmpty()) {
+            Cells::cell(out, selection);
+            out.append(Cells::kLineEnd);
+        }
     }
 
     void row(const FileRow& file, ByteSink& out) override

@@ -139,6 +139,25 @@ public:
             PutString(out, { request.filters[k] });
         }
         out.append(request.recursive ? "],\"recursive\":true" : "],\"recursive\":false");
+        // Each only when it differs from the default, so a default listing stays as it was.
+        if (!request.excludes.isEmpty()) {
+            out.append(",\"excludes\":[");
+            for (qsizetype k = 0; k < request.excludes.size(); ++k) {
+                if (k > 0)
+                    out.append(",");
+                PutString(out, { request.excludes[k] });
+            }
+            out.append("]");
+        }
+        if (!request.followLinks)
+            out.append(",\"follow_links\":false");
+        if (request.oneFileSystem)
+            out.append(",\"one_file_system\":true");
+        if (request.maxDepth >= 0) {
+            char number[80];
+            out.append(",\"max_depth\":");
+            out.append(number, size_t(FormatCountTo(number, request.maxDepth, kPlain)));
+        }
         out.append(m_folders ? ",\"listing\":\"folders\",\"created\":" : ",\"listing\":\"files\",\"created\":");
         time(out, summary.created.isValid() ? summary.created.toSecsSinceEpoch() : kNoTime);
         out.append(m_folders ? ",\"folders\":[" : ",\"files\":[");

@@ -2,6 +2,7 @@
 
 #include "core/Collation.h"
 #include "core/DirWalk.h"
+#include "core/Exclude.h"
 #include "core/FileSystem.h"
 #include "core/FolderTable.h"
 #include "core/JobMonitor.h"
@@ -475,9 +476,14 @@ OrderedFiles::~OrderedFiles() = default;
 void OrderedFiles::collect()
 {
     const std::unique_ptr<NameFilter> filter = MakeNameFilter(m->request.filters);
+    const std::unique_ptr<PathFilter> excludes = MakeExcludeFilter(m->request.excludes);
     WalkOptions options;
     options.recursive = m->request.recursive;
     options.times = m->request.times;
+    options.followLinks = m->request.followLinks;
+    options.oneFileSystem = m->request.oneFileSystem;
+    options.maxDepth = m->request.maxDepth;
+    options.excludes = excludes.get();
     WalkTree(m->request.directory, m->base, *filter, options, m->folders, m->collector);
     m->collector.handOver();
     m->preparer.finish();

@@ -4,27 +4,66 @@
 
 namespace {
 
-// Code points with simple case folding, so "?" stands for one whole character. A lone surrogate
-// stays itself, in a pattern as in a name.
-template<typename Out> void AppendFolded(QStringView text, Out&& append)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
-        append(QChar::toCaseFolded(c));
-    }
-}
-
 std::u32string Folded(QStringView text)
 {
-    std::u32string out;
-    out.reserve(size_t(text.size()));
-    AppendFolded(text, [&out](char32_t c) { out.push_back(c); });
+    std::u32string out(size_t(text.size()), U'\0');
+    out.resize(WildcardFold(text, out.data()));
     return out;
 }
 
 } // namespace
+
+// Code points with simple case folding, so "?" stands for one whole character.
+size_t WildcardFold(QStringView text, char32_t* out)
+{
+    size_t n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        out[n++] = QChar::toCaseFolded(c);
+    }
+    return n;
+}
+
+bool WildcardMatchesFolded(std::u32string_view p, std::u32string_view t)
+{
+    const auto same = [](char32_t pc, char32_t tc) { return pc == U'?' || pc == tc; };
+    // What follows the last "*" must end the text: most names fail there, on their last characters.
+    const size_t lastStar = p.rfind(U'*');
+    const size_t tail = lastStar == std::u32string_view::npos ? p.size() : p.size() - lastStar - 1;
+    if (tail > t.size() || (lastStar == std::u32string_view::npos && tail != t.size()))
+        return false;
+    for (size_t k = 1; k <= tail; ++k) {
+        if (!same(p[p.size() - k], t[t.size() - k]))
+            return false;
+    }
+    if (lastStar == std::u32string_view::npos)
+        return true;
+    p.remove_suffix(tail);
+    t.remove_suffix(tail);
+    // Greedy match with one backtrack point: the last "*" seen.
+    size_t pi = 0, ti = 0;
+    size_t starP = std::u32string_view::npos, starT = 0;
+    while (ti < t.size()) {
+        // A "*" in the pattern is a wildcard even where the name holds a "*".
+        if (pi < p.size() && p[pi] == U'*') {
+            starP = pi++;
+            starT = ti;
+        } else if (pi < p.size() && same(p[pi], t[ti])) {
+            ++pi;
+            ++ti;
+        } else if (starP != std::u32string_view::npos) {
+            pi = starP + 1;
+            ti = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == U'*')
+        ++pi;
+    return pi == p.size();
+}
 
 WildcardPattern::WildcardPattern(const QString& pattern)
     : m_folded(Folded(pattern))
@@ -36,37 +75,8 @@ bool WildcardPattern::matches(QStringView name) const
 {
     if (m_everything)
         return true;
-    // Greedy match with one backtrack point: the last "*" seen.
-    const std::u32string& p = m_folded;
     char32_t text[256];
-    std::u32string longText;
-    const char32_t* t = text;
-    size_t n = 0;
-    if (name.size() > qsizetype(std::size(text))) {
-        longText = Folded(name);
-        t = longText.data();
-        n = longText.size();
-    } else {
-        AppendFolded(name, [&](char32_t c) { text[n++] = c; });
-    }
-    size_t pi = 0, ti = 0;
-    size_t starP = std::u32string::npos, starT = 0;
-    while (ti < n) {
-        // A "*" in the pattern is a wildcard even where the name holds a "*".
-        if (pi < p.size() && p[pi] == U'*') {
-            starP = pi++;
-            starT = ti;
-        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == t[ti])) {
-            ++pi;
-            ++ti;
-        } else if (starP != std::u32string::npos) {
-            pi = starP + 1;
-            ti = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == U'*')
-        ++pi;
-    return pi == p.size();
+    if (name.size() > qsizetype(std::size(text)))
+        return WildcardMatchesFolded(m_folded, Folded(name));
+    return WildcardMatchesFolded(m_folded, std::u32string_view(text, WildcardFold(name, text)));
 }

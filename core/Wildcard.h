@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 #include <string>
+#include <string_view>
 
 // Wildcard match of one file name: "*" any run, "?" one character, letter case folded,
 // "*.*" matches every name; every other character, "[" and "]" included, stands for itself.
@@ -21,3 +22,9 @@ private:
     std::u32string m_folded;
     bool m_everything = false;
 };
+
+// The code points a wildcard compares, letter case folded, into out, which holds text.size() at
+// least; returns how many. A lone surrogate stays itself.
+size_t WildcardFold(QStringView text, char32_t* out);
+// Whether folded text matches folded pattern: "*" any run, "?" one code point, no "*.*" rule.
+bool WildcardMatchesFolded(std::u32string_view pattern, std::u32string_view text);
