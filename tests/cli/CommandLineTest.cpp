@@ -322,3 +322,37 @@ TEST(CommandLine, AnExcludeListThatCannotBeReadEndsTheRun)
     EXPECT_EQ(readable.status, 0) << readable.err.toStdString();
     EXPECT_TRUE(QFile::exists(out));
 }
+
+TEST(CommandLine, SelectionOptionsReachTheWalk)
+{
+    TempTree tree;
+    tree.file(u"d/.git/objects/o"_qs, "1");
+    tree.file(u"d/src/a/m.c"_qs, "22");
+    tree.file(u"d/src/a/m.o"_qs, "333");
+    tree.file(u"d/node_modules/x/i.js"_qs, "4444");
+    tree.file(u"d/top.c"_qs, "55555");
+    struct Case
+    {
+        QStringList options;
+        QByteArray headerLine; // the line after the filter's, empty when there is none
+        QList<QByteArray> rows;
+    };
+    const Case cases[] = {
+        { { u"-r"_qs, u"-E"_qs, u".git"_qs, u"--exclude=node_modules"_qs, u"-E"_qs, u"src/**/*.o"_qs },
+            "Exclude: .git; node_modules; src/**/*.o", { "src/a/m.c", "top.c" } },
+        { { u"-d"_qs, u"0"_qs }, "Max depth: 0", { "top.c" } },
+        { { u"-r"_qs, u"-f"_qs, u"*.js"_qs, u"-f"_qs, u"*.o"_qs }, "", { "node_modules/x/i.js", "src/a/m.o" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        const Outcome run = Vindra(c.options + QStringList { u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QList<QByteArray> lines = run.out.split('\n');
+        ASSERT_GE(lines.size(), 5);
+        EXPECT_EQ(lines[3].trimmed(), c.headerLine.isEmpty() ? QByteArray() : c.headerLine);
+        QList<QByteArray> rows;
+        for (qsizetype i = c.headerLine.isEmpty() ? 4 : 5; i < lines.size() && !lines[i].trimmed().isEmpty(); ++i)
+            rows.append(lines[i].split(' ').first());
+        EXPECT_EQ(rows, c.rows);
+    }
+}
