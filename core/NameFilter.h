@@ -1,11 +1,9 @@
 #pragma once
 
 // Which files the walk lists, asked by name. The walker knows only this interface, so another kind
-// of filter or a combination of them is a new class here, not a change to the walk.
+// of filter or a combination of them is a new class behind it, not a change to the walk.
 
-#include <QStringList>
 #include <QStringView>
-#include <memory>
 
 class NameFilter
 {
@@ -15,6 +13,3 @@ public:
     // Every name matches: the walk need not decode names it would only test.
     virtual bool matchesEverything() const { return false; }
 };
-
-// A file is listed when its name matches any of the wildcard patterns.
-std::unique_ptr<NameFilter> MakeNameFilter(const QStringList& patterns);

@@ -7,7 +7,7 @@
 #include "core/FolderTable.h"
 #include "core/JobMonitor.h"
 #include "core/Language.h"
-#include "core/NameFilter.h"
+#include "core/Wildcard.h"
 
 #include <algorithm>
 #include <atomic>

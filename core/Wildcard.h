@@ -5,7 +5,9 @@
 #include "core/NameFilter.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,3 +30,6 @@ private:
 size_t WildcardFold(QStringView text, char32_t* out);
 // Whether folded text matches folded pattern: "*" any run, "?" one code point, no "*.*" rule.
 bool WildcardMatchesFolded(std::u32string_view pattern, std::u32string_view text);
+
+// A file is listed when its name matches any of the wildcard patterns.
+std::unique_ptr<NameFilter> MakeNameFilter(const QStringList& patterns);
