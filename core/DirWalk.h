@@ -35,6 +35,9 @@ struct WalkOptions
     int maxDepth = -1; // levels of folders entered below the base; -1: no limit
     // Entries left out, asked before anything of them is read: an excluded folder is never opened.
     const PathFilter* excludes = nullptr;
+    // Threads that read folders and stat their entries; 1 reads everything on the calling thread. The
+    // result never depends on it.
+    int threads = 1;
 };
 
 class WalkVisitor
@@ -57,6 +60,9 @@ public:
     // Asked before each entry: true ends the walk at once.
     virtual bool stopped() const { return false; }
 };
+
+// The threads a walk uses when the user names no number: what keeps a cold disk busy on this machine.
+int DefaultWalkThreads();
 
 // Walks base depth-first: a directory's matching files in the order the file system gives them,
 // then each subdirectory, in the byte order of their names, when recursive. Every entry that is

@@ -485,6 +485,11 @@ private:
 
 } // namespace
 
+int DefaultWalkThreads()
+{
+    return 1;
+}
+
 void WalkTree(const QByteArray& base, const QString& baseText, const NameFilter& filter, const WalkOptions& options,
     FolderTable& folders, WalkVisitor& visitor)
 {

@@ -484,6 +484,7 @@ void OrderedFiles::collect()
     options.oneFileSystem = m->request.oneFileSystem;
     options.maxDepth = m->request.maxDepth;
     options.excludes = excludes.get();
+    options.threads = m->request.threads > 0 ? m->request.threads : DefaultWalkThreads();
     WalkTree(m->request.directory, m->base, *filter, options, m->folders, m->collector);
     m->collector.handOver();
     m->preparer.finish();

@@ -49,6 +49,9 @@ struct TableRequest
     bool followLinks = true; // enter links to folders
     bool oneFileSystem = false; // enter no folder on another file system than the base
     int maxDepth = -1; // levels of folders entered below the base; -1: no limit (0 lists the base only)
+    // How the job may use the machine; neither changes a byte of the table.
+    qint64 memoryBudget = 0; // bytes the ordered rows may hold before sorted runs go to temporary files; 0: the default
+    int threads = 0; // threads that read folders; 0: chosen from the machine
     // Read from the environment once, by whoever makes the request (WithUserLocales); the job never
     // looks at the environment itself.
     QLocale collation = QLocale::c();
