@@ -32,6 +32,17 @@ void PrintError(const QString& text)
 }
 
 // One line on a terminal's standard error, redrawn at most ten times a second, cleared at the end.
+QString WritingText(const JobProgress& p, bool swedish)
+{
+    QString text = PickText(swedish, QStringLiteral("skriver rad %1 av %2"), QStringLiteral("writing row %1 of %2"))
+                       .arg(FormatCount(p.rowsWritten), FormatCount(p.rows));
+    if (p.runsOnDisk > 0)
+        text += PickText(swedish, QStringLiteral(", sammanfogar %1 sorterade delar från disk"),
+            QStringLiteral(", merging %1 sorted runs from disk"))
+                    .arg(p.runsOnDisk);
+    return text;
+}
+
 class ProgressLine
 {
 public:
@@ -72,6 +83,11 @@ private:
         // The folder's end tells most; its start gives way when the line is too long.
         const qsizetype room = width - 1 - line.size();
         QString folder = PrintableText(p.folder);
+        // After the walk the line tells the stage, so a long sort or merge does not look like a hang.
+        if (p.stage == JobStage::Ordering)
+            folder = PickText(m_swedish, QStringLiteral("sorterar"), QStringLiteral("sorting"));
+        else if (p.stage == JobStage::Writing)
+            folder = WritingText(p, m_swedish);
         if (room <= 3)
             folder.clear();
         else if (folder.size() > room)
@@ -95,11 +111,13 @@ QString UsageLine(bool swedish)
                        "[-t|--time]\n"
                        "                  [--folders] [--format FORMAT] [--bom] [-f|--filter MÖNSTER]...\n"
                        "                  [-E|--exclude MÖNSTER]... [--exclude-from LISTA] [-P|--no-follow]\n"
-                       "                  [-x|--one-file-system] [-d|--max-depth N] [-o|--output FIL] KATALOG"),
+                       "                  [-x|--one-file-system] [-d|--max-depth N] [--memory STORLEK]\n"
+                       "                  [--threads N] [-o|--output FIL] KATALOG"),
         QStringLiteral("usage: vindra [/SWEDISH|/ENGLISH] [-r|--recursive] [-b|--bytes] [-q|--quiet] [-t|--time]\n"
                        "             [--folders] [--format FORMAT] [--bom] [-f|--filter PATTERN]...\n"
                        "             [-E|--exclude PATTERN]... [--exclude-from LIST] [-P|--no-follow]\n"
-                       "             [-x|--one-file-system] [-d|--max-depth N] [-o|--output FILE] DIRECTORY"));
+                       "             [-x|--one-file-system] [-d|--max-depth N] [--memory SIZE] [--threads N]\n"
+                       "             [-o|--output FILE] DIRECTORY"));
 }
 
 // Shown as typed, in quotes when blanks or control characters would make its ends unclear.
@@ -139,6 +157,9 @@ QString UsageText(bool swedish)
                              "  -x, --one-file-system gå inte in i kataloger på ett annat filsystem\n"
                              "  -d, --max-depth N     högst N nivåer av kataloger under KATALOG (0: bara den);\n"
                              "                        innebär -r\n"
+                             "      --memory STORLEK  minne för raderna innan de sorteras via temporära filer\n"
+                             "                        (64M, 2G; standard en fjärdedel av minnet, högst 1G)\n"
+                             "      --threads N       trådar som läser kataloger (standard efter datorn)\n"
                              "  -o, --output FIL      tabellfilen att skriva; - eller inget -o för standard ut\n"
                              "  -q, --quiet           ingen förloppsrad på en terminal\n"
                              "  /SWEDISH, /ENGLISH    språket för tabellen och meddelandena\n"
@@ -171,6 +192,9 @@ QString UsageText(bool swedish)
                          "  -x, --one-file-system do not enter folders on another file system\n"
                          "  -d, --max-depth N     at most N levels of folders below DIRECTORY (0: itself only);\n"
                          "                        implies -r\n"
+                         "      --memory SIZE     memory for the rows before they are sorted through temporary\n"
+                         "                        files (64M, 2G; default a quarter of memory, at most 1G)\n"
+                         "      --threads N       threads that read folders (default chosen from the machine)\n"
                          "  -o, --output FILE     the table file to write; - or no -o for standard output\n"
                          "  -q, --quiet           no progress line on a terminal\n"
                          "  /SWEDISH, /ENGLISH    the language of the table and the messages\n"
@@ -179,6 +203,33 @@ QString UsageText(bool swedish)
                          "Qt's own options (-style Fusion and the like) apply to the window.\n\n"
                          "Exit status: 0 when the table was written, 1 when it was not, 2 for a usage error,\n"
                          "130 when interrupted (Ctrl+C), 143 when terminated; the old FILE then stays as it was.\n");
+}
+
+qint64 ParseMemorySize(const QByteArray& text)
+{
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0)
+        return 0;
+    QByteArray unit = text.mid(digits);
+    int shift = 0;
+    if (!unit.isEmpty()) {
+        const char letter = char(QChar::toUpper(char16_t(unit[0])));
+        const qsizetype at = QByteArrayView("KMGT").indexOf(letter);
+        if (at < 0)
+            return 0;
+        shift = 10 * int(at + 1);
+        unit = unit.mid(1);
+        if (unit.compare("B", Qt::CaseInsensitive) != 0 && unit.compare("iB", Qt::CaseInsensitive) != 0
+            && !unit.isEmpty())
+            return 0;
+    }
+    bool fits = false;
+    const qint64 number = text.left(digits).toLongLong(&fits);
+    if (!fits || number <= 0 || number > (std::numeric_limits<qint64>::max() >> shift))
+        return 0;
+    return number << shift;
 }
 
 QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
@@ -208,7 +259,8 @@ QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
         if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--output" || argument == "--filter" || argument == "--format" || argument == "--exclude"
-            || argument == "--exclude-from" || argument == "--max-depth") {
+            || argument == "--exclude-from" || argument == "--max-depth" || argument == "--memory"
+            || argument == "--threads") {
             // Their value is never an option of Qt's: -o -reverse writes to a file named so.
             if (i + 1 < arguments.size())
                 kept.append(arguments[++i]);
@@ -344,6 +396,32 @@ CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
                 command.oneFileSystem = command.headless = true;
             } else if (name == "--max-depth") {
                 depth(shownName, attached);
+            } else if (name == "--memory") {
+                QByteArray bytes;
+                value(shownName, attached, bytes);
+                if (!command.usageError.isEmpty())
+                    continue;
+                command.memoryBudget = ParseMemorySize(bytes);
+                if (command.memoryBudget == 0)
+                    fail(
+                        PickText(swedish, QStringLiteral("flaggan '%1' behöver en storlek som 64M eller 2G, inte '%2'"),
+                            QStringLiteral("option '%1' needs a size such as 64M or 2G, not '%2'"))
+                            .arg(shownName, QFile::decodeName(bytes)));
+            } else if (name == "--threads") {
+                QByteArray bytes;
+                value(shownName, attached, bytes);
+                if (!command.usageError.isEmpty())
+                    continue;
+                bool fits = false;
+                const int threads = bytes.toInt(&fits);
+                const bool digits = !bytes.isEmpty()
+                    && std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c >= '0' && c <= '9'; });
+                if (!digits || !fits || threads < 1 || threads > 256)
+                    fail(PickText(swedish, QStringLiteral("flaggan '%1' behöver ett tal från 1 till 256, inte '%2'"),
+                        QStringLiteral("option '%1' needs a number from 1 to 256, not '%2'"))
+                             .arg(shownName, QFile::decodeName(bytes)));
+                else
+                    command.threads = threads;
             } else if (name == "--output") {
                 value(shownName, attached, command.output);
                 command.outputGiven = true;
@@ -464,6 +542,8 @@ TableRequest RequestFor(const CommandLine& command, bool standardOutputIsTermina
     request.format = ChosenFormat(command, standardOutputIsTerminal);
     request.times = command.times;
     request.folders = command.folders;
+    request.memoryBudget = command.memoryBudget;
+    request.threads = command.threads;
     request.byteOrderMark = command.byteOrderMark;
     return WithUserLocales(std::move(request));
 }

@@ -37,7 +37,13 @@ struct CommandLine
     bool followLinks = true;
     bool oneFileSystem = false;
     int maxDepth = -1; // -d; -1: no limit
+    qint64 memoryBudget = 0; // --memory, in bytes; 0: the default
+    int threads = 0; // --threads; 0: chosen from the machine
 };
+
+// A size as --memory takes it: digits, then K, M, G or T (powers of 1024; a closing "B" or "iB" is
+// allowed). 0 when the text is no such size, is 0 or does not fit.
+qint64 ParseMemorySize(const QByteArray& text);
 
 // The arguments without Qt's own options (-style Fusion, -platform xcb, -reverse, ...) and their
 // values, which only the window uses; its QApplication takes them from the full argument vector.

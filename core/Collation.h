@@ -6,6 +6,10 @@
 #include <QLocale>
 #include <QString>
 #include <QStringView>
+#include <string_view>
+#include <vector>
+
+struct UCollator; // ICU's
 
 // The locale whose collation orders the table: LC_ALL, else LC_COLLATE, else LANG.
 QLocale UserCollateLocale();
@@ -24,6 +28,28 @@ public:
 private:
     QCollator m_collator;
 };
+
+// The same order as CollationKeys, as plain bytes: keys packed side by side in one buffer cost no
+// allocation each and can go to a file and back. Compare them with CompareKeyBytes. One per thread.
+class CollationKeyBytes
+{
+public:
+    explicit CollationKeyBytes(const QLocale& locale);
+    ~CollationKeyBytes();
+    CollationKeyBytes(const CollationKeyBytes&) = delete;
+    CollationKeyBytes& operator=(const CollationKeyBytes&) = delete;
+
+    // Appends text's key to out; returns its length in bytes.
+    size_t append(QStringView text, std::vector<char>& out) const;
+
+private:
+    UCollator* m_collator = nullptr;
+};
+
+inline int CompareKeyBytes(std::string_view a, std::string_view b)
+{
+    return a.compare(b);
+}
 
 inline bool KeyLess(const QCollatorSortKey& a, const QCollatorSortKey& b)
 {

@@ -7,6 +7,8 @@
 #include "core/FolderTable.h"
 #include "core/JobMonitor.h"
 #include "core/Language.h"
+#include "core/ScratchFile.h"
+#include "core/SortedRun.h"
 #include "core/Wildcard.h"
 
 #include <algorithm>
@@ -19,8 +21,11 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,15 +55,47 @@ struct FileRec
     qint64 size;
 };
 
+// Room a preparing thread reuses from chunk to chunk.
+struct PrepareRoom
+{
+    QString path;
+    std::vector<char> keys; // the chunk's keys in collection order, side by side
+    std::vector<quint32> keyEnds;
+};
+
+void PutVarint(std::vector<char>& out, size_t n)
+{
+    while (n >= 0x80) {
+        out.push_back(char((n & 0x7F) | 0x80));
+        n >>= 7;
+    }
+    out.push_back(char(n));
+}
+
+size_t GetVarint(const char*& at)
+{
+    size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        n |= size_t(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return n;
+    }
+}
+
 // Up to kChunkSize files in collection order. Once full, a chunk is prepared on its own (keys,
-// order, the format's measures), on whichever thread is free, while the walk goes on.
+// order, the format's measures), on whichever thread is free, while the walk goes on. Everything a
+// chunk holds lies in a few arrays: nothing is allocated per file.
 struct Chunk
 {
     std::vector<FileRec> files;
     std::vector<char16_t> names;
     std::vector<char> inexactNames; // each a 4-byte length, then the bytes
     std::vector<qint64> times; // one per file when the table shows times
-    std::vector<QCollatorSortKey> keys; // none when ordered by code units
+    // The collation keys in sorted order, each as the length it shares with the one before and the
+    // rest: neighbours in order mostly share their folder's path, so this takes a fraction of the
+    // keys' size. Empty when ordered by code units.
+    std::vector<char> keyBytes;
     std::vector<quint16> order; // positions in collation order, equal ones in collection order
     ColumnWidths widths;
     ByteTotal total = 0;
@@ -74,26 +111,39 @@ struct Chunk
         std::memcpy(&length, at, sizeof length);
         return QByteArrayView(at + sizeof length, qsizetype(length));
     }
-    int compare(size_t i, const Chunk& other, size_t j, const FolderTable& folders) const
+    // File i's row but its key.
+    void record(size_t i, RowRecord& row) const
     {
-        if (!keys.empty())
-            return keys[i].compare(other.keys[j]);
-        return folders.compare(files[i].folder, name(i), other.files[j].folder, other.name(j));
+        row.folder = files[i].folder;
+        row.name = name(i);
+        row.size = files[i].size;
+        row.modified = times.empty() ? kNoTime : times[i];
+        row.inexactBytes = inexactBytes(i);
+    }
+    // What the chunk holds in memory.
+    size_t bytes() const
+    {
+        return sizeof(Chunk) + files.capacity() * sizeof(FileRec) + names.capacity() * sizeof(char16_t)
+            + inexactNames.capacity() + times.capacity() * sizeof(qint64) + keyBytes.capacity()
+            + order.capacity() * sizeof(quint16);
     }
 
-    void prepare(const FolderTable& folders, const CollationKeys* collation, const TableFormat& format, QString& path)
+    void prepare(
+        const FolderTable& folders, const CollationKeyBytes* collation, const TableFormat& format, PrepareRoom& room)
     {
         names.shrink_to_fit();
         FolderTable::Index pathFolder = FolderTable::kBase;
         qsizetype folderLength = 0;
+        QString& path = room.path;
         path.resize(0);
+        room.keys.clear();
+        room.keyEnds.clear();
         for (size_t i = 0; i < files.size(); ++i) {
             const FileRec& f = files[i];
             format.measure(MeasuredRow { folders, f.folder, name(i), ByteTotal(f.size), -1 }, widths);
             total += ByteTotal(f.size);
             if (collation) {
-                // Reused: the key is the one allocation per file; a folder's path is built once per run
-                // of its files.
+                // A folder's path is built once per run of its files.
                 if (f.folder != pathFolder) {
                     folders.path(f.folder, path);
                     pathFolder = f.folder;
@@ -101,14 +151,38 @@ struct Chunk
                 }
                 path.resize(folderLength);
                 path.append(name(i));
-                keys.push_back(collation->key(path));
+                collation->append(path, room.keys);
+                room.keyEnds.push_back(quint32(room.keys.size()));
             }
         }
         order.resize(files.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = quint16(i);
-        std::stable_sort(order.begin(), order.end(),
-            [this, &folders](quint16 a, quint16 b) { return compare(a, *this, b, folders) < 0; });
+        if (!collation) {
+            std::stable_sort(order.begin(), order.end(), [this, &folders](quint16 a, quint16 b) {
+                return folders.compare(files[a].folder, name(a), files[b].folder, name(b)) < 0;
+            });
+            return;
+        }
+        const auto key = [&room](size_t i) {
+            const quint32 from = i == 0 ? 0 : room.keyEnds[i - 1];
+            return std::string_view(room.keys.data() + from, room.keyEnds[i] - from);
+        };
+        std::stable_sort(order.begin(), order.end(), [&key](quint16 a, quint16 b) { return key(a) < key(b); });
+        std::vector<char> packed;
+        packed.reserve(room.keys.size() / 2);
+        std::string_view last;
+        for (const quint16 i : order) {
+            const std::string_view k = key(i);
+            const size_t shared = size_t(
+                std::mismatch(k.begin(), k.begin() + std::min(k.size(), last.size()), last.begin()).first - k.begin());
+            PutVarint(packed, shared);
+            PutVarint(packed, k.size() - shared);
+            packed.insert(packed.end(), k.begin() + shared, k.end());
+            last = k;
+        }
+        packed.shrink_to_fit();
+        keyBytes = std::move(packed);
     }
 };
 
@@ -140,6 +214,24 @@ public:
     }
 
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+    // Bytes the chunks gained while prepared (their keys and order), since the last call.
+    size_t takeGrown()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_grown, 0);
+    }
+
+    // Waits until every chunk handed over is prepared (or preparing failed).
+    void waitIdle()
+    {
+        if (!m_thread.joinable()) {
+            work(true);
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return (m_queue.empty() && m_busy == 0) || failed(); });
+    }
 
     void add(Chunk* chunk)
     {
@@ -179,34 +271,49 @@ private:
         return true;
     }
 
-    void work()
+    // Prepares queued chunks until none are left and no more come, or until none are left when
+    // untilEmpty.
+    void work(bool untilEmpty = false)
     {
         try {
-            std::optional<CollationKeys> collation;
+            std::optional<CollationKeyBytes> collation;
             if (!OrdersByCodeUnits(m_locale))
                 collation.emplace(m_locale);
-            QString path;
+            PrepareRoom room;
             for (;;) {
                 Chunk* chunk;
                 {
                     std::unique_lock lock(m_mutex);
-                    m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
+                    if (!untilEmpty)
+                        m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
                     if (m_queue.empty())
                         return;
                     if ((m_monitor && m_monitor->cancelled()) || failed()) {
                         m_queue.clear(); // nothing will be written: the keys are not worth making
+                        m_idle.notify_all();
                         return;
                     }
                     chunk = m_queue.front();
                     m_queue.pop_front();
+                    ++m_busy;
                 }
-                chunk->prepare(m_folders, collation ? &*collation : nullptr, m_format, path);
+                const size_t before = chunk->bytes();
+                chunk->prepare(m_folders, collation ? &*collation : nullptr, m_format, room);
+                const size_t after = chunk->bytes();
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_grown += after - std::min(before, after);
+                    --m_busy;
+                }
+                m_idle.notify_all();
             }
         } catch (const std::bad_alloc&) {
             // An exception leaving the thread would end the program; the caller hears of it instead.
             m_failed.store(true, std::memory_order_relaxed);
             std::lock_guard lock(m_mutex);
             m_queue.clear();
+            m_busy = 0;
+            m_idle.notify_all();
         }
     }
 
@@ -216,7 +323,10 @@ private:
     const JobMonitor* m_monitor;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::deque<Chunk*> m_queue;
+    int m_busy = 0; // chunks being prepared
+    size_t m_grown = 0;
     bool m_done = false;
     bool m_finished = false; // finish() or abandon() ran
     std::atomic<bool> m_failed { false };
@@ -229,6 +339,121 @@ qint64 ProgressBytes(ByteTotal bytes)
     return bytes > ByteTotal(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
 }
 
+// Rows in order from one place: a prepared chunk in memory or a sorted run on disk.
+class RowSource
+{
+public:
+    virtual ~RowSource() = default;
+    // The next row; false after the last.
+    virtual bool next(RowRecord& row) = 0;
+};
+
+class ChunkSource final : public RowSource
+{
+public:
+    explicit ChunkSource(const Chunk& chunk)
+        : m_chunk(chunk)
+    {
+    }
+    bool next(RowRecord& row) override
+    {
+        if (m_pos == m_chunk.order.size())
+            return false;
+        m_chunk.record(m_chunk.order[m_pos++], row);
+        if (!m_chunk.keyBytes.empty()) {
+            const size_t shared = GetVarint(m_keyAt);
+            const size_t rest = GetVarint(m_keyAt);
+            m_key.resize(shared);
+            m_key.append(m_keyAt, rest);
+            m_keyAt += rest;
+            row.key = m_key;
+        }
+        return true;
+    }
+
+private:
+    const Chunk& m_chunk;
+    size_t m_pos = 0;
+    const char* m_keyAt = m_chunk.keyBytes.data(); // the next key's shared length
+    std::string m_key; // the key before, then this one
+};
+
+class RunSource final : public RowSource
+{
+public:
+    RunSource(ScratchFile& file, const SortedRun& run, size_t bufferBytes)
+        : m_reader(file, run, bufferBytes)
+    {
+    }
+    bool next(RowRecord& row) override { return m_reader.next(row); }
+
+private:
+    RunReader m_reader;
+};
+
+// Visits the rows of all sources in order: a k-way merge, where equal rows keep collection order
+// because the earlier source wins a tie. Ends early, false, when visit returns false.
+template<typename Visit>
+bool MergeSources(const std::vector<RowSource*>& sources, bool keyed, const FolderTable& folders, Visit visit)
+{
+    struct Cursor
+    {
+        RowSource* source;
+        size_t rank;
+        RowRecord row;
+    };
+    const auto before = [&folders, keyed](const Cursor& a, const Cursor& b) {
+        const int c = keyed ? a.row.key.compare(b.row.key)
+                            : folders.compare(a.row.folder, a.row.name, b.row.folder, b.row.name);
+        return c < 0 || (c == 0 && a.rank < b.rank);
+    };
+    std::vector<Cursor> heap;
+    heap.reserve(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        Cursor cursor { sources[i], i, {} };
+        if (cursor.source->next(cursor.row))
+            heap.push_back(cursor);
+    }
+    // A min-heap by hand: the top is replaced and sifted down, one pass per row.
+    const auto siftDown = [&](size_t i) {
+        const size_t n = heap.size();
+        for (;;) {
+            size_t least = i;
+            const size_t l = 2 * i + 1, r = l + 1;
+            if (l < n && before(heap[l], heap[least]))
+                least = l;
+            if (r < n && before(heap[r], heap[least]))
+                least = r;
+            if (least == i)
+                return;
+            std::swap(heap[i], heap[least]);
+            i = least;
+        }
+    };
+    for (size_t i = heap.size() / 2; i-- > 0;)
+        siftDown(i);
+    while (!heap.empty()) {
+        Cursor& top = heap.front();
+        if (!visit(top.row))
+            return false;
+        if (!top.source->next(top.row)) {
+            top = heap.back();
+            heap.pop_back();
+        }
+        if (!heap.empty())
+            siftDown(0);
+    }
+    return true;
+}
+
+// The sorted runs a table spilled to disk, and the chunks still in memory.
+struct Spill
+{
+    ScratchFile file;
+    bool opened = false;
+    std::vector<SortedRun> runs;
+};
+
 class TableCollector : public WalkVisitor
 {
 public:
@@ -238,6 +463,8 @@ public:
         , m_swedish(request.swedish)
         , m_times(request.times)
         , m_folderRows(request.folders)
+        , m_keyed(!OrdersByCodeUnits(request.collation))
+        , m_threshold(ChunkBudget(request.memoryBudget > 0 ? request.memoryBudget : DefaultMemoryBudget()))
         , m_folders(folders)
         , m_preparer(preparer)
         , m_monitor(monitor)
@@ -284,14 +511,26 @@ public:
     }
     void baseUnreadable(const QString&, int errorNumber) override { m_baseError = errorNumber; }
 
-    // Hands the last chunk over for preparing; called when it is full and when the walk ends.
+    // Hands the last chunk over for preparing; called when it is full and when the walk ends. Past
+    // the budget, the prepared chunks go to disk as one sorted run.
     void handOver()
     {
-        if (!m_chunks.empty())
-            m_preparer.add(m_chunks.back().get());
+        if (m_chunks.empty() || m_handedOver == m_chunks.size())
+            return;
+        m_held += m_chunks.back()->bytes();
+        m_preparer.add(m_chunks.back().get());
+        m_handedOver = m_chunks.size();
+        m_held += m_preparer.takeGrown();
+        if (m_held > m_threshold)
+            spill();
     }
 
+    // Every chunk still in memory, prepared: the sums of the spilled ones are kept apart.
     const std::vector<std::unique_ptr<Chunk>>& chunks() const { return m_chunks; }
+    Spill& spilled() { return m_spill; }
+    ByteTotal spilledTotal() const { return m_spilledTotal; }
+    const ColumnWidths& spilledWidths() const { return m_spilledWidths; }
+    bool keyed() const { return m_keyed; }
     size_t count() const { return m_count; }
     const QList<SkippedFolder>& skipped() const { return m_skipped; }
     // Folder rows: the files and bytes in each folder itself, by its index; folders past the end have none.
@@ -299,14 +538,22 @@ public:
     int baseError() const { return m_baseError; } // 0: the base was read
 
 private:
+    // The chunks may hold half the budget; the rest is room for the chunk being filled, the keys of
+    // those still queued, and the final merge's read buffers.
+    static size_t ChunkBudget(qint64 budget) { return size_t(std::max<qint64>(budget, 1) / 2); }
+
     void add(const WalkFile& file)
     {
-        if (m_chunks.empty() || m_chunks.back()->files.size() == kChunkSize) {
+        if (m_chunks.empty() || m_chunks.back()->files.size() == kChunkSize
+            || (m_handedOver < m_chunks.size() && m_chunks.back()->bytes() > m_threshold)) {
             handOver();
             m_chunks.push_back(std::make_unique<Chunk>());
-            m_chunks.back()->files.reserve(kChunkSize);
-            if (m_times)
-                m_chunks.back()->times.reserve(kChunkSize);
+            // A tiny budget gets tiny chunks: they grow as they fill.
+            if (m_threshold >= 16u << 20) {
+                m_chunks.back()->files.reserve(kChunkSize);
+                if (m_times)
+                    m_chunks.back()->times.reserve(kChunkSize);
+            }
         }
         Chunk& chunk = *m_chunks.back();
         const QStringView name = file.name;
@@ -324,10 +571,44 @@ private:
             chunk.times.push_back(file.modified);
     }
 
+    // Merges the chunks in memory into one sorted run at the end of the scratch file and lets them go.
+    void spill()
+    {
+        m_preparer.waitIdle();
+        if (stopped())
+            return;
+        if (!m_spill.opened) {
+            if (!m_spill.file.open())
+                throw ScratchFailure(m_spill.file.error(), m_spill.file.directory());
+            m_spill.opened = true;
+        }
+        std::vector<std::unique_ptr<ChunkSource>> owned;
+        std::vector<RowSource*> sources;
+        for (const auto& chunk : m_chunks) {
+            owned.push_back(std::make_unique<ChunkSource>(*chunk));
+            sources.push_back(owned.back().get());
+            m_spilledTotal += chunk->total;
+            m_spilledWidths.widen(chunk->widths);
+        }
+        RunWriter writer(m_spill.file);
+        MergeSources(sources, m_keyed, m_folders, [&writer](const RowRecord& row) {
+            writer.add(row);
+            return true;
+        });
+        m_spill.runs.push_back(writer.finish());
+        owned.clear();
+        m_chunks.clear();
+        m_handedOver = 0;
+        m_held = 0;
+        m_preparer.takeGrown();
+    }
+
     const QString& m_base;
     const bool m_swedish;
     const bool m_times;
     const bool m_folderRows;
+    const bool m_keyed;
+    const size_t m_threshold;
     const FolderTable& m_folders;
     ChunkPreparer& m_preparer;
     JobMonitor* m_monitor;
@@ -336,63 +617,16 @@ private:
     QString m_path;
     std::chrono::steady_clock::time_point m_nextReading;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
+    size_t m_handedOver = 0; // chunks given to the preparer
+    size_t m_held = 0; // bytes the chunks hold, as far as known
+    Spill m_spill;
+    ByteTotal m_spilledTotal = 0;
+    ColumnWidths m_spilledWidths;
     size_t m_count = 0;
     QList<SkippedFolder> m_skipped;
     std::vector<FolderSums> m_folderTotals;
     int m_baseError = 0;
 };
-
-// Visits the files of all chunks in order: a k-way merge of their sorted runs, where equal files
-// keep collection order because the earlier chunk wins a tie. Ends early, false, when visit returns false.
-template<typename Visit>
-bool MergeChunks(const std::vector<std::unique_ptr<Chunk>>& chunks, const FolderTable& folders, Visit visit)
-{
-    struct Cursor
-    {
-        const Chunk* chunk;
-        size_t pos;
-        size_t rank;
-        size_t file() const { return chunk->order[pos]; }
-    };
-    const auto before = [&folders](const Cursor& a, const Cursor& b) {
-        const int c = a.chunk->compare(a.file(), *b.chunk, b.file(), folders);
-        return c < 0 || (c == 0 && a.rank < b.rank);
-    };
-    std::vector<Cursor> heap;
-    heap.reserve(chunks.size());
-    for (size_t i = 0; i < chunks.size(); ++i)
-        heap.push_back({ chunks[i].get(), 0, i });
-    // A min-heap by hand: the top is replaced and sifted down, one pass per file.
-    const auto siftDown = [&](size_t i) {
-        const size_t n = heap.size();
-        for (;;) {
-            size_t least = i;
-            const size_t l = 2 * i + 1, r = l + 1;
-            if (l < n && before(heap[l], heap[least]))
-                least = l;
-            if (r < n && before(heap[r], heap[least]))
-                least = r;
-            if (least == i)
-                return;
-            std::swap(heap[i], heap[least]);
-            i = least;
-        }
-    };
-    for (size_t i = heap.size() / 2; i-- > 0;)
-        siftDown(i);
-    while (!heap.empty()) {
-        Cursor& top = heap.front();
-        if (!visit(*top.chunk, top.file()))
-            return false;
-        if (++top.pos == top.chunk->order.size()) {
-            top = heap.back();
-            heap.pop_back();
-        }
-        if (!heap.empty())
-            siftDown(0);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -473,6 +707,13 @@ OrderedFiles::OrderedFiles(
 
 OrderedFiles::~OrderedFiles() = default;
 
+qint64 DefaultMemoryBudget()
+{
+    const quint64 quarter = PhysicalMemory() / 4;
+    constexpr quint64 kLargest = 1ull << 30;
+    return qint64(quarter == 0 ? kLargest : std::min(quarter, kLargest));
+}
+
 void OrderedFiles::collect()
 {
     const std::unique_ptr<NameFilter> filter = MakeNameFilter(m->request.filters);
@@ -486,8 +727,12 @@ void OrderedFiles::collect()
     options.excludes = excludes.get();
     options.threads = m->request.threads > 0 ? m->request.threads : DefaultWalkThreads();
     WalkTree(m->request.directory, m->base, *filter, options, m->folders, m->collector);
+    if (m->monitor)
+        m->monitor->ordering();
     m->collector.handOver();
     m->preparer.finish();
+    m->total = m->collector.spilledTotal();
+    m->widths = m->collector.spilledWidths();
     for (const auto& chunk : m->collector.chunks()) {
         m->total += chunk->total;
         m->widths.widen(chunk->widths);
@@ -511,6 +756,11 @@ qint64 OrderedFiles::count() const
 qint64 OrderedFiles::rows() const
 {
     return m->request.folders ? qint64(m->folderRows.size()) : count();
+}
+
+int OrderedFiles::runsOnDisk() const
+{
+    return int(m->collector.spilled().runs.size());
 }
 
 ByteTotal OrderedFiles::total() const
@@ -557,27 +807,42 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
         }
         return true;
     }
+    // The runs on disk came first in collection order, so they rank before the chunks in memory. Their
+    // read buffers share a quarter of the budget.
+    Spill& spill = m->collector.spilled();
+    const qint64 budget = m->request.memoryBudget > 0 ? m->request.memoryBudget : DefaultMemoryBudget();
+    const size_t perRun
+        = spill.runs.empty() ? 0 : std::clamp<size_t>(size_t(budget / 4) / spill.runs.size(), 64u << 10, 4u << 20);
+    std::vector<std::unique_ptr<RowSource>> owned;
+    std::vector<RowSource*> sources;
+    for (const SortedRun& run : spill.runs) {
+        owned.push_back(std::make_unique<RunSource>(spill.file, run, perRun));
+        sources.push_back(owned.back().get());
+    }
+    for (const auto& chunk : m->collector.chunks()) {
+        owned.push_back(std::make_unique<ChunkSource>(*chunk));
+        sources.push_back(owned.back().get());
+    }
     QString folder; // the path of rowFolder, built again only when the folder changes
     FolderTable::Index rowFolder = FolderTable::kBase;
-    return MergeChunks(m->collector.chunks(), folders, [&](const Chunk& chunk, size_t i) {
-        const FileRec& f = chunk.files[i];
-        if (f.folder != rowFolder) {
-            folders.path(f.folder, folder);
-            rowFolder = f.folder;
+    const bool times = m->request.times;
+    return MergeSources(sources, m->collector.keyed(), folders, [&](const RowRecord& r) {
+        if (r.folder != rowFolder) {
+            folders.path(r.folder, folder);
+            rowFolder = r.folder;
         }
         FileRow row;
         row.folder = folder;
-        row.name = chunk.name(i);
-        row.size = ByteTotal(f.size);
-        if (!chunk.times.empty())
-            row.modified = chunk.times[i];
-        const QByteArrayView inexactName = chunk.inexactBytes(i);
-        if (!inexactName.isEmpty() || !folders.exact(f.folder)) {
-            folders.bytes(f.folder, exact);
-            if (inexactName.isEmpty())
+        row.name = r.name;
+        row.size = ByteTotal(r.size);
+        if (times)
+            row.modified = r.modified;
+        if (!r.inexactBytes.isEmpty() || !folders.exact(r.folder)) {
+            folders.bytes(r.folder, exact);
+            if (r.inexactBytes.isEmpty())
                 exact.append(row.name.toUtf8());
             else
-                exact.append(inexactName);
+                exact.append(r.inexactBytes);
             row.exactPath = exact;
         }
         return visit(row);

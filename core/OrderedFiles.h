@@ -14,6 +14,10 @@
 
 class JobMonitor;
 
+// The memory a table's rows may take when the request names none: a quarter of the machine's, at
+// most 1 GiB.
+qint64 DefaultMemoryBudget();
+
 class OrderedFiles
 {
 public:
@@ -25,11 +29,13 @@ public:
     OrderedFiles& operator=(const OrderedFiles&) = delete;
 
     // Walks and orders; stops early when the monitor is cancelled. Throws std::bad_alloc when memory
-    // runs out on any thread.
+    // runs out on any thread, ScratchFailure when the rows outgrow the memory budget and the scratch
+    // file cannot take them. visitInOrder may throw ScratchFailure too.
     void collect();
 
     qint64 count() const; // the files listed
     qint64 rows() const; // the rows visitInOrder gives: files, or folders for folder rows
+    int runsOnDisk() const; // sorted runs that went to a scratch file; visitInOrder streams them back
     ByteTotal total() const;
     ColumnWidths widths() const;
     const QList<SkippedFolder>& skipped() const; // the folders below the base that could not be read

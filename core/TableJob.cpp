@@ -6,11 +6,15 @@
 //     keeps each file as its folder's index, its name and its size, in chunks of a few thousand.
 //     Each full chunk is prepared while the walk goes on, on a second thread: collation keys, its
 //     own sorted order and the format's measures (column widths).
-//  3. Ordering: a k-way merge of the sorted chunks hands the files over in collation order.
+//     Past the memory budget, the prepared chunks are merged into one sorted run in a scratch file
+//     (SortedRun) and let go, so memory stays bounded whatever the number of files.
+//  3. Ordering: a k-way merge of the sorted runs on disk and the chunks in memory hands the files
+//     over in collation order.
 //  4. Writing (TableFormat): the format writes the header, each file and the totals into a
 //     buffered sink; the output replaces the old file only once everything is written.
 //
-// Memory running out at any stage ends the job with the system's reason, and the old file stays.
+// Memory or the scratch file's disk running out at any stage ends the job with the system's reason,
+// and the old file stays.
 
 #include "core/TableJob.h"
 
@@ -18,6 +22,7 @@
 #include "core/JobMonitor.h"
 #include "core/OrderedFiles.h"
 #include "core/OutputFile.h"
+#include "core/SortedRun.h"
 #include "core/TableFormat.h"
 #include "core/Toolz.h"
 
@@ -64,12 +69,21 @@ public:
         ByteSink out(device);
         m_format->header(summary, out);
         qint64 rows = 0;
+        const qint64 allRows = m_files.rows();
+        const int runs = m_files.runsOnDisk();
+        if (m_monitor)
+            m_monitor->writing(0, allRows, runs);
         const bool complete = m_files.visitInOrder([&](const FileRow& file) {
-            if (++rows % kRowsBetweenCancelChecks == 0 && m_monitor && m_monitor->cancelled())
-                return false;
+            if (++rows % kRowsBetweenCancelChecks == 0 && m_monitor) {
+                if (m_monitor->cancelled())
+                    return false;
+                m_monitor->writing(rows, allRows, runs);
+            }
             m_format->row(file, out);
             return true;
         });
+        if (m_monitor)
+            m_monitor->writing(rows, allRows, runs);
         if (!complete)
             return false;
         m_format->totals(summary, out);
@@ -139,6 +153,13 @@ TableResult RunTable(const TableRequest& request, const QByteArray& outputPath, 
         TableResult result;
         result.outputPath = fd >= 0 ? QStringLiteral("-") : QFile::decodeName(outputPath);
         result.error = SystemErrorText(ENOMEM);
+        return result;
+    } catch (const ScratchFailure& failure) {
+        // The rows outgrew memory and the scratch file's disk could not take them.
+        TableResult result;
+        result.outputPath = fd >= 0 ? QStringLiteral("-") : QFile::decodeName(outputPath);
+        result.error
+            = QFile::decodeName(failure.directory) + QStringLiteral(": ") + SystemErrorText(failure.errorNumber);
         return result;
     }
 }

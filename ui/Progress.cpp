@@ -70,7 +70,17 @@ void TfrmProgress::UpdateProgress(const JobProgress& progress)
         PickText(swedish, QStringLiteral("Filer: "), QStringLiteral("Files: ")) + FormatCount(progress.files));
     lblSize->setText(PickText(swedish, QStringLiteral("Storlek: "), QStringLiteral("Size: "))
         + FormatByteSize(0, progress.bytes, 1024));
-    const QString folder
+    QString folder
         = PickText(swedish, QStringLiteral("Läser: "), QStringLiteral("Reading: ")) + OneLine(progress.folder);
+    if (progress.stage == JobStage::Ordering) {
+        folder = PickText(swedish, QStringLiteral("Sorterar..."), QStringLiteral("Sorting..."));
+    } else if (progress.stage == JobStage::Writing) {
+        folder = PickText(swedish, QStringLiteral("Skriver rad %1 av %2"), QStringLiteral("Writing row %1 of %2"))
+                     .arg(FormatCount(progress.rowsWritten), FormatCount(progress.rows));
+        if (progress.runsOnDisk > 0)
+            folder += PickText(swedish, QStringLiteral(" (sammanfogar %1 sorterade delar från disk)"),
+                QStringLiteral(" (merging %1 sorted runs from disk)"))
+                          .arg(progress.runsOnDisk);
+    }
     lblFolder->setText(lblFolder->fontMetrics().elidedText(folder, Qt::ElideMiddle, TextWidth));
 }

@@ -6,7 +6,7 @@ _vindra()
     local IFS=$'\n'
     COMPREPLY=()
     # A bundle such as -rbf or -rbo ends with the option that takes the next word.
-    if [[ $prev == --filter || $prev == --exclude || $prev == --max-depth || $prev =~ ^-[rbqhtPx]*[fEd]$ ]]; then
+    if [[ $prev == --filter || $prev == --exclude || $prev == --max-depth || $prev == --memory || $prev == --threads || $prev =~ ^-[rbqhtPx]*[fEd]$ ]]; then
         # A pattern or a depth is the user's to type; file names would only mislead.
         return 0
     fi
@@ -26,7 +26,7 @@ _vindra()
         return 0
     fi
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-t\n--time\n--folders\n--format\n--bom\n-f\n--filter\n-E\n--exclude\n--exclude-from\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
+        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-t\n--time\n--folders\n--format\n--bom\n-f\n--filter\n-E\n--exclude\n--exclude-from\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n--memory\n--threads\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
         return 0
     fi
     compopt -o filenames 2>/dev/null

@@ -39,7 +39,7 @@ n=$'\n'
 # Long options by prefix; the short ones and a bare dash.
 expect 'vindra ^--re' '--recursive'
 expect 'vindra -r ^--ou' '--output'
-expect 'vindra ^-' "--bom$n--bytes$n--exclude$n--exclude-from$n--filter$n--folders$n--format$n--help$n--max-depth$n--no-follow$n--one-file-system$n--output$n--quiet$n--recursive$n--time$n--version$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
+expect 'vindra ^-' "--bom$n--bytes$n--exclude$n--exclude-from$n--filter$n--folders$n--format$n--help$n--max-depth$n--memory$n--no-follow$n--one-file-system$n--output$n--quiet$n--recursive$n--threads$n--time$n--version$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
 expect 'vindra ^--ex' "--exclude$n--exclude-from"
 expect 'vindra ^--fo' "--folders$n--format"
 # A format is one of four names.
@@ -63,6 +63,8 @@ expect 'vindra -rf ^' ''
 expect 'vindra -E ^' ''
 expect 'vindra -rxE ^a' ''
 expect 'vindra --max-depth ^' ''
+expect 'vindra --memory ^' ''
+expect 'vindra -r --threads ^' ''
 expect 'vindra -Pd ^' ''
 expect 'vindra --exclude-from ^a' "afile${n}alpha"
 expect 'vindra -xPo ^b' "beta${n}bfile"
