@@ -41,6 +41,10 @@ std::string Describe(const CommandLine& c)
     flag("oneFileSystem", c.oneFileSystem);
     if (c.maxDepth >= 0)
         text += "maxDepth=" + std::to_string(c.maxDepth) + ' ';
+    if (c.memoryBudget != 0)
+        text += "memory=" + std::to_string(c.memoryBudget) + ' ';
+    if (c.threads != 0)
+        text += "threads=" + std::to_string(c.threads) + ' ';
     if (!c.excludes.isEmpty())
         text += "excludes=[" + c.excludes.join(u'|').toStdString() + "] ";
     if (!c.excludeFiles.isEmpty())
@@ -231,6 +235,27 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
         { { "-xd12", "--max-depth=007" },
             { .headless = true, .recursive = true, .oneFileSystem = true, .maxDepth = 7 } },
         { { "--max-depth", "99999999999999999999" }, { .headless = true, .recursive = true, .maxDepth = 2147483647 } },
+        // How the job may use the machine: sizes in powers of 1024, a thread count.
+        { { "--memory", "64M", "--threads", "4", "d" },
+            { .headless = true, .directory = "d", .memoryBudget = 64ll << 20, .threads = 4 } },
+        { { "--memory=2g", "--threads=1" }, { .headless = true, .memoryBudget = 2ll << 30, .threads = 1 } },
+        { { "--memory=1536", "d" }, { .headless = true, .directory = "d", .memoryBudget = 1536 } },
+        { { "--memory=3KiB", "d" }, { .headless = true, .directory = "d", .memoryBudget = 3072 } },
+        { { "--memory=1TB", "d" }, { .headless = true, .directory = "d", .memoryBudget = 1ll << 40 } },
+        { { "--memory", "0", "d" }, { .usageError = u"option '--memory' needs a size such as 64M or 2G, not '0'"_qs } },
+        { { "--memory", "64Q", "d" },
+            { .usageError = u"option '--memory' needs a size such as 64M or 2G, not '64Q'"_qs } },
+        { { "--memory", "M", "d" }, { .usageError = u"option '--memory' needs a size such as 64M or 2G, not 'M'"_qs } },
+        { { "--memory=99999999999T", "d" },
+            { .usageError = u"option '--memory' needs a size such as 64M or 2G, not '99999999999T'"_qs } },
+        { { "d", "--memory" }, { .usageError = u"option '--memory' needs a value"_qs } },
+        { { "--threads", "0", "d" }, { .usageError = u"option '--threads' needs a number from 1 to 256, not '0'"_qs } },
+        { { "--threads=257", "d" },
+            { .usageError = u"option '--threads' needs a number from 1 to 256, not '257'"_qs } },
+        { { "--threads=+4", "d" }, { .usageError = u"option '--threads' needs a number from 1 to 256, not '+4'"_qs } },
+        { { "--memory", "1x" },
+            { .usageError = u"flaggan '--memory' behöver en storlek som 64M eller 2G, inte '1x'"_qs, .swedish = true },
+            "sv_SE.UTF-8" },
         // An empty pattern, a depth that is no number from 0 up, a missing value: usage errors.
         { { "-f", "", "d" }, { .usageError = u"option '-f' needs a pattern, not an empty one"_qs } },
         { { "--filter=", "d" }, { .usageError = u"option '--filter' needs a pattern, not an empty one"_qs } },
@@ -285,6 +310,8 @@ TEST(WithoutQtOptions, TakesQtsOptionsAndTheirValuesButNoValueOfOurs)
         { { "--", "-reverse", "-style", "x" }, { "--", "-reverse", "-style", "x" } },
         { { "-reverse=1", "-stylex" }, { "-reverse=1", "-stylex" } },
         { { "--format", "-style", "-t", "-reverse", "d" }, { "--format", "-style", "-t", "d" } },
+        { { "--memory", "-reverse", "--threads", "-sync", "d" },
+            { "--memory", "-reverse", "--threads", "-sync", "d" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QByteArrayList(c.arguments).join(' ').toStdString());
