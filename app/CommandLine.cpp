@@ -37,7 +37,7 @@ QString WritingText(const JobProgress& p, bool swedish)
     QString text = PickText(swedish, QStringLiteral("skriver rad %1 av %2"), QStringLiteral("writing row %1 of %2"))
                        .arg(FormatCount(p.rowsWritten), FormatCount(p.rows));
     if (p.runsOnDisk > 0)
-        text += PickText(swedish, QStringLiteral(", sammanfogar %1 sorterade delar från disk"),
+        text += PickText(swedish, QStringLiteral(", ur %1 sorterade delar på disk"),
             QStringLiteral(", merging %1 sorted runs from disk"))
                     .arg(p.runsOnDisk);
     return text;

@@ -78,7 +78,7 @@ void TfrmProgress::UpdateProgress(const JobProgress& progress)
         folder = PickText(swedish, QStringLiteral("Skriver rad %1 av %2"), QStringLiteral("Writing row %1 of %2"))
                      .arg(FormatCount(progress.rowsWritten), FormatCount(progress.rows));
         if (progress.runsOnDisk > 0)
-            folder += PickText(swedish, QStringLiteral(" (sammanfogar %1 sorterade delar från disk)"),
+            folder += PickText(swedish, QStringLiteral(" (ur %1 sorterade delar på disk)"),
                 QStringLiteral(" (merging %1 sorted runs from disk)"))
                           .arg(progress.runsOnDisk);
     }

@@ -758,6 +758,41 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), w->txtDirectory);
     }
 
+    // After the walk the dialog tells the stage, so a long sort or a merge from disk does not look hung.
+    void progressTellsEachStage_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("English") << false
+                                 << QStringList { u"Reading: /data/x"_s, u"Sorting..."_s, u"Writing row 5 of 900"_s,
+                                        u"Writing row 5 of 900 (merging 3 sorted runs from disk)"_s };
+        QTest::newRow("Swedish") << true
+                                 << QStringList { u"Läser: /data/x"_s, u"Sorterar..."_s, u"Skriver rad 5 av 900"_s,
+                                        u"Skriver rad 5 av 900 (ur 3 sorterade delar på disk)"_s };
+    }
+    void progressTellsEachStage()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QStringList, texts);
+        UseLanguage(swedish);
+        const auto w = NewWindow();
+        TfrmProgress progress(w.get());
+        JobProgress p;
+        p.folder = u"/data/x"_s;
+        QStringList shown;
+        for (const JobStage stage : { JobStage::Reading, JobStage::Ordering, JobStage::Writing, JobStage::Writing }) {
+            p.stage = stage;
+            if (stage == JobStage::Writing) {
+                p.rowsWritten = 5;
+                p.rows = 900;
+                p.runsOnDisk = shown.size() == 3 ? 3 : 0;
+            }
+            progress.UpdateProgress(p);
+            shown.append(progress.lblFolder->text());
+        }
+        QCOMPARE(shown, texts);
+    }
+
     void cancelLeavesTheOldTable()
     {
         QTemporaryDir tree;
