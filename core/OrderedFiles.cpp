@@ -222,7 +222,7 @@ public:
         return std::exchange(m_grown, 0);
     }
 
-    // Waits until every chunk handed over is prepared (or preparing failed).
+    // Waits until every chunk handed over is prepared, preparing failed or the job was cancelled.
     void waitIdle()
     {
         if (!m_thread.joinable()) {
@@ -230,7 +230,11 @@ public:
             return;
         }
         std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return (m_queue.empty() && m_busy == 0) || failed(); });
+        // A cancel ends the preparing thread, and with it all hope of the queue emptying.
+        // A cancel is no event to wait for: it is looked at now and then.
+        while (!m_idle.wait_for(lock, std::chrono::milliseconds(100),
+            [this] { return (m_queue.empty() && m_busy == 0) || failed() || (m_monitor && m_monitor->cancelled()); })) {
+        }
     }
 
     void add(Chunk* chunk)
@@ -574,6 +578,8 @@ private:
     // Merges the chunks in memory into one sorted run at the end of the scratch file and lets them go.
     void spill()
     {
+        if (stopped())
+            return;
         m_preparer.waitIdle();
         if (stopped())
             return;

@@ -356,3 +356,44 @@ TEST(CommandLine, SelectionOptionsReachTheWalk)
         EXPECT_EQ(rows, c.rows);
     }
 }
+
+// A memory budget and a thread count change how the job runs, never a byte of the table; the sorted runs
+// on disk leave nothing behind, also when a signal ends the run.
+TEST(CommandLine, MemoryAndThreadsChangeNoByteAndLeaveNothingBehind)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeManyFiles(tree, u"d"_qs, 20000));
+    ASSERT_TRUE(MakeOddNames(tree, u"d/odd"_qs, "7"));
+    ASSERT_TRUE(tree.dir(u"scratch"_qs));
+    const QByteArray scratch = "TMPDIR=" + tree.native(u"scratch"_qs);
+    const auto leftInScratch = [&] {
+        return QDir(tree.path(u"scratch"_qs)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QByteArray d = tree.native(u"d"_qs);
+    const Outcome plain = VindraRaw({ "-r", "-b", "-o", "-", d }, { scratch });
+    ASSERT_EQ(plain.status, 0) << plain.err.toStdString();
+    for (const QList<QByteArray>& options :
+        QList<QList<QByteArray>> { { "--memory", "16K" }, { "--memory=1M", "--threads", "3" }, { "--threads=1" } }) {
+        SCOPED_TRACE(QByteArrayList(options).join(' ').toStdString());
+        const Outcome run = VindraRaw(options + QList<QByteArray> { "-r", "-b", "-o", "-", d }, { scratch });
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, plain.out);
+        EXPECT_TRUE(leftInScratch().isEmpty());
+    }
+
+    QProcess process;
+    QProcessEnvironment env = PinnedEnvironment();
+    env.insert(u"TMPDIR"_qs, tree.path(u"scratch"_qs));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VINDRA_BINARY),
+        { u"--memory=16K"_qs, u"-r"_qs, u"-o"_qs, tree.path(u"out.txt"_qs), tree.path(u"d"_qs) });
+    ASSERT_TRUE(process.waitForStarted());
+    const qint64 pid = process.processId();
+    ASSERT_TRUE(FreezeMidWalk(pid, tree.path(u"d"_qs))) << "finished before its walk was seen";
+    ::kill(pid_t(pid), SIGTERM);
+    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 143);
+    EXPECT_TRUE(leftInScratch().isEmpty());
+    EXPECT_FALSE(QFile::exists(tree.path(u"out.txt"_qs)));
+}
