@@ -11,7 +11,7 @@ complete -c vindra -s d -l max-depth -x -d 'At most N levels of folders below th
 complete -c vindra -s o -l output -r -F -a '-' -d 'The table file to write (without it, or -, standard output)'
 complete -c vindra -s t -l time -d 'A column of last modified times'
 complete -c vindra -l folders -d 'One row per folder instead of one per file'
-complete -c vindra -l format -x -a 'table text csv json' -d 'The format; without it the output\'s extension decides'
+complete -c vindra -l format -x -a 'table text csv json html' -d 'The format; without it the output\'s extension decides'
 complete -c vindra -l bom -d 'A UTF-8 byte order mark first, csv only'
 complete -c vindra -s q -l quiet -d 'No progress line on a terminal'
 complete -c vindra -s h -l help -d 'Show the help'
