@@ -11,6 +11,8 @@ std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request)
         return MakeCsvFormat(request);
     case TableFormatKind::Json:
         return MakeJsonFormat(request);
+    case TableFormatKind::Html:
+        return MakeHtmlFormat(request);
     }
     return MakeFixedWidthTable(request); // a value no case knows: the table as the default
 }

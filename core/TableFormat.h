@@ -110,3 +110,4 @@ std::unique_ptr<TableFormat> MakeFixedWidthTable(const TableRequest& request);
 std::unique_ptr<TableFormat> MakeTextTable(const TableRequest& request); // beside the table: same layout
 std::unique_ptr<TableFormat> MakeCsvFormat(const TableRequest& request);
 std::unique_ptr<TableFormat> MakeJsonFormat(const TableRequest& request);
+std::unique_ptr<TableFormat> MakeHtmlFormat(const TableRequest& request);

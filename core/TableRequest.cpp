@@ -17,6 +17,7 @@ constexpr NamedFormat kFormats[] = {
     { TableFormatKind::Text, u"text" },
     { TableFormatKind::Csv, u"csv" },
     { TableFormatKind::Json, u"json" },
+    { TableFormatKind::Html, u"html" },
 };
 
 } // namespace
@@ -55,6 +56,8 @@ TableFormatKind FormatForOutput(const QByteArray& outputPath, bool outputIsTermi
         return TableFormatKind::Csv;
     if (name.endsWith(".json") && name.size() > 5)
         return TableFormatKind::Json;
+    if ((name.endsWith(".html") && name.size() > 5) || (name.endsWith(".htm") && name.size() > 4))
+        return TableFormatKind::Html;
     return outputIsTerminal ? TableFormatKind::Text : TableFormatKind::Table;
 }
 

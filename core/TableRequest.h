@@ -18,15 +18,16 @@ enum class TableFormatKind {
     Text, // the same columns in UTF-8, aligned by display cells, LF after every line
     Csv, // RFC 4180, UTF-8, sizes in bytes, no totals
     Json, // one document, written as it streams
+    Html, // one self-contained page to browse, its data a compact listing
 };
 
-// "table", "text", "csv", "json".
+// "table", "text", "csv", "json", "html".
 QString TableFormatName(TableFormatKind kind);
 std::optional<TableFormatKind> TableFormatNamed(QStringView name);
-// The names, as a usage message lists them: "table, text, csv, json".
+// The names, as a usage message lists them: "table, text, csv, json, html".
 QString TableFormatNames();
 
-// The format an output asks for when none is given: ".csv" and ".json" (any letter case) by the
+// The format an output asks for when none is given: ".csv", ".json", ".html" and ".htm" (any letter case) by the
 // name's extension; else text for a terminal, the classic table for everything else.
 TableFormatKind FormatForOutput(const QByteArray& outputPath, bool outputIsTerminal);
 

@@ -98,12 +98,13 @@ QStringList SaveTypes(bool swedish)
 {
     if (swedish)
         return { QStringLiteral("Tabell (*.TXT)"), QStringLiteral("CSV-filer (*.csv)"),
-            QStringLiteral("JSON-filer (*.json)") };
+            QStringLiteral("JSON-filer (*.json)"), QStringLiteral("HTML (*.html *.htm)") };
     return { QStringLiteral("Table (*.TXT)"), QStringLiteral("CSV Files (*.csv)"),
-        QStringLiteral("JSON Files (*.json)") };
+        QStringLiteral("JSON Files (*.json)"), QStringLiteral("HTML (*.html *.htm)") };
 }
 
-const QStringList SaveSuffixes { QStringLiteral("TXT"), QStringLiteral("csv"), QStringLiteral("json") };
+const QStringList SaveSuffixes { QStringLiteral("TXT"), QStringLiteral("csv"), QStringLiteral("json"),
+    QStringLiteral("html") };
 
 } // namespace
 
@@ -306,7 +307,10 @@ void TfrmMain::btnSaveToBrowseClick()
     }
     // The type shown is the one the typed name would be written in.
     const TableFormatKind typed = FormatForOutput(InputBytes(txtSaveTo, storedSaveTo), false);
-    const qsizetype type = typed == TableFormatKind::Csv ? 1 : typed == TableFormatKind::Json ? 2 : 0;
+    const qsizetype type = typed == TableFormatKind::Csv ? 1
+        : typed == TableFormatKind::Json                 ? 2
+        : typed == TableFormatKind::Html                 ? 3
+                                                         : 0;
     sdSaveDialog->selectNameFilter(sdSaveDialog->nameFilters().value(type));
     sdSaveDialog->setDefaultSuffix(SaveSuffixes.value(type));
     const std::optional<QString> chosen = Dialogs().RunSaveDialog(*sdSaveDialog);

@@ -16,7 +16,7 @@ _vindra()
         return 0
     fi
     if [[ $prev == --format ]]; then
-        COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson' -- "$cur"))
+        COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml' -- "$cur"))
         return 0
     fi
     if [[ $prev == --output || $prev =~ ^-[rbqhtPx]*o$ ]]; then

@@ -199,25 +199,26 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
                 .outputGiven = true,
                 .directory = "d",
                 .byteOrderMark = true } },
-        { { "--format", "--bom" }, { .usageError = u"unknown format '--bom'; choose table, text, csv, json"_qs } },
-        { { "--format=CSV", "d" }, { .usageError = u"unknown format 'CSV'; choose table, text, csv, json"_qs } },
-        { { "--format=", "d" }, { .usageError = u"unknown format ''; choose table, text, csv, json"_qs } },
+        { { "--format", "--bom" },
+            { .usageError = u"unknown format '--bom'; choose table, text, csv, json, html"_qs } },
+        { { "--format=CSV", "d" }, { .usageError = u"unknown format 'CSV'; choose table, text, csv, json, html"_qs } },
+        { { "--format=", "d" }, { .usageError = u"unknown format ''; choose table, text, csv, json, html"_qs } },
         { { "d", "--format" }, { .usageError = u"option '--format' needs a value"_qs } },
         { { "--time=1" }, { .usageError = u"unknown option '--time=1'"_qs } },
         { { "-F" }, { .usageError = u"unknown option '-F'"_qs } },
         // A byte order mark without CSV: none named, a table named over a .csv, or no extension to go by.
         { { "--bom", "d" },
             { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
-                            "formats: table, text, csv, json"_qs } },
+                            "formats: table, text, csv, json, html"_qs } },
         { { "--bom", "--format=table", "-o", "t.csv", "d" },
             { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
-                            "formats: table, text, csv, json"_qs } },
+                            "formats: table, text, csv, json, html"_qs } },
         { { "--bom", "-o", "t.json", "d" },
             { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
-                            "formats: table, text, csv, json"_qs } },
+                            "formats: table, text, csv, json, html"_qs } },
         { { "--bom", "-o", ".csv", "d" },
             { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
-                            "formats: table, text, csv, json"_qs } },
+                            "formats: table, text, csv, json, html"_qs } },
 
         // Choosing the files: filters and excludes add up in order, attached or not; -d implies -r.
         { { "-f", "*.c", "--filter=*.h", "-f*.txt", "d" },
@@ -277,10 +278,11 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
         { { "-E", "" }, { .usageError = u"flaggan '-E' behöver ett mönster, inte ett tomt"_qs, .swedish = true },
             "sv_SE.UTF-8" },
         { { "--format=xml", "d" },
-            { .usageError = u"okänt format 'xml'; välj table, text, csv, json"_qs, .swedish = true }, "sv_SE.UTF-8" },
+            { .usageError = u"okänt format 'xml'; välj table, text, csv, json, html"_qs, .swedish = true },
+            "sv_SE.UTF-8" },
         { { "--bom", "d" },
             { .usageError = u"'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv); "
-                            "format: table, text, csv, json"_qs,
+                            "format: table, text, csv, json, html"_qs,
                 .swedish = true },
             "sv_SE.UTF-8" },
     };

@@ -266,19 +266,19 @@ TEST(CommandLine, ImpossibleFormatsAreUsageErrors)
     };
     const Case cases[] = {
         { { u"--format=xml"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
-            "vindra: unknown format 'xml'; choose table, text, csv, json\n" },
+            "vindra: unknown format 'xml'; choose table, text, csv, json, html\n" },
         { { u"--bom"_qs, u"-o"_qs, tree.path(u"old.txt"_qs) }, "vindra: '--bom' is for the csv format only" },
         { { u"--bom"_qs, u"--format=json"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
             "vindra: '--bom' is for the csv format only" },
         { { u"/SWEDISH"_qs, u"--format"_qs, u"Csv"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
-            "vindra: ok\xc3\xa4nt format 'Csv'; v\xc3\xa4lj table, text, csv, json\n" },
+            "vindra: ok\xc3\xa4nt format 'Csv'; v\xc3\xa4lj table, text, csv, json, html\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const Outcome run = Vindra(QStringList(c.arguments) << tree.root());
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.startsWith(c.message)) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains("table, text, csv, json")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("table, text, csv, json, html")) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_EQ(tree.read(u"old.csv"_qs), "old");

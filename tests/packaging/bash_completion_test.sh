@@ -43,7 +43,7 @@ expect 'vindra ^-' "--bom$n--bytes$n--exclude$n--exclude-from$n--filter$n--folde
 expect 'vindra ^--ex' "--exclude$n--exclude-from"
 expect 'vindra ^--fo' "--folders$n--format"
 # A format is one of four names.
-expect 'vindra --format ^' "csv${n}json${n}table${n}text"
+expect 'vindra --format ^' "csv${n}html${n}json${n}table${n}text"
 expect 'vindra -r --format ^t' "table${n}text"
 # The directory argument is a folder, never a file.
 expect 'vindra -r ^' "alpha${n}beta"

@@ -230,13 +230,14 @@ private Q_SLOTS:
                                         u"&Hjälp"_s, u"&Om..."_s, u"Katalog:"_s, u"Bläddra..."_s, u"&Rekursivt"_s,
                                         u"Filter:"_s, u"Spara till:"_s, u"Bläddra..."_s, u"Storlek i &B"_s,
                                         u"&Spara!"_s, u"Bläddra..."_s,
-                                        u"Tabell (*.TXT)|CSV-filer (*.csv)|JSON-filer (*.json)"_s,
+                                        u"Tabell (*.TXT)|CSV-filer (*.csv)|JSON-filer (*.json)|HTML (*.html *.htm)"_s,
                                         u"&Alternativ..."_s };
         QTest::newRow("English") << false
                                  << QStringList { u"KV-Vindra 1.30"_s, u"KV-Vindra 1.30"_s, u"&File"_s, u"&Quit!"_s,
                                         u"&Help"_s, u"&About..."_s, u"Directory:"_s, u"Browse..."_s, u"&Recursive"_s,
                                         u"Filter:"_s, u"Save to:"_s, u"Browse..."_s, u"Size in &B"_s, u"&Save!"_s,
-                                        u"Browse..."_s, u"Table (*.TXT)|CSV Files (*.csv)|JSON Files (*.json)"_s,
+                                        u"Browse..."_s,
+                                        u"Table (*.TXT)|CSV Files (*.csv)|JSON Files (*.json)|HTML (*.html *.htm)"_s,
                                         u"&Options..."_s };
     }
     void captionsFollowTheLanguage()
@@ -1005,12 +1006,15 @@ private Q_SLOTS:
         const QStringList none;
         const int table = int(TableFormatKind::Table), text = int(TableFormatKind::Text);
         const int csv = int(TableFormatKind::Csv), json = int(TableFormatKind::Json);
+        const int html = int(TableFormatKind::Html);
         QTest::newRow("no options") << QByteArray() << u"out.TXT"_s << table << false << false << none << true << false;
         QTest::newRow("UTF-8 text") << QByteArray("Text=1\n") << u"out.TXT"_s << text << false << false << none << true
                                     << false;
         QTest::newRow("CSV by name") << QByteArray("Text=1\n") << u"out.csv"_s << csv << false << false << none << true
                                      << false;
         QTest::newRow("JSON by name") << QByteArray() << u"OUT.Json"_s << json << false << false << none << true
+                                      << false;
+        QTest::newRow("HTML by name") << QByteArray() << u"out.HTM"_s << html << false << false << none << true
                                       << false;
         QTest::newRow("times and folders")
             << QByteArray("Time=1\nFolders=$1\n") << u"out.txt"_s << table << true << true << none << true << false;
@@ -1067,22 +1071,25 @@ private Q_SLOTS:
     {
         FakeDialogs dialogs;
         const auto w = NewWindow();
-        for (const QString& name : { u"t.JSON"_s, u"t.csv"_s, u"t.TXT"_s, u"t.csv.bak"_s }) {
+        for (const QString& name : { u"t.JSON"_s, u"t.csv"_s, u"t.TXT"_s, u"t.csv.bak"_s, u"t.Htm"_s }) {
             w->txtSaveTo->setText(TempPath(name));
             w->btnSaveToBrowse->click();
         }
-        QCOMPARE(dialogs.saveDialogs.size(), 4);
-        const QStringList shown { dialogs.saveDialogs[0].selectedType, dialogs.saveDialogs[1].selectedType,
-            dialogs.saveDialogs[2].selectedType, dialogs.saveDialogs[3].selectedType };
+        QCOMPARE(dialogs.saveDialogs.size(), 5);
+        QStringList shown;
+        for (const SaveDialogState& dialog : dialogs.saveDialogs)
+            shown.append(dialog.selectedType);
         QCOMPARE(shown,
-            QStringList({ u"JSON Files (*.json)"_s, u"CSV Files (*.csv)"_s, u"Table (*.TXT)"_s, u"Table (*.TXT)"_s }));
+            QStringList({ u"JSON Files (*.json)"_s, u"CSV Files (*.csv)"_s, u"Table (*.TXT)"_s, u"Table (*.TXT)"_s,
+                u"HTML (*.html *.htm)"_s }));
         QCOMPARE(dialogs.saveDialogs[0].defaultSuffix, u"json"_s);
         QCOMPARE(dialogs.saveDialogs[1].defaultSuffix, u"csv"_s);
+        QCOMPARE(dialogs.saveDialogs[4].defaultSuffix, u"html"_s);
 
         const QStringList types = w->sdSaveDialog->nameFilters();
-        QCOMPARE(types.size(), 3);
-        const QStringList suffixes { u"TXT"_s, u"csv"_s, u"json"_s };
-        for (const int i : { 1, 2, 0 }) {
+        QCOMPARE(types.size(), 4);
+        const QStringList suffixes { u"TXT"_s, u"csv"_s, u"json"_s, u"html"_s };
+        for (const int i : { 1, 3, 2, 0 }) {
             Q_EMIT w->sdSaveDialog->filterSelected(types[i]);
             QCOMPARE(w->sdSaveDialog->defaultSuffix(), suffixes[i]);
         }
@@ -1109,8 +1116,9 @@ private Q_SLOTS:
         const SaveDialogState& third = dialogs.saveDialogs.constLast();
         QCOMPARE(third.selectedFiles, QStringList { chosen });
         QCOMPARE(third.title, u"Browse..."_s);
-        QCOMPARE(
-            third.nameFilters, QStringList({ u"Table (*.TXT)"_s, u"CSV Files (*.csv)"_s, u"JSON Files (*.json)"_s }));
+        QCOMPARE(third.nameFilters,
+            QStringList(
+                { u"Table (*.TXT)"_s, u"CSV Files (*.csv)"_s, u"JSON Files (*.json)"_s, u"HTML (*.html *.htm)"_s }));
         QCOMPARE(third.defaultSuffix, u"TXT"_s);
         QVERIFY(!third.confirmsOverwrite);
     }

@@ -1,0 +1,32 @@
+// Opens a report in headless chromium and prints the page's own marks: parse, first rows, and the
+// time one search takes. Run by bench/html.sh.
+import { launch, open } from '../tests/browser/browser.mjs';
+
+const file = process.argv[2];
+const browser = await launch();
+try {
+  const opened = Date.now();
+  const { page, problems } = await open(browser, file, { width: 1200, height: 800 });
+  const loaded = Date.now() - opened;
+  const marks = await page.evaluate(() => window.vindraTimes);
+  const first = marks.firstRows; // since navigation started
+  const searches = [];
+  for (const query of ['a', 'ab', 'zq', '.txt']) {
+    await page.$eval('#search', (input) => (input.value = ''));
+    await page.type('#search', query, { delay: 0 });
+    searches.push([query, await page.evaluate(() => window.vindraTimes.searched)]);
+  }
+  const fold = await page.evaluate(() => {
+    const started = performance.now();
+    document.getElementById('fold').click();
+    return performance.now() - started;
+  });
+  const rows = await page.$eval('#list', (t) => Number(t.getAttribute('aria-rowcount')) - 1);
+  console.log(`page: data parsed at ${marks.parsed.toFixed(0)} ms, first rows at ${first.toFixed(0)} ms ` +
+    `(goal <= 3000 ms; ${loaded} ms until the test saw them)`);
+  for (const [query, ms] of searches) console.log(`search "${query}": ${ms.toFixed(0)} ms (goal <= 300 ms)`);
+  console.log(`show folders: ${fold.toFixed(0)} ms, ${rows} folder rows`);
+  if (problems.length) console.log('problems:', problems);
+} finally {
+  await browser.close();
+}
