@@ -35,8 +35,9 @@ struct WalkOptions
     int maxDepth = -1; // levels of folders entered below the base; -1: no limit
     // Entries left out, asked before anything of them is read: an excluded folder is never opened.
     const PathFilter* excludes = nullptr;
-    // Threads that read folders and stat their entries; 1 reads everything on the calling thread. The
-    // result never depends on it.
+    // Threads that open and read folders and stat their entries ahead of the walk, so a cold disk has
+    // several requests at once; 1 reads everything on the calling thread. The visitor's calls and the
+    // folders never depend on it: the calling thread makes every decision and every call in order.
     int threads = 1;
 };
 
@@ -61,7 +62,8 @@ public:
     virtual bool stopped() const { return false; }
 };
 
-// The threads a walk uses when the user names no number: what keeps a cold disk busy on this machine.
+// The threads a walk uses when the user names no number: enough requests in flight to keep a cold disk
+// busy, 4 or 8 by the machine's cores.
 int DefaultWalkThreads();
 
 // Walks base depth-first: a directory's matching files in the order the file system gives them,

@@ -1,0 +1,71 @@
+#!/bin/sh
+# A cold walk: vindra with its default reading threads against find (one request at a time) and a
+# parallel stat walker with as many threads, the page cache dropped before each command; then the
+# warm walk, one thread against the default, best of RUNS.
+#
+#     bench/cold-walk.sh TREE [RUNS]        # VINDRA=path/to/vindra, default build/vindra
+set -eu
+
+tree=${1:?usage: cold-walk.sh TREE [RUNS]}
+runs=${2:-5}
+vindra=${VINDRA:-build/vindra}
+here=$(dirname "$0")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The same rule as DefaultWalkThreads(): 8 with four cores or more, else 4.
+threads=${THREADS:-$( [ "$(nproc)" -ge 4 ] && echo 8 || echo 4 )}
+cc -O2 -pthread -o "$work/pwalk" "$here/pwalk.c"
+export LC_ALL=${LC_ALL:-C.UTF-8}
+
+if [ "$(id -u)" -eq 0 ] && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
+    cold=yes
+else
+    cold=no
+    echo "the page cache cannot be dropped (not root, or not allowed here): the cold block below is warm"
+fi
+drop() { [ "$cold" = yes ] && sync && echo 3 >/proc/sys/vm/drop_caches || true; }
+
+# Wall seconds of one run of the command; its output goes to a file, not the terminal.
+timed() {
+    /usr/bin/time -f %e -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { echo failed; return; }
+    cat "$work/time"
+}
+
+echo "tree $tree, $(nproc) cores, $threads threads, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "cold (cache dropped before each command), interleaved, $runs rounds:"
+: >"$work/cold"
+i=0
+while [ "$i" -lt "$runs" ]; do
+    drop; echo "vindra $(timed "$vindra" -r -b -o /dev/null "$tree")" >>"$work/cold"
+    drop; echo "find $(timed find "$tree" -type f -printf '%s %p\n')" >>"$work/cold"
+    drop; echo "pwalk $(timed "$work/pwalk" "$threads" "$tree")" >>"$work/cold"
+    i=$((i + 1))
+done
+for name in vindra find pwalk; do
+    grep "^$name " "$work/cold" | cut -d' ' -f2 | sort -n | awk -v n="$name" '
+        { t[NR] = $1 } END { printf "  %-7s best %6.2f s  median %6.2f s\n", n, t[1], t[int((NR + 1) / 2)] }'
+done
+best() { grep "^$1 " "$work/cold" | cut -d' ' -f2 | sort -n | head -1; }
+awk -v v="$(best vindra)" -v p="$(best pwalk)" -v f="$(best find)" 'BEGIN {
+    printf "  vindra / pwalk %.2f (goal: at most 1), vindra / find %.2f\n", v / p, v / f }'
+
+echo
+echo "warm, threads 1 against the default ($threads), best of $runs:"
+"$vindra" -r -b -o /dev/null "$tree" >/dev/null 2>&1 # warms the cache
+if ! "$vindra" --threads 1 -r -b -o /dev/null "$tree" >/dev/null 2>"$work/err"; then
+    echo "  skipped: this vindra takes no --threads: $(head -1 "$work/err")"
+    exit 0
+fi
+: >"$work/warm"
+i=0
+while [ "$i" -lt "$runs" ]; do
+    echo "one $(timed "$vindra" --threads 1 -r -b -o /dev/null "$tree")" >>"$work/warm"
+    echo "default $(timed "$vindra" -r -b -o /dev/null "$tree")" >>"$work/warm"
+    i=$((i + 1))
+done
+one=$(grep '^one ' "$work/warm" | cut -d' ' -f2 | sort -n | head -1)
+default=$(grep '^default ' "$work/warm" | cut -d' ' -f2 | sort -n | head -1)
+awk -v o="$one" -v d="$default" 'BEGIN {
+    printf "  one thread %.2f s, default %.2f s: %.3f times (goal: at most 1.05)\n", o, d, d / o }'
