@@ -321,10 +321,16 @@ TEST(TableJob, CancelledJobsWriteNothing)
             ASSERT_TRUE(tree.file(folder + QString::number(i), "22"));
     }
     ASSERT_TRUE(tree.file(u"old.txt"_qs, "precious"));
+    // One reading thread: the gate below holds folders in the order the walk itself opens them.
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    request.recursive = request.sizesInBytes = true;
+    request.threads = 1;
+    request = WithUserLocales(request);
     const auto job = [&](JobMonitor* monitor, const QString& output = QString()) {
-        return std::async(std::launch::async, [&tree, monitor, output] {
-            return TableJob(tree.path(u"d"_qs), u"*.*"_qs, true, true, false,
-                output.isEmpty() ? tree.path(u"old.txt"_qs) : output, monitor);
+        return std::async(std::launch::async, [&tree, &request, monitor, output] {
+            return WriteTable(
+                request, QFile::encodeName(output.isEmpty() ? tree.path(u"old.txt"_qs) : output), monitor);
         });
     };
 
