@@ -250,7 +250,8 @@ private:
     {
         // A cut falls on a comma, so the piece after it must hold a row: "[a,]" is no JSON.
         if (last && m_cutComma >= 0 && m_batch.find_first_not_of(" \t\r\n") == std::string::npos) {
-            fail(m_cutComma, Text(m_swedish, "ett kommatecken före ']'", "a comma before ']'"));
+            fail(m_batchStart + qint64(m_batch.size()),
+                Text(m_swedish, "']' efter ett kommatecken", "']' after a comma"));
             return false;
         }
         const auto view = padded("[", m_batch, "]");
