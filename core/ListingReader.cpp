@@ -20,8 +20,8 @@ namespace ondemand = simdjson::ondemand;
 
 namespace {
 
-constexpr size_t kDefaultBatch = size_t(1) << 20;
-constexpr size_t kReadBlock = size_t(1) << 20;
+constexpr size_t kDefaultBatch = size_t(1) << 18;
+constexpr size_t kReadBlock = size_t(1) << 18;
 
 bool Base64Decode(std::string_view text, std::string& out)
 {
