@@ -66,7 +66,7 @@ with open(sys.argv[1], "rb") as old, open(sys.argv[2], "wb") as new:
 EOF
 
 measure() {
-    local TIMEFORMAT='%3R'
+    local TIMEFORMAT='%3R %3U %3S'
     { time "$@" 2>/dev/null; } 2>&1
 }
 : >"$work/write.t"
@@ -75,10 +75,14 @@ for ((i = 1; i <= runs; i++)); do
     measure write_listing >>"$work/write.t"
     measure compare_listings >>"$work/compare.t"
 done
-best() { sort -g "$1" | head -n 1; }
+# Best wall seconds, or with "cpu" best user + system seconds: on a shared machine the CPU time tells more.
+best() { if [[ ${2:-} == cpu ]]; then awk '{ print $2 + $3 }' "$1"; else awk '{ print $1 }' "$1"; fi | sort -g | head -n 1; }
 w_best=$(best "$work/write.t")
 c_best=$(best "$work/compare.t")
+w_cpu=$(best "$work/write.t" cpu)
+c_cpu=$(best "$work/compare.t" cpu)
 ratio=$(awk -v a="$c_best" -v b="$w_best" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
+cpu_ratio=$(awk -v a="$c_cpu" -v b="$w_cpu" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
 
 /usr/bin/time -o "$work/compare.res" -f '%M' "$vindra" compare -o /dev/null "$work/old.json" "$work/new.json" || true
 peak=$(($(tail -n 1 "$work/compare.res") * 1024))
@@ -95,6 +99,7 @@ printf 'rows: %s files; differences: %s\n' "$files" "$changes"
 printf 'write one listing (vindra -r -t --format json): best %s s of %s\n' "$w_best" "$runs"
 printf 'compare the two listings:                     best %s s, %sx  (goal <= 1.5x) %s\n' "$c_best" "$ratio" \
     "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5) ? "ok" : "MISSED" }')"
+printf '  CPU (user + system): write %s s, compare %s s, %sx\n' "$w_cpu" "$c_cpu" "$cpu_ratio"
 printf 'peak memory of compare: %s bytes; listings on disk: %s + %s = %s bytes  (goal <=) %s\n' \
     "$peak" "$old_bytes" "$new_bytes" "$sum" "$([[ $peak -le $sum ]] && echo ok || echo MISSED)"
 printf '  of which the program before any row: %s bytes; the rest: %s bytes (%s)\n' "$idle" "$((peak - idle))" \
