@@ -234,6 +234,13 @@ qint64 ParseMemorySize(const QByteArray& text)
     return number << shift;
 }
 
+bool LongOptionTakesValue(const QByteArray& name)
+{
+    static const QList<QByteArray> withValue
+        = { "--output", "--filter", "--format", "--exclude", "--exclude-from", "--max-depth", "--memory", "--threads" };
+    return withValue.contains(name);
+}
+
 QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
 {
     static const QList<QByteArray> withValue
@@ -260,16 +267,14 @@ QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
             continue;
         if (argument == "--") {
             optionsEnded = true;
-        } else if (argument == "--output" || argument == "--filter" || argument == "--format" || argument == "--exclude"
-            || argument == "--exclude-from" || argument == "--max-depth" || argument == "--memory"
-            || argument == "--threads") {
+        } else if (LongOptionTakesValue(argument)) {
             // Their value is never an option of Qt's: -o -reverse writes to a file named so.
             if (i + 1 < arguments.size())
                 kept.append(arguments[++i]);
         } else if (argument.startsWith('-') && !argument.startsWith("--")) {
             // A bundle such as -rbo takes the next argument when the first option with a value ends it.
             qsizetype k = 1;
-            while (k < argument.size() && !QByteArrayView("ofEd").contains(argument[k]))
+            while (k < argument.size() && !QByteArrayView(kShortOptionsWithValue).contains(argument[k]))
                 ++k;
             if (k == argument.size() - 1 && i + 1 < arguments.size())
                 kept.append(arguments[++i]);

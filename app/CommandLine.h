@@ -45,6 +45,11 @@ struct CommandLine
 // allowed). 0 when the text is no such size, is 0 or does not fit.
 qint64 ParseMemorySize(const QByteArray& text);
 
+// Whether a long option ("--output", without "=value") takes a value, and the short letters that do:
+// one list for everyone who must skip an option's value without parsing it.
+bool LongOptionTakesValue(const QByteArray& name);
+inline constexpr char kShortOptionsWithValue[] = "ofEd";
+
 // The arguments without Qt's own options (-style Fusion, -platform xcb, -reverse, ...) and their
 // values, which only the window uses; its QApplication takes them from the full argument vector.
 QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments);

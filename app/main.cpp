@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/CompareCommand.h"
 #include "ui/Start.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,10 @@ int main(int argc, char** argv)
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
+    if (IsCompareCommand(arguments)) {
+        QCoreApplication app(argc, argv);
+        return RunCompareCommand(arguments);
+    }
     const CommandLine command = ParseCommandLine(WithoutQtOptions(arguments));
     if (!command.headless && !command.help && !command.version && command.usageError.isEmpty())
         return RunDesktop(argc, argv);

@@ -30,7 +30,13 @@ _vindra()
         return 0
     fi
     compopt -o filenames 2>/dev/null
+    # A side of compare is a JSON listing or a folder.
+    if [[ ${COMP_WORDS[1]:-} == compare ]] && ((COMP_CWORD > 1)); then
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return 0
+    fi
     COMPREPLY=($(compgen -d -- "$cur"))
+    ((COMP_CWORD == 1)) && COMPREPLY+=($(compgen -W compare -- "$cur"))
     # The language switches look like folders at the root; offer both.
     [[ $cur =~ ^/[A-Za-z]*$ ]] && COMPREPLY+=($(compgen -W $'/SWEDISH\n/ENGLISH' -- "$cur"))
     return 0

@@ -1,5 +1,7 @@
 # fish completion for vindra.
-complete -c vindra -f -a '(__fish_complete_directories) /SWEDISH /ENGLISH'
+complete -c vindra -f -n '__fish_is_first_arg' -a 'compare' -d 'Compare two listings or folders'
+complete -c vindra -f -n 'not __fish_seen_subcommand_from compare' -a '(__fish_complete_directories) /SWEDISH /ENGLISH'
+complete -c vindra -F -n '__fish_seen_subcommand_from compare'
 complete -c vindra -s r -l recursive -d 'List the files of all subdirectories too'
 complete -c vindra -s b -l bytes -d 'Sizes as exact byte counts'
 complete -c vindra -s f -l filter -x -d 'File names to list, * and ? as wildcards; repeatable'

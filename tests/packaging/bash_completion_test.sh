@@ -69,6 +69,9 @@ expect 'vindra -Pd ^' ''
 expect 'vindra --exclude-from ^a' "afile${n}alpha"
 expect 'vindra -xPo ^b' "beta${n}bfile"
 # The language switches, beside the folders at the root.
+expect 'vindra ^co' 'compare'
+expect 'vindra compare ^a' "afile${n}alpha"
+expect 'vindra compare -r old.json ^b' "beta${n}bfile"
 expect 'vindra ^/SW' '/SWEDISH'
 expect 'vindra -r ^/EN' '/ENGLISH'
 

@@ -1,0 +1,15 @@
+#pragma once
+
+// `vindra compare OLD NEW`: each side a JSON listing or a folder listed now; exit status as diff's.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The arguments name the compare command: its name first, language switches aside.
+bool IsCompareCommand(const QList<QByteArray>& arguments);
+
+// Runs it; arguments as for IsCompareCommand. 0: nothing differs, 1: something does, 2: trouble.
+int RunCompareCommand(const QList<QByteArray>& arguments);
+
+QString CompareUsageText(bool swedish);

@@ -1,0 +1,97 @@
+// `vindra compare` through the binary: exit statuses as diff's, messages naming the file, byte-exact
+// folder arguments and the safe replace of the output.
+
+#include "RunVindra.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+QStringList Args(std::initializer_list<QString> list)
+{
+    return QStringList(list);
+}
+
+} // namespace
+
+TEST(CompareCommand, ExitStatusAsDiff)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a.txt"_qs, "aaa") && tree.file(u"d/b.log"_qs, "b"));
+    const QString listing = tree.path(u"old.json"_qs);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--format"_qs, u"json"_qs, u"-o"_qs, listing, tree.path(u"d"_qs) }).status, 0);
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> change;
+        QStringList arguments;
+        int status;
+        QByteArray out; // in standard output
+        QByteArray err; // in standard error
+    };
+    const QString dir = tree.path(u"d"_qs);
+    const Case cases[] = {
+        { "the same", [] { return true; }, Args({ u"-r"_qs, listing, dir }), 0, "Added: 0, removed: 0, changed: 0",
+            "" },
+        { "a listing against itself", [] { return true; }, Args({ listing, listing }), 0, "changed: 0", "" },
+        { "a file grew", [&] { return tree.file(u"d/a.txt"_qs, "aaaa"); }, Args({ u"-r"_qs, listing, dir }), 1,
+            "~ a.txt", "" },
+        // A filter on the folder side: the other files show as removed, and the header says why.
+        { "filtered", [] { return true; }, Args({ u"-rf"_qs, u"*.txt"_qs, listing, dir }), 1, "- b.log", "" },
+        { "one side", [] { return true; }, Args({ listing }), 2, "", "two sides are needed" },
+        { "an unknown option", [] { return true; }, Args({ u"-z"_qs, listing, dir }), 2, "", "unknown option" },
+        { "a side that is not there", [] { return true; }, Args({ tree.path(u"none.json"_qs), dir }), 2, "",
+            "none.json: " + QByteArray(std::strerror(ENOENT)) },
+        { "a listing cut short", [&] { return tree.file(u"cut.json"_qs, tree.read(u"old.json"_qs).left(60)); },
+            Args({ tree.path(u"cut.json"_qs), dir }), 2, "", "cut.json: not valid JSON at byte 60" },
+        { "no listing", [&] { return tree.file(u"other.json"_qs, "{\"format\":\"other\",\"files\":[]}"); },
+            Args({ tree.path(u"other.json"_qs), dir }), 2, "", "other.json: not a vindra listing" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.change());
+        const Outcome run = Vindra(QStringList { u"compare"_qs } + c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        EXPECT_TRUE(run.out.contains(c.out)) << run.out.constData();
+        EXPECT_TRUE(run.err.contains(c.err)) << run.err.constData();
+        if (c.status == 2) {
+            EXPECT_TRUE(run.out.isEmpty());
+        }
+    }
+}
+
+// A folder whose name is not UTF-8 reaches the file system byte for byte; the output replaces the
+// old file only when the comparison is whole.
+TEST(CompareCommand, BytesInAndSafeReplaceOut)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.dir(u"base"_qs));
+    const QByteArray dir = tree.native(u"base"_qs) + "/d\xff";
+    ASSERT_EQ(::mkdir(dir.constData(), 0755), 0);
+    ASSERT_TRUE(tree.rawFile(u"base"_qs, "d\xff/x\xfe.bin", "12"));
+    const QByteArray listing = tree.native(u"old.json"_qs);
+    ASSERT_EQ(VindraRaw({ "--format", "json", "-o", listing, dir }).status, 0);
+    ASSERT_TRUE(tree.rawFile(u"base"_qs, "d\xff/x\xfe.bin", "123"));
+
+    const QByteArray output = tree.native(u"changes.json"_qs);
+    ASSERT_TRUE(tree.file(u"changes.json"_qs, "old"));
+    const Outcome run = VindraRaw({ "compare", "-o", output, listing, dir });
+    EXPECT_EQ(run.status, 1) << run.err.constData();
+    const QJsonObject json = QJsonDocument::fromJson(tree.read(u"changes.json"_qs)).object();
+    const QJsonArray changes = json[u"changes"_qs].toArray();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(QByteArray::fromBase64(changes[0].toObject()[u"path_base64"_qs].toString().toLatin1()), "x\xfe.bin");
+    EXPECT_EQ(json[u"new"_qs].toObject()[u"source"_qs].toString(), u"folder"_qs);
+
+    // A broken listing: trouble, and the old output stays as it was.
+    ASSERT_TRUE(tree.file(u"broken.json"_qs, "{\"format\":"));
+    const Outcome broken = VindraRaw({ "compare", "-o", output, tree.native(u"broken.json"_qs), dir });
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_TRUE(broken.err.contains("broken.json")) << broken.err.constData();
+    EXPECT_TRUE(tree.read(u"changes.json"_qs).startsWith("{\"format\":\"vindra-compare\""));
+}
