@@ -19,14 +19,7 @@ constexpr NumberSeparators kPlain { 0, '.' };
 
 bool IsUtf8(std::string_view bytes)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t at = 0; at < bytes.size();) {
-        const Utf8Sequence sequence = NextUtf8(s + at, qsizetype(bytes.size() - at));
-        if (sequence.codePoint == 0xFFFD && sequence.bytes == 1)
-            return false;
-        at += size_t(sequence.bytes);
-    }
-    return true;
+    return ::IsUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
 // Each code point of the bytes; what does not decode comes as U+FFFD.
@@ -42,24 +35,8 @@ template<typename F> void ForEachDecoded(std::string_view bytes, F&& f)
 
 std::string Base64(std::string_view bytes)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    size_t left = bytes.size();
-    for (; left >= 3; left -= 3, s += 3) {
-        const unsigned v = unsigned(s[0]) << 16 | unsigned(s[1]) << 8 | s[2];
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (left > 0) {
-        const unsigned v = unsigned(s[0]) << 16 | (left == 2 ? unsigned(s[1]) << 8 : 0);
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += left == 2 ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
+    std::string out(Base64Length(bytes.size()), '\0');
+    out.resize(size_t(PutBase64(out.data(), bytes.data(), bytes.size()) - out.data()));
     return out;
 }
 

@@ -71,44 +71,6 @@ void PutString(ByteSink& out, std::initializer_list<QStringView> parts)
     out.added(size_t(p - start));
 }
 
-void PutBase64(ByteSink& out, QByteArrayView bytes)
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    char* const start = out.room(size_t(bytes.size() + 2) / 3 * 4 + 2);
-    char* p = start;
-    *p++ = '"';
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    qsizetype left = bytes.size();
-    for (; left >= 3; left -= 3, s += 3) {
-        const unsigned v = unsigned(s[0]) << 16 | unsigned(s[1]) << 8 | s[2];
-        *p++ = alphabet[v >> 18];
-        *p++ = alphabet[(v >> 12) & 63];
-        *p++ = alphabet[(v >> 6) & 63];
-        *p++ = alphabet[v & 63];
-    }
-    if (left > 0) {
-        const unsigned v = unsigned(s[0]) << 16 | (left == 2 ? unsigned(s[1]) << 8 : 0);
-        *p++ = alphabet[v >> 18];
-        *p++ = alphabet[(v >> 12) & 63];
-        *p++ = left == 2 ? alphabet[(v >> 6) & 63] : '=';
-        *p++ = '=';
-    }
-    *p++ = '"';
-    out.added(size_t(p - start));
-}
-
-bool IsUtf8(QByteArrayView bytes)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (qsizetype at = 0; at < bytes.size();) {
-        const Utf8Sequence sequence = NextUtf8(s + at, bytes.size() - at);
-        if (sequence.codePoint == 0xFFFD && sequence.bytes == 1)
-            return false;
-        at += sequence.bytes;
-    }
-    return true;
-}
-
 class JsonFormat : public TableFormat
 {
 public:
@@ -127,9 +89,9 @@ public:
             PutString(out, { request.directoryText });
         } else {
             PutString(out, { QFile::decodeName(request.directory) });
-            if (!IsUtf8(request.directory)) {
+            if (!IsUtf8(request.directory.constData(), request.directory.size())) {
                 out.append(",\"directory_base64\":");
-                PutBase64(out, request.directory);
+                PutQuotedBase64(out, request.directory);
             }
         }
         out.append(",\"filters\":[");
@@ -170,7 +132,7 @@ public:
         PutString(out, { file.folder, file.name });
         if (!file.exactPath.isEmpty()) {
             out.append(",\"path_base64\":");
-            PutBase64(out, file.exactPath);
+            PutQuotedBase64(out, file.exactPath);
         }
         char number[80];
         if (m_folders) {

@@ -48,3 +48,16 @@ inline Utf8Sequence NextUtf8(const unsigned char* s, qsizetype length)
         return { 1, 0xFFFD };
     return { extra + 1, cp };
 }
+
+// Whether the bytes are valid UTF-8 throughout.
+inline bool IsUtf8(const char* bytes, qsizetype length)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    for (qsizetype at = 0; at < length;) {
+        const Utf8Sequence sequence = NextUtf8(s + at, length - at);
+        if (sequence.codePoint == 0xFFFD && sequence.bytes == 1)
+            return false;
+        at += sequence.bytes;
+    }
+    return true;
+}
