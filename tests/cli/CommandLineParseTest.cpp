@@ -1,6 +1,7 @@
 // The parser in-process: what each argument list asks for, field by field, without starting a process.
 
 #include "app/CommandLine.h"
+#include "tests/PinnedVariable.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -53,33 +54,6 @@ std::string Describe(const CommandLine& c)
         + " directory=" + Bytes(c.directory) + " error=\"" + c.usageError.toStdString() + '"';
     return text;
 }
-
-// The environment variable for the length of one test.
-class PinnedVariable
-{
-public:
-    PinnedVariable(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_set(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~PinnedVariable()
-    {
-        if (m_set)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    PinnedVariable(const PinnedVariable&) = delete;
-    PinnedVariable& operator=(const PinnedVariable&) = delete;
-
-private:
-    const char* m_name;
-    bool m_set;
-    QByteArray m_old;
-};
 
 } // namespace
 

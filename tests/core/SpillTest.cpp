@@ -5,6 +5,7 @@
 #include "core/OrderedFiles.h"
 #include "core/TableJob.h"
 #include "core/TableRequest.h"
+#include "tests/PinnedVariable.h"
 #include "tests/TempTree.h"
 
 #include <QDir>
@@ -15,33 +16,6 @@
 #include <sys/mount.h>
 
 namespace {
-
-// The environment variable for the length of one test.
-class PinnedVariable
-{
-public:
-    PinnedVariable(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_set(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~PinnedVariable()
-    {
-        if (m_set)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    PinnedVariable(const PinnedVariable&) = delete;
-    PinnedVariable& operator=(const PinnedVariable&) = delete;
-
-private:
-    const char* m_name;
-    bool m_set;
-    QByteArray m_old;
-};
 
 // Names the collations disagree on, odd bytes, equal names in several folders and enough files for
 // several runs even with a budget of a few kilobytes.
