@@ -4,6 +4,7 @@
 
 #include "core/Exclude.h"
 #include "core/HtmlAssets.h"
+#include "core/JsonText.h"
 #include "core/Language.h"
 #include "core/TableFormat.h"
 #include "core/TimeText.h"
@@ -65,34 +66,7 @@ void PutText(ByteSink& out, QStringView text)
 // A JSON string that cannot end the script element around it: "<" is always "\u003c".
 void PutString(ByteSink& out, std::initializer_list<QStringView> parts)
 {
-    static const char hex[] = "0123456789abcdef";
-    qsizetype units = 0;
-    for (const QStringView part : parts)
-        units += part.size();
-    char* const start = out.room(size_t(units) * kEscapedPerUnit + 2);
-    char* p = start;
-    *p++ = '"';
-    for (const QStringView part : parts) {
-        ForEachCodePoint(part, [&](char32_t c) {
-            const char* escape = c == '"' ? "\\\""
-                : c == '\\'               ? "\\\\"
-                : c == '\n'               ? "\\n"
-                : c == '\r'               ? "\\r"
-                : c == '\t'               ? "\\t"
-                                          : nullptr;
-            if (escape) {
-                *p++ = escape[0];
-                *p++ = escape[1];
-            } else if (c < 0x20 || c == '<') {
-                for (const char k : { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF] })
-                    *p++ = k;
-            } else {
-                p = PutUtf8(p, c);
-            }
-        });
-    }
-    *p++ = '"';
-    out.added(size_t(p - start));
+    PutJsonString(out, parts, JsonEscape::InScript);
 }
 
 void PutInteger(ByteSink& out, qint64 value)
@@ -191,43 +165,9 @@ public:
         out.append("</main>\n");
 
         // The data block: the listing's header fields, then the rows as they come.
-        out.append(
-            "<script type=\"application/json\" id=\"vindra-listing\">\n"
-            "{\"format\":\"vindra-listing\",\"version\":1,\"program\":\"vindra " VINDRA_VERSION "\",\"directory\":");
-        if (!request.directoryText.isEmpty()) {
-            PutString(out, { request.directoryText });
-        } else {
-            PutString(out, { QFile::decodeName(request.directory) });
-            if (!IsUtf8(request.directory.constData(), request.directory.size())) {
-                out.append(",\"directory_base64\":");
-                PutQuotedBase64(out, request.directory);
-            }
-        }
-        out.append(",\"filters\":[");
-        for (qsizetype k = 0; k < request.filters.size(); ++k) {
-            if (k > 0)
-                out.append(",");
-            PutString(out, { request.filters[k] });
-        }
-        out.append(request.recursive ? "],\"recursive\":true" : "],\"recursive\":false");
-        if (!request.excludes.isEmpty()) {
-            out.append(",\"excludes\":[");
-            for (qsizetype k = 0; k < request.excludes.size(); ++k) {
-                if (k > 0)
-                    out.append(",");
-                PutString(out, { request.excludes[k] });
-            }
-            out.append("]");
-        }
-        if (!request.followLinks)
-            out.append(",\"follow_links\":false");
-        if (request.oneFileSystem)
-            out.append(",\"one_file_system\":true");
-        if (request.maxDepth >= 0) {
-            out.append(",\"max_depth\":");
-            PutInteger(out, request.maxDepth);
-        }
-        out.append(m_folders ? ",\"listing\":\"folders\",\"created\":" : ",\"listing\":\"files\",\"created\":");
+        out.append("<script type=\"application/json\" id=\"vindra-listing\">\n{");
+        PutListingFields(out, request, m_folders, JsonEscape::InScript);
+        out.append(",\"created\":");
         if (summary.created.isValid()) {
             char iso[LocalTimes::kIsoMaxLength];
             out.append("\"", 1);

@@ -2,6 +2,7 @@
 // (or folders) array, then totals and unreadable folders. Text is UTF-8 with only what JSON demands
 // escaped; a path whose bytes are not UTF-8 also comes as base64 of its exact bytes.
 
+#include "core/JsonText.h"
 #include "core/TableFormat.h"
 #include "core/TimeText.h"
 #include "core/Utf8.h"
@@ -14,63 +15,6 @@ namespace {
 
 constexpr NumberSeparators kPlain { 0, '.' };
 
-// Room a code unit may need escaped: "\u001f".
-constexpr size_t kEscapedPerUnit = 6;
-
-char* PutEscaped(char* p, char32_t c)
-{
-    static const char hex[] = "0123456789abcdef";
-    switch (c) {
-    case '"':
-        *p++ = '\\';
-        *p++ = '"';
-        return p;
-    case '\\':
-        *p++ = '\\';
-        *p++ = '\\';
-        return p;
-    case '\n':
-        *p++ = '\\';
-        *p++ = 'n';
-        return p;
-    case '\r':
-        *p++ = '\\';
-        *p++ = 'r';
-        return p;
-    case '\t':
-        *p++ = '\\';
-        *p++ = 't';
-        return p;
-    default:
-        break;
-    }
-    if (c < 0x20) {
-        *p++ = '\\';
-        *p++ = 'u';
-        *p++ = '0';
-        *p++ = '0';
-        *p++ = hex[c >> 4];
-        *p++ = hex[c & 0xF];
-        return p;
-    }
-    return PutUtf8(p, c);
-}
-
-// A string's quoted text; parts are written one after the other inside one pair of quotes.
-void PutString(ByteSink& out, std::initializer_list<QStringView> parts)
-{
-    qsizetype units = 0;
-    for (const QStringView part : parts)
-        units += part.size();
-    char* const start = out.room(size_t(units) * kEscapedPerUnit + 2);
-    char* p = start;
-    *p++ = '"';
-    for (const QStringView part : parts)
-        ForEachCodePoint(part, [&](char32_t c) { p = PutEscaped(p, c); });
-    *p++ = '"';
-    out.added(size_t(p - start));
-}
-
 class JsonFormat : public TableFormat
 {
 public:
@@ -82,45 +26,9 @@ public:
 
     void header(const TableSummary& summary, ByteSink& out) override
     {
-        const TableRequest& request = summary.request;
-        out.append(
-            "{\"format\":\"vindra-listing\",\"version\":1,\"program\":\"vindra " VINDRA_VERSION "\",\"directory\":");
-        if (!request.directoryText.isEmpty()) {
-            PutString(out, { request.directoryText });
-        } else {
-            PutString(out, { QFile::decodeName(request.directory) });
-            if (!IsUtf8(request.directory.constData(), request.directory.size())) {
-                out.append(",\"directory_base64\":");
-                PutQuotedBase64(out, request.directory);
-            }
-        }
-        out.append(",\"filters\":[");
-        for (qsizetype k = 0; k < request.filters.size(); ++k) {
-            if (k > 0)
-                out.append(",");
-            PutString(out, { request.filters[k] });
-        }
-        out.append(request.recursive ? "],\"recursive\":true" : "],\"recursive\":false");
-        // Each only when it differs from the default, so a default listing stays as it was.
-        if (!request.excludes.isEmpty()) {
-            out.append(",\"excludes\":[");
-            for (qsizetype k = 0; k < request.excludes.size(); ++k) {
-                if (k > 0)
-                    out.append(",");
-                PutString(out, { request.excludes[k] });
-            }
-            out.append("]");
-        }
-        if (!request.followLinks)
-            out.append(",\"follow_links\":false");
-        if (request.oneFileSystem)
-            out.append(",\"one_file_system\":true");
-        if (request.maxDepth >= 0) {
-            char number[80];
-            out.append(",\"max_depth\":");
-            out.append(number, size_t(FormatCountTo(number, request.maxDepth, kPlain)));
-        }
-        out.append(m_folders ? ",\"listing\":\"folders\",\"created\":" : ",\"listing\":\"files\",\"created\":");
+        out.append("{", 1);
+        PutListingFields(out, summary.request, m_folders, JsonEscape::Plain);
+        out.append(",\"created\":");
         time(out, summary.created.isValid() ? summary.created.toSecsSinceEpoch() : kNoTime);
         out.append(m_folders ? ",\"folders\":[" : ",\"files\":[");
     }
@@ -129,7 +37,7 @@ public:
     {
         out.append(m_first ? "\n{\"path\":" : ",\n{\"path\":");
         m_first = false;
-        PutString(out, { file.folder, file.name });
+        PutJsonString(out, { file.folder, file.name });
         if (!file.exactPath.isEmpty()) {
             out.append(",\"path_base64\":");
             PutQuotedBase64(out, file.exactPath);
@@ -158,9 +66,9 @@ public:
         out.append("},\n\"unreadable\":[");
         for (qsizetype k = 0; k < summary.skipped.size(); ++k) {
             out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
-            PutString(out, { summary.skipped[k].path });
+            PutJsonString(out, { summary.skipped[k].path });
             out.append(",\"reason\":");
-            PutString(out, { summary.skipped[k].reason });
+            PutJsonString(out, { summary.skipped[k].reason });
             out.append("}");
         }
         out.append(summary.skipped.isEmpty() ? "]}\n" : "\n]}\n");
