@@ -226,20 +226,9 @@ public:
             }
             out.append("],");
         }
-        char number[80];
-        out.append("\n\"totals\":{\"files\":");
-        out.append(number, size_t(FormatCountTo(number, summary.files, kPlain)));
-        out.append(",\"size\":");
-        out.append(number, size_t(FormatTotalCountTo(number, summary.bytes, kPlain)));
-        out.append("},\n\"unreadable\":[");
-        for (qsizetype k = 0; k < summary.skipped.size(); ++k) {
-            out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
-            PutString(out, { summary.skipped[k].path });
-            out.append(",\"reason\":");
-            PutString(out, { summary.skipped[k].reason });
-            out.append("}");
-        }
-        out.append(summary.skipped.isEmpty() ? "]}\n</script>\n" : "\n]}\n</script>\n");
+        out.append("\n");
+        PutListingEnd(out, summary, JsonEscape::InScript);
+        out.append("}\n</script>\n");
 
         if (!summary.skipped.isEmpty()) {
             out.append(summary.request.swedish ? "<section id=\"unreadable\">\n<h2>Kunde inte läsas</h2>\n<ul>\n"

@@ -58,20 +58,9 @@ public:
 
     void totals(const TableSummary& summary, ByteSink& out) override
     {
-        char number[80];
-        out.append(m_first ? "],\n\"totals\":{\"files\":" : "\n],\n\"totals\":{\"files\":");
-        out.append(number, size_t(FormatCountTo(number, summary.files, kPlain)));
-        out.append(",\"size\":");
-        out.append(number, size_t(FormatTotalCountTo(number, summary.bytes, kPlain)));
-        out.append("},\n\"unreadable\":[");
-        for (qsizetype k = 0; k < summary.skipped.size(); ++k) {
-            out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
-            PutJsonString(out, { summary.skipped[k].path });
-            out.append(",\"reason\":");
-            PutJsonString(out, { summary.skipped[k].reason });
-            out.append("}");
-        }
-        out.append(summary.skipped.isEmpty() ? "]}\n" : "\n]}\n");
+        out.append(m_first ? "],\n" : "\n],\n");
+        PutListingEnd(out, summary, JsonEscape::Plain);
+        out.append("}\n");
     }
 
 private:

@@ -91,3 +91,22 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
     }
     out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
 }
+
+void PutListingEnd(ByteSink& out, const TableSummary& summary, JsonEscape escape)
+{
+    constexpr NumberSeparators plain { 0, '.' };
+    char number[80];
+    out.append("\"totals\":{\"files\":");
+    out.append(number, size_t(FormatCountTo(number, summary.files, plain)));
+    out.append(",\"size\":");
+    out.append(number, size_t(FormatTotalCountTo(number, summary.bytes, plain)));
+    out.append("},\n\"unreadable\":[");
+    for (qsizetype k = 0; k < summary.skipped.size(); ++k) {
+        out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
+        PutJsonString(out, { summary.skipped[k].path }, escape);
+        out.append(",\"reason\":");
+        PutJsonString(out, { summary.skipped[k].reason }, escape);
+        out.append("}");
+    }
+    out.append(summary.skipped.isEmpty() ? "]" : "\n]");
+}

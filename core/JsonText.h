@@ -4,6 +4,7 @@
 // data block, so both describe a listing in the same words.
 
 #include "core/ByteSink.h"
+#include "core/TableFormat.h"
 #include "core/TableRequest.h"
 
 #include <QStringView>
@@ -21,3 +22,7 @@ void PutJsonString(ByteSink& out, std::initializer_list<QStringView> parts, Json
 // "directory_base64" when not UTF-8), "filters", "recursive", the selection when it differs from the
 // default, and "listing" ("files" or "folders").
 void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape);
+
+// The listing's closing fields: "totals" and "unreadable" (each folder's path and the system's
+// reason), from "\"totals\"" to the array's closing bracket.
+void PutListingEnd(ByteSink& out, const TableSummary& summary, JsonEscape escape);
