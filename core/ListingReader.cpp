@@ -1054,10 +1054,15 @@ bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch)
     return true;
 }
 
-bool ReadListingText(std::string_view text, CompareSide& side, ListingError& error, bool swedish, size_t batchBytes)
+bool ReadListingText(
+    std::string_view text, CompareSide& side, ListingError& error, bool swedish, size_t batchBytes, size_t pieceBytes)
 {
     ListingInput input(side, swedish, batchBytes);
-    const bool ok = input.feed(text.data(), text.size()) && input.finish();
+    const size_t piece = pieceBytes ? pieceBytes : std::max<size_t>(text.size(), 1);
+    bool ok = true;
+    for (size_t at = 0; ok && at < text.size() && !input.ended(); at += piece)
+        ok = input.feed(text.data() + at, std::min(piece, text.size() - at));
+    ok = ok && input.finish();
     if (!ok)
         error = input.error;
     return ok;
