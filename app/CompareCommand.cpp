@@ -98,15 +98,16 @@ QString CompareUsageText(bool swedish)
     return UsageLine(swedish)
         + PickText(swedish,
             QStringLiteral(
-                "\n\nJämför två listningar. GAMMAL och NY är var och en en JSON-listning (vindra --format json)\n"
-                "eller en katalog som listas nu med urvalsflaggorna. Skriver de sökvägar som lagts till (+),\n"
-                "tagits bort (-) eller ändrats (~), sedan summor. --format text (standard), csv eller json.\n\n"
+                "\n\nJämför två listningar. GAMMAL och NY är var och en en JSON-listning (vindra --format json),\n"
+                "en HTML-rapport (vindra --format html) eller en katalog som listas nu med urvalsflaggorna.\n"
+                "Skriver de sökvägar som lagts till (+), tagits bort (-) eller ändrats (~), sedan summor.\n"
+                "--format text (standard), csv eller json.\n\n"
                 "Slutstatus: 0 när inget skiljer, 1 när något gör det, 2 vid fel.\n"),
-            QStringLiteral(
-                "\n\nCompares two listings. OLD and NEW are each a JSON listing (vindra --format json) or a\n"
-                "folder, listed now with the selection options. Writes the paths added (+), removed (-) or\n"
-                "changed (~), then totals. --format text (the default), csv or json.\n\n"
-                "Exit status: 0 when nothing differs, 1 when something does, 2 for trouble.\n"));
+            QStringLiteral("\n\nCompares two listings. OLD and NEW are each a JSON listing (vindra --format json), an\n"
+                           "HTML report (vindra --format html) or a folder, listed now with the selection options.\n"
+                           "Writes the paths added (+), removed (-) or changed (~), then totals. --format text (the\n"
+                           "default), csv or json.\n\n"
+                           "Exit status: 0 when nothing differs, 1 when something does, 2 for trouble.\n"));
 }
 
 bool IsCompareCommand(const QList<QByteArray>& arguments)

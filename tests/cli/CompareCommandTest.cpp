@@ -95,3 +95,46 @@ TEST(CompareCommand, BytesInAndSafeReplaceOut)
     EXPECT_TRUE(broken.err.contains("broken.json")) << broken.err.constData();
     EXPECT_TRUE(tree.read(u"changes.json"_qs).startsWith("{\"format\":\"vindra-compare\""));
 }
+
+// An HTML report is a side as a JSON listing is, told by its content whatever its name.
+TEST(CompareCommand, ReportAsASide)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a.txt"_qs, "aaa") && tree.file(u"d/sub/b.log"_qs, "b"));
+    const QString dir = tree.path(u"d"_qs);
+    const QString report = tree.path(u"report.page"_qs);
+    const QString listing = tree.path(u"old.json"_qs);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--format"_qs, u"html"_qs, u"-o"_qs, report, dir }).status, 0);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--format"_qs, u"json"_qs, u"-o"_qs, listing, dir }).status, 0);
+    const QByteArray page = tree.read(u"report.page"_qs);
+    const qsizetype cut = page.indexOf("\"b.log\"");
+    ASSERT_GT(cut, 0);
+    ASSERT_TRUE(tree.file(u"cut.html"_qs, page.left(cut)) && tree.file(u"plain.html"_qs, "<html><p>hi</p></html>\n"));
+
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        int status;
+        QByteArray out;
+        QByteArray err;
+    };
+    const Case cases[] = {
+        { "against its folder", Args({ u"-r"_qs, report, dir }), 0, "report.page (listing created", "" },
+        { "against the listing", Args({ listing, report }), 0, "changed: 0", "" },
+        { "cut short", Args({ tree.path(u"cut.html"_qs), dir }), 2, "",
+            "cut.html: not valid JSON at byte " + QByteArray::number(cut) },
+        { "no data block", Args({ tree.path(u"plain.html"_qs), dir }), 2, "", "plain.html: an HTML file without" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Vindra(QStringList { u"compare"_qs } + c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        EXPECT_TRUE(run.out.contains(c.out)) << run.out.constData();
+        EXPECT_TRUE(run.err.contains(c.err)) << run.err.constData();
+    }
+    ASSERT_TRUE(tree.file(u"d/sub/b.log"_qs, "bb"));
+    const Outcome changed = Vindra({ u"compare"_qs, u"-r"_qs, report, dir });
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_TRUE(changed.out.contains("~ sub/b.log")) << changed.out.constData();
+}

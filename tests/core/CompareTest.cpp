@@ -1,5 +1,6 @@
 // Comparing listings through the core: a folder against its own earlier listing after each kind of
-// change, listings that break, and each output read back by a parser of its own.
+// change, listings that break, an HTML report read back as its listing, and each output read back by
+// a parser of its own.
 
 #include "core/Compare.h"
 
@@ -29,9 +30,12 @@ TableRequest RequestFor(const QByteArray& folder, bool times = false, bool folde
     return request;
 }
 
-QByteArray ListingOf(const QByteArray& folder, const QByteArray& output, bool times = false, bool folders = false)
+QByteArray ListingOf(const QByteArray& folder, const QByteArray& output, bool times = false, bool folders = false,
+    TableFormatKind format = TableFormatKind::Json)
 {
-    const TableResult result = WriteTable(RequestFor(folder, times, folders), output);
+    TableRequest request = RequestFor(folder, times, folders);
+    request.format = format;
+    const TableResult result = WriteTable(request, output);
     EXPECT_TRUE(result.written) << result.error.toStdString();
     QFile file(QFile::decodeName(output));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -344,4 +348,148 @@ TEST(Compare, OutputsReadBack)
             marked.append(line.left(1) + line.mid(2).split(' ').first());
     EXPECT_EQ(marked, (QList<QByteArray> { "-\xc3\xa4", "+b", "~z", "-\xef\xbf\xbd" }));
     EXPECT_TRUE(lines.contains("Added: 1, removed: 2, changed: 1; size change: +92")) << lines.join('\n').constData();
+}
+
+namespace {
+
+// Names a report must carry through its markup and its compact rows: not UTF-8 in a file and in a
+// folder, CR and LF, "</script>" as a path (a folder "<" and a file "script>"), "å" composed and not.
+bool AwkwardTree(TempTree& tree)
+{
+    return tree.file(u"d/a.txt"_qs, "aaa") && tree.file(u"d/sub/deep/c.txt"_qs, "c") && tree.file(u"d/sub/s.txt"_qs)
+        && tree.rawFile(u"d"_qs, "x\xff.bin", "x") && tree.rawFile(u"d"_qs, "line\nbreak", "lf")
+        && tree.rawFile(u"d"_qs, "cr\r", "1") && tree.file(u"d/</script>"_qs, "tag")
+        && tree.rawFile(u"d"_qs, "\xc3\xa5.txt", "nfc") && tree.rawFile(u"d"_qs, "a\xcc\x8a.txt", "nfd!")
+        && (::mkdir(QByteArray(tree.native(u"d"_qs) + "/f\xfe").constData(), 0755) == 0
+            || FixtureFailed("cannot make", "f\xfe"))
+        && tree.rawFile(u"d"_qs, "f\xfe/in.txt", "in") && SetTime(tree.native(u"d/a.txt"_qs), -1'000'000);
+}
+
+CompareSide Read(const QByteArray& path)
+{
+    CompareSide side;
+    ListingError error;
+    EXPECT_TRUE(ReadListing(path, side, error, false)) << path.constData() << ": " << error.message.toStdString();
+    return side;
+}
+
+} // namespace
+
+// The same tree written as a JSON listing and as an HTML report reads back the same: no differences
+// between them or against the folder, however the report is cut into reads and batches.
+TEST(Compare, ReportReadsBackAsItsListing)
+{
+    TempTree tree;
+    ASSERT_TRUE(AwkwardTree(tree));
+    const QByteArray folder = tree.native(u"d"_qs);
+    const QLocale collation(QLocale::English, QLocale::UnitedStates);
+    for (const bool folders : { false, true }) {
+        for (const bool times : { false, true }) {
+            SCOPED_TRACE(std::string(folders ? "folders" : "files") + (times ? ", times" : ""));
+            ListingOf(folder, tree.native(u"l.json"_qs), times, folders);
+            const QByteArray page = ListingOf(folder, tree.native(u"r.html"_qs), times, folders, TableFormatKind::Html);
+            CompareSide json = Read(tree.native(u"l.json"_qs));
+            CompareSide report = Read(tree.native(u"r.html"_qs));
+            const SideDescription& j = json.description;
+            const SideDescription& r = report.description;
+            EXPECT_EQ(r.folders, folders);
+            EXPECT_EQ(r.times, times);
+            EXPECT_EQ(std::tie(r.directory, r.filters, r.recursive, r.created),
+                std::tie(j.directory, j.filters, j.recursive, j.created));
+            ASSERT_EQ(report.rows.size(), folders ? 5u : 10u);
+            ASSERT_EQ(report.rows.size(), json.rows.size());
+            EXPECT_TRUE(CompareSides(json, report, collation).differences.empty());
+
+            CompareSide now;
+            QStringList unreadable;
+            QString reason;
+            ASSERT_TRUE(ListFolder(RequestFor(folder, times, folders), now, unreadable, reason));
+            const CompareResult againstNow = CompareSides(report, now, collation);
+            EXPECT_TRUE(againstNow.differences.empty()) << Marks(againstNow).size();
+            EXPECT_EQ(againstNow.timesCompared, times);
+
+            // One byte a read and one row a batch: the tags and every array are cut everywhere.
+            for (const size_t piece : { size_t(1), size_t(5), size_t(4096) }) {
+                CompareSide cut;
+                ListingError error;
+                ASSERT_TRUE(ReadListingText(page.toStdString(), cut, error, false, 1, piece))
+                    << piece << ": " << error.message.toStdString();
+                EXPECT_TRUE(CompareSides(json, cut, collation).differences.empty()) << piece;
+            }
+        }
+    }
+}
+
+// A report of a folder that has changed since: the rows as for a JSON listing.
+TEST(Compare, ReportAgainstAChangedFolder)
+{
+    TempTree tree;
+    ASSERT_TRUE(AwkwardTree(tree));
+    const QByteArray folder = tree.native(u"d"_qs);
+    ListingOf(folder, tree.native(u"r.html"_qs), true, false, TableFormatKind::Html);
+    ASSERT_TRUE(tree.file(u"d/sub/new/n.txt"_qs) && QFile::remove(tree.path(u"d/sub/deep/c.txt"_qs))
+        && tree.rawFile(u"d"_qs, "f\xfe/in.txt", "grown") && SetTime(folder + "/</script>", 1'000'000'000));
+    CompareSide report = Read(tree.native(u"r.html"_qs));
+    CompareSide now;
+    QStringList unreadable;
+    QString reason;
+    ASSERT_TRUE(ListFolder(RequestFor(folder, true), now, unreadable, reason));
+    const CompareResult result = CompareSides(report, now, QLocale::c());
+    EXPECT_EQ(
+        Marks(result), (std::set<std::string> { "+sub/new/n.txt", "-sub/deep/c.txt", "~f\xfe/in.txt", "~</script>" }));
+    EXPECT_EQ(result.grown - result.shrunk, ByteTotal(3 - 1));
+}
+
+// A report cut short, a page without the block, and blocks this program does not know: the reason,
+// with the byte in the file where the text breaks, however the page is cut into reads.
+TEST(Compare, BrokenReportsGiveTheReason)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a.txt"_qs, "aaa") && tree.file(u"d/sub/b.txt"_qs, "b"));
+    const std::string page
+        = ListingOf(tree.native(u"d"_qs), tree.native(u"r.html"_qs), false, false, TableFormatKind::Html).toStdString();
+    const size_t block = page.find("id=\"vindra-listing\">");
+    const size_t row = page.find("[1,\"b.txt\"");
+    const size_t dirs = page.find("[0,\"sub\"]");
+    ASSERT_TRUE(block != std::string::npos && row != std::string::npos && dirs != std::string::npos);
+    const auto replaced = [&](const std::string& what, const std::string& with) {
+        std::string text = page;
+        text.replace(text.find(what), what.size(), with);
+        return text;
+    };
+    struct Broken
+    {
+        const char* name;
+        std::string text;
+        qint64 offset; // -1: the reason is not where the text breaks
+        const char* reason;
+    };
+    const Broken cases[] = {
+        { "cut in a row", page.substr(0, row + 4), qint64(row + 4), "ends early" },
+        { "cut in the folders", page.substr(0, dirs + 3), qint64(dirs + 3), "ends early" },
+        { "the block ends in a row", replaced("[1,\"b.txt\"", "[1,\"b.txt\"</SCRIPT"), qint64(row + 10), "" },
+        { "a letter in a size", replaced("\"b.txt\",1]", "\"b.txt\",1x]"), qint64(row + 11), "size" },
+        { "cut before the block", page.substr(0, block), -1, "without vindra's data block" },
+        { "a page without the block", "<!DOCTYPE html>\n<p>vindra-listing</p>\n", -1, "without vindra's data block" },
+        { "a folder before its parent", replaced("[0,\"sub\"]", "[2,\"sub\"]"), qint64(dirs + 9), "folder 1" },
+        { "a row in a folder not there", replaced("[1,\"b.txt\"", "[7,\"b.txt\""), -1, "folder 7" },
+        { "version 2", replaced("\"version\":1", "\"version\":2"), -1, "version 2" },
+        { "another layout", replaced("\"compact\"", "\"wide\""), -1, "layout \"wide\"" },
+        { "other columns", replaced("[\"folder\",\"name\",\"size\"]", "[\"name\",\"size\"]"), -1,
+            "columns [name,size]" },
+    };
+    for (const Broken& c : cases) {
+        for (const size_t piece : { size_t(0), size_t(1), size_t(7) }) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            CompareSide side;
+            ListingError error;
+            EXPECT_FALSE(ReadListingText(c.text, side, error, false, 1, piece));
+            EXPECT_EQ(error.offset, c.offset) << error.message.toStdString();
+            if (c.offset >= 0) {
+                EXPECT_TRUE(error.message.contains(QStringLiteral("not valid JSON at byte %1").arg(c.offset)))
+                    << error.message.toStdString();
+            }
+            EXPECT_TRUE(error.message.contains(QString::fromUtf8(c.reason))) << error.message.toStdString();
+        }
+    }
 }
