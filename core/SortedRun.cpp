@@ -54,7 +54,9 @@ void RunWriter::add(const RowRecord& row)
     out += sizeof h;
     std::memcpy(out, row.name.utf16(), size_t(row.name.size()) * 2);
     out += row.name.size() * 2;
-    std::memcpy(out, row.key.data(), row.key.size());
+    // An empty key (order by code units) may have no data at all.
+    if (!row.key.empty())
+        std::memcpy(out, row.key.data(), row.key.size());
     out += row.key.size();
     if (!row.inexactBytes.isEmpty())
         std::memcpy(out, row.inexactBytes.data(), size_t(row.inexactBytes.size()));
