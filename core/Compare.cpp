@@ -7,6 +7,7 @@
 #include "core/TimeText.h"
 #include "core/Toolz.h"
 #include "core/Utf8Out.h"
+#include "core/Varint.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,29 +20,6 @@ namespace {
 constexpr size_t kBlockBytes = size_t(1) << 20;
 // A path's length, a size and a file count of up to 128 bits, and a time, each as a varint.
 constexpr size_t kMaxNumbers = 4 * 19;
-
-char* PutVarint(char* p, ByteTotal v)
-{
-    while (v >= 0x80) {
-        *p++ = char(unsigned(v & 0x7F) | 0x80);
-        v >>= 7;
-    }
-    *p++ = char(v);
-    return p;
-}
-
-ByteTotal GetVarint(const char*& p)
-{
-    ByteTotal v = 0;
-    int shift = 0;
-    for (;;) {
-        const auto byte = static_cast<unsigned char>(*p++);
-        v |= ByteTotal(byte & 0x7F) << shift;
-        if (byte < 0x80)
-            return v;
-        shift += 7;
-    }
-}
 
 QString ShownText(std::string_view bytes)
 {

@@ -13,6 +13,7 @@
 #include "core/InputFile.h"
 #include "core/Language.h"
 #include "core/Utf8.h"
+#include "core/Varint.h"
 
 #include <QFile>
 #include <cstring>
@@ -101,29 +102,6 @@ QString Text(bool swedish, const char* sv, const char* en)
 QString FromView(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-char* PutVarint(char* p, ByteTotal v)
-{
-    while (v >= 0x80) {
-        *p++ = char(unsigned(v & 0x7F) | 0x80);
-        v >>= 7;
-    }
-    *p++ = char(v);
-    return p;
-}
-
-ByteTotal GetVarint(const char*& p)
-{
-    ByteTotal v = 0;
-    int shift = 0;
-    for (;;) {
-        const auto byte = static_cast<unsigned char>(*p++);
-        v |= ByteTotal(byte & 0x7F) << shift;
-        if (byte < 0x80)
-            return v;
-        shift += 7;
-    }
 }
 
 // File rows of the compact layout that wait for the dirs: folder index, name, size and time, packed.
