@@ -1,17 +1,17 @@
 #include "app/CommandLine.h"
 
 #include "app/Terminal.h"
-#include "core/FileSizes.h"
-#include "core/FileSystem.h"
-#include "core/JobMonitor.h"
-#include "core/Language.h"
-#include "core/Locale.h"
-#include "core/Messages.h"
-#include "core/SmallFile.h"
-#include "core/TableJob.h"
-#include "core/TableRequest.h"
-#include "core/Toolz.h"
-#include "core/Version.h"
+#include "core/job/TableJob.h"
+#include "core/model/JobMonitor.h"
+#include "core/model/TableRequest.h"
+#include "core/os/FileSystem.h"
+#include "core/os/SmallFile.h"
+#include "core/text/FileSizes.h"
+#include "core/text/Language.h"
+#include "core/text/Locale.h"
+#include "core/text/Messages.h"
+#include "core/text/Toolz.h"
+#include "core/text/Version.h"
 
 #include <QFile>
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 // The headless mode: the table job driven from the command line.
 
-#include "core/TableRequest.h"
+#include "core/model/TableRequest.h"
 
 #include <QByteArray>
 #include <QList>

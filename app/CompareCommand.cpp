@@ -2,14 +2,14 @@
 
 #include "app/CommandLine.h"
 #include "app/Terminal.h"
-#include "core/ByteSink.h"
-#include "core/Compare.h"
-#include "core/FileSystem.h"
-#include "core/JobMonitor.h"
-#include "core/Language.h"
-#include "core/ListingReader.h"
-#include "core/OutputFile.h"
-#include "core/Toolz.h"
+#include "core/compare/Compare.h"
+#include "core/compare/ListingReader.h"
+#include "core/model/JobMonitor.h"
+#include "core/os/FileSystem.h"
+#include "core/os/OutputFile.h"
+#include "core/text/ByteSink.h"
+#include "core/text/Language.h"
+#include "core/text/Toolz.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,5 +1,5 @@
 #include "app/Terminal.h"
-#include "core/JobMonitor.h"
+#include "core/model/JobMonitor.h"
 
 #include <csignal>
 #include <sys/ioctl.h>

@@ -2,11 +2,11 @@
 // SortStrings, which the table job does not use (it orders its rows by itself).
 // Each benchmark that depends on the collation sets LC_ALL itself.
 
-#include "core/FileList.h"
-#include "core/FileSizes.h"
-#include "core/JobMonitor.h"
-#include "core/TableJob.h"
-#include "core/TableRequest.h"
+#include "core/job/TableJob.h"
+#include "core/library/FileList.h"
+#include "core/model/JobMonitor.h"
+#include "core/model/TableRequest.h"
+#include "core/text/FileSizes.h"
 
 #include <QByteArray>
 #include <QDir>

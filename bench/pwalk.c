@@ -10,7 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-struct dir { char* path; struct dir* next; };
+struct dir
+{
+    char* path;
+    struct dir* next;
+};
 
 static struct dir* stack;
 static int busy;

@@ -3,7 +3,7 @@
 // divisor: truncated in whole units, rounded to two decimals otherwise.
 // Input: 8 bytes of size, 2 of base, 1 of mode, 1 choosing the separators.
 
-#include "core/FileSizes.h"
+#include "core/text/FileSizes.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The wildcard matcher against a plain recursive one: any pattern, any name, the same answer.
 // Input: UTF-16LE code units, the pattern up to the first U+0000, the name after it.
 
-#include "core/Wildcard.h"
+#include "core/walk/Wildcard.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "settings/INIToolz.h"
 
-#include "core/SmallFile.h"
-#include "core/Utf8.h"
+#include "core/os/SmallFile.h"
+#include "core/text/Utf8.h"
 
 #include <QCoreApplication>
 #include <QDir>

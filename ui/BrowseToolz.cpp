@@ -1,7 +1,7 @@
 #include "ui/BrowseToolz.h"
 
-#include "core/Language.h"
-#include "core/Toolz.h"
+#include "core/text/Language.h"
+#include "core/text/Toolz.h"
 #include "ui/DialogSeam.h"
 
 #include <QApplication>

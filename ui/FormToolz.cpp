@@ -1,6 +1,6 @@
 #include "ui/FormToolz.h"
 
-#include "core/Toolz.h"
+#include "core/text/Toolz.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 // The main window: five inputs, two browse buttons and the save button that writes the table.
 
-#include "core/TableJob.h"
+#include "core/job/TableJob.h"
 #include "ui/Options.h"
 #include "ui/Title.h"
 

@@ -1,6 +1,6 @@
 #include "ui/MessageBoxes.h"
 
-#include "core/Language.h"
+#include "core/text/Language.h"
 #include "ui/DialogSeam.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/Options.h"
 
-#include "core/Language.h"
+#include "core/text/Language.h"
 #include "settings/INIToolz.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/Progress.h"
 
-#include "core/FileSizes.h"
-#include "core/Language.h"
+#include "core/text/FileSizes.h"
+#include "core/text/Language.h"
 #include "ui/Title.h"
 
 #include <QBoxLayout>

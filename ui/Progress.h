@@ -2,7 +2,7 @@
 
 // The dialog that a long table job shows over the main window.
 
-#include "core/JobMonitor.h"
+#include "core/model/JobMonitor.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 #include "ui/Start.h"
 
-#include "core/Language.h"
-#include "core/Locale.h"
-#include "core/Version.h"
+#include "core/text/Language.h"
+#include "core/text/Locale.h"
+#include "core/text/Version.h"
 #include "ui/Main.h"
 
 #include <QApplication>

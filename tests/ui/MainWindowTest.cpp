@@ -2,7 +2,7 @@
 // replaced where a test needs to look inside it.
 
 #include "FakeDialogs.h"
-#include "core/JobMonitor.h"
+#include "core/model/JobMonitor.h"
 #include "tests/AsNobody.h"
 #include "ui/Main.h"
 #include "ui/Options.h"

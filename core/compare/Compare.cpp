@@ -1,0 +1,205 @@
+#include "core/compare/Compare.h"
+
+#include "core/order/OrderedFiles.h"
+#include "core/os/FileSystem.h"
+#include "core/text/Collation.h"
+#include "core/text/TimeText.h"
+#include "core/text/Toolz.h"
+#include "core/text/Utf8Out.h"
+#include "core/text/Varint.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t(1) << 20;
+// A path's length, a size and a file count of up to 128 bits, and a time, each as a varint.
+constexpr size_t kMaxNumbers = 4 * 19;
+
+QString ShownText(std::string_view bytes)
+{
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+} // namespace
+
+void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified)
+{
+    const size_t need = path.size() + kMaxNumbers;
+    if (m_used + need > m_capacity) {
+        m_capacity = std::max(kBlockBytes, need);
+        m_blocks.push_back(std::make_unique<char[]>(m_capacity));
+        m_used = 0;
+    }
+    char* const start = m_blocks.back().get() + m_used;
+    char* p = PutVarint(start, path.size());
+    std::memcpy(p, path.data(), path.size());
+    p += path.size();
+    p = PutVarint(p, size);
+    p = PutVarint(p, ByteTotal(files + 1));
+    // Zigzag, so times before 1970 stay short; 0 is no time.
+    const auto zigzag = (quint64(modified) << 1) ^ quint64(modified >> 63);
+    p = PutVarint(p, hasTime ? ByteTotal(zigzag) + 1 : 0);
+    m_used += size_t(p - start);
+    m_entries.push_back(start);
+}
+
+std::string_view SideRows::pathOf(const char* entry)
+{
+    const auto length = size_t(GetVarint(entry));
+    return { entry, length };
+}
+
+SideRow SideRows::decode(const char* entry)
+{
+    SideRow row;
+    row.path = pathOf(entry);
+    const char* p = row.path.data() + row.path.size();
+    row.size = GetVarint(p);
+    row.files = qint64(quint64(GetVarint(p))) - 1;
+    const ByteTotal time = GetVarint(p);
+    row.hasTime = time != 0;
+    if (row.hasTime) {
+        const auto zigzag = quint64(time - 1);
+        row.modified = qint64(zigzag >> 1) ^ -qint64(zigzag & 1);
+    }
+    return row;
+}
+
+void SideRows::sortByPath()
+{
+    const auto less = [](const char* a, const char* b) { return pathOf(a) < pathOf(b); };
+    // A listing written in the C locale is in this order already.
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), less))
+        std::sort(m_entries.begin(), m_entries.end(), less);
+}
+
+CompareResult CompareSides(CompareSide& oldSide, CompareSide& newSide, const QLocale& collation)
+{
+    CompareResult result;
+    result.timesCompared = oldSide.description.times && newSide.description.times;
+    result.foldersCompared = oldSide.description.folders && newSide.description.folders;
+    SideRows& olds = oldSide.rows;
+    SideRows& news = newSide.rows;
+    olds.sortByPath();
+    news.sortByPath();
+    size_t i = 0;
+    size_t j = 0;
+    while (i < olds.size() || j < news.size()) {
+        int order;
+        if (i == olds.size())
+            order = 1;
+        else if (j == news.size())
+            order = -1;
+        else
+            order = SideRows::pathOf(olds.entry(i)).compare(SideRows::pathOf(news.entry(j)));
+        if (order < 0) {
+            const SideRow row = SideRows::decode(olds.entry(i));
+            result.differences.push_back({ ChangeKind::Removed, olds.entry(i++), nullptr });
+            result.shrunk += row.size;
+            ++result.removed;
+        } else if (order > 0) {
+            const SideRow row = SideRows::decode(news.entry(j));
+            result.differences.push_back({ ChangeKind::Added, nullptr, news.entry(j++) });
+            result.grown += row.size;
+            ++result.added;
+        } else {
+            const SideRow a = SideRows::decode(olds.entry(i));
+            const SideRow b = SideRows::decode(news.entry(j));
+            const bool changed = a.size != b.size || (result.foldersCompared && a.files != b.files)
+                || (result.timesCompared && a.hasTime && b.hasTime && a.modified != b.modified);
+            if (changed) {
+                result.differences.push_back({ ChangeKind::Changed, olds.entry(i), news.entry(j) });
+                if (b.size >= a.size)
+                    result.grown += b.size - a.size;
+                else
+                    result.shrunk += a.size - b.size;
+                ++result.changed;
+            }
+            ++i;
+            ++j;
+        }
+    }
+
+    // Only the differences are put in collation order, one key each; equal texts (names that
+    // differ only in bytes that do not decode) keep the order of their bytes.
+    const auto pathOf = [](const Difference& d) { return SideRows::pathOf(d.oldEntry ? d.oldEntry : d.newEntry); };
+    std::vector<size_t> order(result.differences.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    if (OrdersByCodeUnits(collation)) {
+        std::vector<QString> texts;
+        texts.reserve(order.size());
+        for (const Difference& d : result.differences)
+            texts.push_back(ShownText(pathOf(d)));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return texts[a] < texts[b]; });
+    } else {
+        const CollationKeys keys(collation);
+        std::vector<QCollatorSortKey> sortKeys;
+        sortKeys.reserve(order.size());
+        for (const Difference& d : result.differences)
+            sortKeys.push_back(keys.key(ShownText(pathOf(d))));
+        std::stable_sort(
+            order.begin(), order.end(), [&](size_t a, size_t b) { return KeyLess(sortKeys[a], sortKeys[b]); });
+    }
+    std::vector<Difference> ordered;
+    ordered.reserve(order.size());
+    for (const size_t k : order)
+        ordered.push_back(result.differences[k]);
+    result.differences = std::move(ordered);
+    return result;
+}
+
+bool ListFolder(
+    const TableRequest& request, CompareSide& side, QStringList& unreadable, QString& error, JobMonitor* monitor)
+{
+    const TableRequest& listed = request;
+    const QString base
+        = AddPathSeparator(listed.directoryText.isEmpty() ? QFile::decodeName(listed.directory) : listed.directoryText);
+    const QDateTime now = QDateTime::currentDateTime();
+    const RowMeasure nothing; // a side has no columns to fit
+    OrderedFiles files(listed, base, nothing, monitor);
+    files.collect();
+    if (const int baseError = files.baseError()) {
+        error = SystemErrorText(baseError);
+        return false;
+    }
+    for (const SkippedFolder& skipped : files.skipped())
+        unreadable.append(skipped.path + QStringLiteral(": ") + skipped.reason);
+
+    SideDescription& d = side.description;
+    d.fromFolder = true;
+    d.source = request.directory;
+    d.directory = base.chopped(1).isEmpty() ? base : base.chopped(1);
+    d.filters = request.filters;
+    d.recursive = request.recursive;
+    d.excludes = request.excludes;
+    d.followLinks = request.followLinks;
+    d.oneFileSystem = request.oneFileSystem;
+    d.maxDepth = request.maxDepth;
+    d.folders = request.folders;
+    d.times = request.times;
+    char iso[LocalTimes::kIsoMaxLength];
+    LocalTimes localTimes;
+    d.created = QString::fromLatin1(iso, localTimes.isoText(iso, now.toSecsSinceEpoch()));
+
+    std::string path;
+    files.visitInOrder([&](const FileRow& row) {
+        if (!row.exactPath.isEmpty()) {
+            path.assign(row.exactPath.data(), size_t(row.exactPath.size()));
+        } else {
+            path.resize(size_t(row.folder.size() + row.name.size()) * kUtf8PerUnit);
+            char* p = path.data();
+            ForEachCodePoint(row.folder, [&](char32_t c) { p = PutUtf8(p, c); });
+            ForEachCodePoint(row.name, [&](char32_t c) { p = PutUtf8(p, c); });
+            path.resize(size_t(p - path.data()));
+        }
+        side.rows.add(path, row.size, row.files, request.times && row.modified != kNoTime, row.modified);
+        return true;
+    });
+    return true;
+}

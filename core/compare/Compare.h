@@ -1,0 +1,114 @@
+#pragma once
+
+// Comparing two listings of a folder: each side is a JSON listing read back or a folder listed now,
+// kept compact (paths in an arena, no object per row), merged by their exact path bytes.
+
+#include "core/model/TableRequest.h"
+#include "core/text/FileSizes.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+class JobMonitor;
+
+// What a side was, as the header tells it.
+struct SideDescription
+{
+    bool fromFolder = false; // listed now; else read from a listing
+    QByteArray source; // the argument as typed
+    QString directory; // the folder the rows lie in, as the listing or the argument gives it
+    QStringList filters;
+    bool recursive = false;
+    QStringList excludes;
+    bool followLinks = true;
+    bool oneFileSystem = false;
+    int maxDepth = -1;
+    bool folders = false; // rows are folders with their totals
+    bool times = false; // rows carry modified times
+    QString created; // ISO 8601 as the listing has it; a folder side: when it was listed
+};
+
+// One row as the merge sees it.
+struct SideRow
+{
+    std::string_view path; // exact bytes, names joined with "/"
+    ByteTotal size = 0;
+    qint64 files = -1; // folder rows only
+    qint64 modified = 0;
+    bool hasTime = false;
+};
+
+// The rows of a side: each packed into a block of bytes (lengths and numbers as varints), so a row
+// costs about its path plus a few bytes and a pointer.
+class SideRows
+{
+public:
+    void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified);
+    void sortByPath();
+    size_t size() const { return m_entries.size(); }
+    const char* entry(size_t index) const { return m_entries[index]; }
+    static SideRow decode(const char* entry);
+    static std::string_view pathOf(const char* entry);
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_used = 0;
+    size_t m_capacity = 0;
+    std::vector<const char*> m_entries;
+};
+
+struct CompareSide
+{
+    SideDescription description;
+    SideRows rows;
+};
+
+enum class ChangeKind { Added, Removed, Changed };
+
+struct Difference
+{
+    ChangeKind kind;
+    const char* oldEntry; // null when added
+    const char* newEntry; // null when removed
+};
+
+struct CompareResult
+{
+    std::vector<Difference> differences; // in the collation order of their paths
+    qint64 added = 0;
+    qint64 removed = 0;
+    qint64 changed = 0;
+    ByteTotal grown = 0; // the net change in size is grown - shrunk, kept apart so neither overflows
+    ByteTotal shrunk = 0;
+    bool timesCompared = false;
+    bool foldersCompared = false;
+};
+
+// Sorts both sides' rows by their bytes, merges them and orders the differences by collation.
+// A row changed when its size or file count differs, or its time when both sides carry times.
+CompareResult CompareSides(CompareSide& oldSide, CompareSide& newSide, const QLocale& collation);
+
+// Lists a folder as the table would (request's selection, file or folder rows, times when asked).
+// False with the reason when the folder cannot be read; folders below it that cannot be read are
+// added to unreadable as "path: reason".
+bool ListFolder(const TableRequest& request, CompareSide& side, QStringList& unreadable, QString& error,
+    JobMonitor* monitor = nullptr);
+
+// How the comparison is written.
+struct CompareOutputOptions
+{
+    TableFormatKind format = TableFormatKind::Text; // Text, Csv or Json
+    bool swedish = false;
+    bool sizesInBytes = false;
+    bool byteOrderMark = false; // CSV only
+    NumberSeparators separators;
+};
+
+class ByteSink;
+void WriteComparison(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
+    const CompareOutputOptions& options, ByteSink& out);

@@ -1,0 +1,29 @@
+#pragma once
+
+// Reading back a listing: a JSON listing written by the json format, or the data block of an HTML
+// report (told apart by content). The file is read in pieces: the rows go to simdjson a batch at a
+// time, so memory holds the compact rows, the report's folders and one batch, never the text.
+
+#include "core/compare/Compare.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct ListingError
+{
+    QString message; // what is wrong, with the byte offset when the text is not JSON
+    qint64 offset = -1; // where the text breaks, when known
+};
+
+// Reads the listing or report at path (bytes, as the file system takes them) into side. False with
+// the reason when the file cannot be read, is not valid JSON, or is no listing this program knows.
+bool ReadListing(const QByteArray& path, CompareSide& side, ListingError& error, bool swedish);
+
+// The same for a listing already in memory; batchBytes sets how much text goes to simdjson at a time
+// and pieceBytes how much is handed on as one read would (0: the defaults), so tests can cut small
+// listings into many batches and pieces.
+bool ReadListingText(std::string_view text, CompareSide& side, ListingError& error, bool swedish, size_t batchBytes = 0,
+    size_t pieceBytes = 0);
+
+// "2026-07-02T14:31:07+02:00" (seconds in the offset allowed, "Z" for UTC) as seconds since the epoch.
+bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch);

@@ -1,0 +1,310 @@
+// One self-contained page to browse: the header as markup, the rows as a compact JSON listing in a
+// data block, and a small script of our own that shows only the rows in view. The page is written as
+// it streams; what is kept meanwhile is one entry per folder, so files can name theirs by index.
+
+#include "core/formats/HtmlAssets.h"
+#include "core/formats/JsonText.h"
+#include "core/formats/TableFormat.h"
+#include "core/text/Language.h"
+#include "core/text/TimeText.h"
+#include "core/text/Toolz.h"
+#include "core/text/Utf8.h"
+#include "core/text/Utf8Out.h"
+#include "core/text/Version.h"
+#include "core/walk/Exclude.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <charconv>
+
+namespace {
+
+constexpr NumberSeparators kPlain { 0, '.' };
+
+// Room a code unit may need: "&quot;" in markup, "\u001f" in the data.
+constexpr size_t kEscapedPerUnit = 6;
+
+// Markup text and attribute values alike: the five markup characters as references, control
+// characters as "?" as the table shows them, lone surrogates as U+FFFD.
+void PutText(ByteSink& out, QStringView text)
+{
+    char* const start = out.room(size_t(text.size()) * kEscapedPerUnit);
+    char* p = start;
+    const auto put = [&p](const char* s) {
+        while (*s)
+            *p++ = *s++;
+    };
+    ForEachCodePoint(text, [&](char32_t c) {
+        switch (c) {
+        case '&':
+            put("&amp;");
+            return;
+        case '<':
+            put("&lt;");
+            return;
+        case '>':
+            put("&gt;");
+            return;
+        case '"':
+            put("&quot;");
+            return;
+        case '\'':
+            put("&#39;");
+            return;
+        default:
+            break;
+        }
+        if (c < 0x10000 && !IsPrintableUnit(char16_t(c)))
+            *p++ = '?';
+        else
+            p = PutUtf8(p, c);
+    });
+    out.added(size_t(p - start));
+}
+
+// A JSON string that cannot end the script element around it: "<" is always "\u003c".
+void PutString(ByteSink& out, std::initializer_list<QStringView> parts)
+{
+    PutJsonString(out, parts, JsonEscape::InScript);
+}
+
+void PutInteger(ByteSink& out, qint64 value)
+{
+    char* const start = out.room(24);
+    out.added(size_t(std::to_chars(start, start + 24, value).ptr - start));
+}
+
+// The CSP source that allows exactly this inline text.
+QByteArray HashSource(const char* text)
+{
+    return "'sha256-" + QCryptographicHash::hash(QByteArrayView(text), QCryptographicHash::Sha256).toBase64() + "'";
+}
+
+class HtmlFormat : public TableFormat
+{
+public:
+    explicit HtmlFormat(const TableRequest& request)
+        : m_times(request.times)
+        , m_folders(request.folders)
+    {
+    }
+
+    void header(const TableSummary& summary, ByteSink& out) override
+    {
+        const TableRequest& request = summary.request;
+        const bool sv = request.swedish;
+        static const QByteArray policy = "default-src 'none'; style-src " + HashSource(kReportCss) + "; script-src "
+            + HashSource(kReportJs) + "; base-uri 'none'; form-action 'none'";
+
+        out.append(sv ? "<!DOCTYPE html>\n<html lang=\"sv\">\n<head>\n<meta charset=\"utf-8\">\n"
+                      : "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+        out.append("<meta http-equiv=\"Content-Security-Policy\" content=\"");
+        out.append(policy.constData(), size_t(policy.size()));
+        out.append("\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                   "<meta name=\"generator\" content=\"vindra " VINDRA_VERSION "\">\n<title>VINDRA \xE2\x80\x93 ");
+        PutText(out, summary.base);
+        out.append("</title>\n<style>");
+        out.append(kReportCss);
+        out.append("</style>\n</head>\n<body>\n<header>\n<h1>VINDRA</h1>\n<p id=\"where\">");
+
+        // The table's header line, in the table's words.
+        PutText(out, summary.base);
+        PutText(out, request.filters.join(u';'));
+        out.append(" (");
+        PutText(out, PickText(sv, QStringLiteral("Rekursivt"), QStringLiteral("Recursive")));
+        out.append(" = ");
+        PutText(out,
+            request.recursive ? PickText(sv, QStringLiteral("Ja"), QStringLiteral("Yes"))
+                              : PickText(sv, QStringLiteral("Nej"), QStringLiteral("No")));
+        out.append(")</p>\n");
+        const QString selection = SelectionText(request);
+        if (!selection.isEmpty()) {
+            out.append("<p id=\"selection\">");
+            PutText(out, selection);
+            out.append("</p>\n");
+        }
+
+        out.append("<dl id=\"summary\">\n<dt>");
+        out.append(sv ? "Skapad" : "Created");
+        out.append("</dt><dd>");
+        if (summary.created.isValid()) {
+            char iso[LocalTimes::kIsoMaxLength];
+            char minute[LocalTimes::kIsoMaxLength];
+            const qint64 created = summary.created.toSecsSinceEpoch();
+            out.append("<time datetime=\"");
+            out.append(iso, size_t(m_localTimes.isoText(iso, created)));
+            out.append("\">");
+            out.append(minute, size_t(m_localTimes.minuteText(minute, created)));
+            out.append("</time>");
+        }
+        char cell[80];
+        out.append("</dd>\n<dt>");
+        PutText(out, PickText(sv, QStringLiteral("Totalt - Filer"), QStringLiteral("Total - Files")));
+        out.append("</dt><dd>");
+        PutText(
+            out, QString(QString::fromLatin1(cell, FormatCountTo(cell, summary.files, request.separators)) + u" #"));
+        out.append("</dd>\n<dt>");
+        PutText(out, PickText(sv, QStringLiteral("Totalt - Storlek"), QStringLiteral("Total - Size")));
+        out.append("</dt><dd>");
+        const int sizeLength = request.sizesInBytes
+            ? FormatTotalCountTo(cell, summary.bytes, request.separators)
+            : FormatTotalSizeTo(cell, 0, summary.bytes, 1024, request.separators);
+        PutText(out, QString(QString::fromLatin1(cell, sizeLength) + (request.sizesInBytes ? u" B" : u"")));
+        out.append("</dd>\n</dl>\n</header>\n");
+
+        // What the script needs beyond the listing: how the table writes numbers.
+        out.append("<main id=\"report\" data-thousands=\"");
+        if (request.separators.thousands != 0)
+            PutText(out, QString(QChar::fromLatin1(request.separators.thousands)));
+        out.append("\" data-decimal=\"");
+        PutText(out, QString(QChar::fromLatin1(request.separators.decimal)));
+        out.append(request.sizesInBytes ? "\" data-bytes=\"1\">\n" : "\" data-bytes=\"0\">\n");
+        out.append(sv ? "<noscript><p>Listan visas med JavaScript.</p></noscript>\n"
+                      : "<noscript><p>The list needs JavaScript.</p></noscript>\n");
+        out.append("</main>\n");
+
+        // The data block: the listing's header fields, then the rows as they come.
+        out.append("<script type=\"application/json\" id=\"vindra-listing\">\n{");
+        PutListingFields(out, request, m_folders, JsonEscape::InScript);
+        out.append(",\"created\":");
+        if (summary.created.isValid()) {
+            char iso[LocalTimes::kIsoMaxLength];
+            out.append("\"", 1);
+            out.append(iso, size_t(m_localTimes.isoText(iso, summary.created.toSecsSinceEpoch())));
+            out.append("\"", 1);
+        } else {
+            out.append("null");
+        }
+        out.append(",\"layout\":\"compact\",\"columns\":[");
+        out.append(m_folders ? "\"path\",\"files\",\"size\"" : "\"folder\",\"name\",\"size\"");
+        out.append(m_times ? ",\"modified\"],\"rows\":[" : "],\"rows\":[");
+    }
+
+    void row(const FileRow& file, ByteSink& out) override
+    {
+        out.append(m_first ? "\n[" : ",\n[");
+        m_first = false;
+        if (m_folders) {
+            PutString(out, { file.folder });
+            out.append(",", 1);
+            PutInteger(out, std::max<qint64>(file.files, 0));
+        } else {
+            PutInteger(out, folderIndex(file.folder));
+            out.append(",", 1);
+            PutString(out, { file.name });
+        }
+        char number[80];
+        out.append(",", 1);
+        out.append(number, size_t(FormatTotalCountTo(number, file.size, kPlain)));
+        if (m_times) {
+            out.append(",", 1);
+            if (file.modified == kNoTime)
+                out.append("null");
+            else
+                PutInteger(out, file.modified);
+        }
+        if (!file.exactPath.isEmpty()) {
+            out.append(",", 1);
+            PutQuotedBase64(out, file.exactPath);
+        }
+        out.append("]", 1);
+    }
+
+    void totals(const TableSummary& summary, ByteSink& out) override
+    {
+        out.append(m_first ? "]," : "\n],");
+        if (!m_folders) {
+            // Each folder once, after its parent: its parent's index and its name.
+            out.append("\n\"dirs\":[[-1,\"\"]");
+            for (const Dir& dir : std::as_const(m_dirs)) {
+                out.append(",\n[");
+                PutInteger(out, dir.parent);
+                out.append(",", 1);
+                PutString(out, { dir.name });
+                out.append("]", 1);
+            }
+            out.append("],");
+        }
+        out.append("\n");
+        PutListingEnd(out, summary, JsonEscape::InScript);
+        out.append("}\n</script>\n");
+
+        if (!summary.skipped.isEmpty()) {
+            out.append(summary.request.swedish ? "<section id=\"unreadable\">\n<h2>Kunde inte läsas</h2>\n<ul>\n"
+                                               : "<section id=\"unreadable\">\n<h2>Could not be read</h2>\n<ul>\n");
+            for (const SkippedFolder& skipped : summary.skipped) {
+                out.append("<li>");
+                PutText(out, skipped.path);
+                out.append(": ");
+                PutText(out, skipped.reason);
+                out.append("</li>\n");
+            }
+            out.append("</ul>\n</section>\n");
+        }
+        out.append("<script>");
+        out.append(kReportJs);
+        out.append("</script>\n</body>\n</html>\n");
+    }
+
+private:
+    struct Dir
+    {
+        quint32 parent;
+        QString name;
+    };
+
+    // The folder's index in the dirs list ("a/b/" with its closing "/", "" for the base), its parents
+    // added first. The rows come folder by folder, so the last one answers most rows.
+    quint32 folderIndex(QStringView folder)
+    {
+        if (folder.isEmpty())
+            return 0;
+        if (folder == m_lastFolder)
+            return m_lastIndex;
+        m_lastFolder = folder.toString();
+        m_lastIndex = lookUp(folder);
+        return m_lastIndex;
+    }
+
+    // Walks up to the nearest folder known, then adds the ones below it top down: no recursion, as
+    // trees may be very deep.
+    quint32 lookUp(QStringView folder)
+    {
+        QList<qsizetype> ends; // the unknown folders' paths, deepest first, as lengths of folder
+        qsizetype known = folder.size();
+        quint32 index = 0;
+        while (known > 0) {
+            const auto found = m_index.constFind(folder.left(known).toString());
+            if (found != m_index.constEnd()) {
+                index = *found;
+                break;
+            }
+            ends.append(known);
+            known = folder.lastIndexOf(u'/', known - 2) + 1;
+        }
+        for (qsizetype k = ends.size() - 1; k >= 0; --k) {
+            const qsizetype start = k + 1 < ends.size() ? ends[k + 1] : known;
+            m_dirs.append(Dir { index, folder.mid(start, ends[k] - start - 1).toString() });
+            index = quint32(m_dirs.size());
+            m_index.insert(folder.left(ends[k]).toString(), index);
+        }
+        return index;
+    }
+
+    const bool m_times;
+    const bool m_folders;
+    bool m_first = true;
+    LocalTimes m_localTimes;
+    QHash<QString, quint32> m_index;
+    QList<Dir> m_dirs;
+    QString m_lastFolder;
+    quint32 m_lastIndex = 0;
+};
+
+} // namespace
+
+std::unique_ptr<TableFormat> MakeHtmlFormat(const TableRequest& request)
+{
+    return std::make_unique<HtmlFormat>(request);
+}

@@ -1,0 +1,91 @@
+// One JSON document, written as it streams: the header's fields, then one row per line in the files
+// (or folders) array, then totals and unreadable folders. Text is UTF-8 with only what JSON demands
+// escaped; a path whose bytes are not UTF-8 also comes as base64 of its exact bytes.
+
+#include "core/formats/JsonText.h"
+#include "core/formats/TableFormat.h"
+#include "core/text/TimeText.h"
+#include "core/text/Utf8.h"
+#include "core/text/Utf8Out.h"
+#include "core/text/Version.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr NumberSeparators kPlain { 0, '.' };
+
+class JsonFormat : public TableFormat
+{
+public:
+    explicit JsonFormat(const TableRequest& request)
+        : m_times(request.times)
+        , m_folders(request.folders)
+    {
+    }
+
+    void header(const TableSummary& summary, ByteSink& out) override
+    {
+        out.append("{", 1);
+        PutListingFields(out, summary.request, m_folders, JsonEscape::Plain);
+        out.append(",\"created\":");
+        time(out, summary.created.isValid() ? summary.created.toSecsSinceEpoch() : kNoTime);
+        out.append(m_folders ? ",\"folders\":[" : ",\"files\":[");
+    }
+
+    void row(const FileRow& file, ByteSink& out) override
+    {
+        out.append(m_first ? "\n{\"path\":" : ",\n{\"path\":");
+        m_first = false;
+        PutJsonString(out, { file.folder, file.name });
+        if (!file.exactPath.isEmpty()) {
+            out.append(",\"path_base64\":");
+            PutQuotedBase64(out, file.exactPath);
+        }
+        char number[80];
+        if (m_folders) {
+            out.append(",\"files\":");
+            out.append(number, size_t(FormatCountTo(number, std::max<qint64>(file.files, 0), kPlain)));
+        }
+        out.append(",\"size\":");
+        out.append(number, size_t(FormatTotalCountTo(number, file.size, kPlain)));
+        if (m_times) {
+            out.append(",\"modified\":");
+            time(out, file.modified);
+        }
+        out.append("}", 1);
+    }
+
+    void totals(const TableSummary& summary, ByteSink& out) override
+    {
+        out.append(m_first ? "],\n" : "\n],\n");
+        PutListingEnd(out, summary, JsonEscape::Plain);
+        out.append("}\n");
+    }
+
+private:
+    void time(ByteSink& out, qint64 secondsSinceEpoch)
+    {
+        if (secondsSinceEpoch == kNoTime) {
+            out.append("null");
+            return;
+        }
+        char* const start = out.room(LocalTimes::kIsoMaxLength + 2);
+        start[0] = '"';
+        const int length = m_localTimes.isoText(start + 1, secondsSinceEpoch);
+        start[length + 1] = '"';
+        out.added(size_t(length) + 2);
+    }
+
+    const bool m_times;
+    const bool m_folders;
+    bool m_first = true;
+    LocalTimes m_localTimes;
+};
+
+} // namespace
+
+std::unique_ptr<TableFormat> MakeJsonFormat(const TableRequest& request)
+{
+    return std::make_unique<JsonFormat>(request);
+}

@@ -1,0 +1,112 @@
+#include "core/formats/JsonText.h"
+
+#include "core/text/FileSizes.h"
+#include "core/text/Utf8.h"
+#include "core/text/Utf8Out.h"
+#include "core/text/Version.h"
+
+#include <QFile>
+
+namespace {
+
+// Room a code unit may need escaped: "\u001f".
+constexpr size_t kEscapedPerUnit = 6;
+
+char* PutEscaped(char* p, char32_t c, JsonEscape escape)
+{
+    static const char hex[] = "0123456789abcdef";
+    const char* pair = c == '"' ? "\\\""
+        : c == '\\'             ? "\\\\"
+        : c == '\n'             ? "\\n"
+        : c == '\r'             ? "\\r"
+        : c == '\t'             ? "\\t"
+                                : nullptr;
+    if (pair) {
+        *p++ = pair[0];
+        *p++ = pair[1];
+    } else if (c < 0x20 || (c == '<' && escape == JsonEscape::InScript)) {
+        for (const char k : { '\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF] })
+            *p++ = k;
+    } else {
+        p = PutUtf8(p, c);
+    }
+    return p;
+}
+
+void PutStrings(ByteSink& out, const QStringList& texts, JsonEscape escape)
+{
+    out.append("[", 1);
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        if (k > 0)
+            out.append(",", 1);
+        PutJsonString(out, { texts[k] }, escape);
+    }
+    out.append("]", 1);
+}
+
+} // namespace
+
+void PutJsonString(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape)
+{
+    qsizetype units = 0;
+    for (const QStringView part : parts)
+        units += part.size();
+    char* const start = out.room(size_t(units) * kEscapedPerUnit + 2);
+    char* p = start;
+    *p++ = '"';
+    for (const QStringView part : parts)
+        ForEachCodePoint(part, [&](char32_t c) { p = PutEscaped(p, c, escape); });
+    *p++ = '"';
+    out.added(size_t(p - start));
+}
+
+void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape)
+{
+    out.append("\"format\":\"vindra-listing\",\"version\":1,\"program\":\"vindra " VINDRA_VERSION "\",\"directory\":");
+    if (!request.directoryText.isEmpty()) {
+        PutJsonString(out, { request.directoryText }, escape);
+    } else {
+        PutJsonString(out, { QFile::decodeName(request.directory) }, escape);
+        if (!IsUtf8(request.directory.constData(), request.directory.size())) {
+            out.append(",\"directory_base64\":");
+            PutQuotedBase64(out, request.directory);
+        }
+    }
+    out.append(",\"filters\":");
+    PutStrings(out, request.filters, escape);
+    out.append(request.recursive ? ",\"recursive\":true" : ",\"recursive\":false");
+    // Each only when it differs from the default, so a default listing stays as it was.
+    if (!request.excludes.isEmpty()) {
+        out.append(",\"excludes\":");
+        PutStrings(out, request.excludes, escape);
+    }
+    if (!request.followLinks)
+        out.append(",\"follow_links\":false");
+    if (request.oneFileSystem)
+        out.append(",\"one_file_system\":true");
+    if (request.maxDepth >= 0) {
+        char number[80];
+        out.append(",\"max_depth\":");
+        out.append(number, size_t(FormatCountTo(number, request.maxDepth, NumberSeparators { 0, '.' })));
+    }
+    out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
+}
+
+void PutListingEnd(ByteSink& out, const TableSummary& summary, JsonEscape escape)
+{
+    constexpr NumberSeparators plain { 0, '.' };
+    char number[80];
+    out.append("\"totals\":{\"files\":");
+    out.append(number, size_t(FormatCountTo(number, summary.files, plain)));
+    out.append(",\"size\":");
+    out.append(number, size_t(FormatTotalCountTo(number, summary.bytes, plain)));
+    out.append("},\n\"unreadable\":[");
+    for (qsizetype k = 0; k < summary.skipped.size(); ++k) {
+        out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
+        PutJsonString(out, { summary.skipped[k].path }, escape);
+        out.append(",\"reason\":");
+        PutJsonString(out, { summary.skipped[k].reason }, escape);
+        out.append("}");
+    }
+    out.append(summary.skipped.isEmpty() ? "]" : "\n]");
+}

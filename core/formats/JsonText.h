@@ -1,0 +1,28 @@
+#pragma once
+
+// JSON text written straight into a format's buffer, shared by the JSON listing and the HTML report's
+// data block, so both describe a listing in the same words.
+
+#include "core/formats/TableFormat.h"
+#include "core/model/TableRequest.h"
+#include "core/text/ByteSink.h"
+
+#include <QStringView>
+#include <initializer_list>
+
+enum class JsonEscape {
+    Plain, // only what JSON demands
+    InScript, // also "<" as "\u003c", so the text can never end the <script> element around it
+};
+
+// A string's quoted text; parts are written one after the other inside one pair of quotes.
+void PutJsonString(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape = JsonEscape::Plain);
+
+// The listing's fields from "format" to "listing", without the braces around them: "directory" (with
+// "directory_base64" when not UTF-8), "filters", "recursive", the selection when it differs from the
+// default, and "listing" ("files" or "folders").
+void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape);
+
+// The listing's closing fields: "totals" and "unreadable" (each folder's path and the system's
+// reason), from "\"totals\"" to the array's closing bracket.
+void PutListingEnd(ByteSink& out, const TableSummary& summary, JsonEscape escape);

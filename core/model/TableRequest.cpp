@@ -1,0 +1,97 @@
+#include "core/model/TableRequest.h"
+
+#include "core/os/FileSystem.h"
+#include "core/text/Collation.h"
+#include "core/text/Language.h"
+
+namespace {
+
+struct NamedFormat
+{
+    TableFormatKind kind;
+    const char16_t* name;
+};
+
+constexpr NamedFormat kFormats[] = {
+    { TableFormatKind::Table, u"table" },
+    { TableFormatKind::Text, u"text" },
+    { TableFormatKind::Csv, u"csv" },
+    { TableFormatKind::Json, u"json" },
+    { TableFormatKind::Html, u"html" },
+};
+
+} // namespace
+
+QString TableFormatName(TableFormatKind kind)
+{
+    for (const NamedFormat& f : kFormats) {
+        if (f.kind == kind)
+            return QString::fromUtf16(f.name);
+    }
+    return QString();
+}
+
+std::optional<TableFormatKind> TableFormatNamed(QStringView name)
+{
+    for (const NamedFormat& f : kFormats) {
+        if (name == QStringView(f.name))
+            return f.kind;
+    }
+    return std::nullopt;
+}
+
+QString TableFormatNames()
+{
+    QStringList names;
+    for (const NamedFormat& f : kFormats)
+        names.append(QString::fromUtf16(f.name));
+    return names.join(QStringLiteral(", "));
+}
+
+TableFormatKind FormatForOutput(const QByteArray& outputPath, bool outputIsTerminal)
+{
+    const qsizetype slash = outputPath.lastIndexOf('/');
+    const QByteArray name = outputPath.mid(slash + 1).toLower();
+    if (name.endsWith(".csv") && name.size() > 4)
+        return TableFormatKind::Csv;
+    if (name.endsWith(".json") && name.size() > 5)
+        return TableFormatKind::Json;
+    if ((name.endsWith(".html") && name.size() > 5) || (name.endsWith(".htm") && name.size() > 4))
+        return TableFormatKind::Html;
+    return outputIsTerminal ? TableFormatKind::Text : TableFormatKind::Table;
+}
+
+TableRequest WithUserLocales(TableRequest request)
+{
+    request.collation = UserCollateLocale();
+    request.separators = UserSeparators();
+    return request;
+}
+
+InputProblem CheckInputs(const QByteArray& directory, const QString& filter, const QByteArray& output)
+{
+    if (directory.isEmpty() || !IsExistingDirectory(directory))
+        return InputProblem::NoDirectory;
+    if (filter.isEmpty())
+        return InputProblem::NoFilter;
+    if (output.isEmpty())
+        return InputProblem::NoOutput;
+    return InputProblem::None;
+}
+
+QString InputProblemText(InputProblem problem, bool swedish)
+{
+    switch (problem) {
+    case InputProblem::NoDirectory:
+        return PickText(
+            swedish, QStringLiteral("Ange en existerande katalog."), QStringLiteral("Specify an existing directory."));
+    case InputProblem::NoFilter:
+        return PickText(swedish, QStringLiteral("Ange ett filter."), QStringLiteral("Specify a filter."));
+    case InputProblem::NoOutput:
+        return PickText(swedish, QStringLiteral("Ange ett filnamn att spara tabellen till."),
+            QStringLiteral("Specify a filename to save the table to."));
+    case InputProblem::None:
+        break;
+    }
+    return QString();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// What a table lists and how it is written: one value, made by the window or the command line and
+// handed through the whole job.
+
+#include "core/text/FileSizes.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+
+// How the table's bytes are laid out; each format is one unit behind the TableFormat interface.
+enum class TableFormatKind {
+    Table, // fixed-width columns, Latin-1, CR LF, no line end after the last: the classic table
+    Text, // the same columns in UTF-8, aligned by display cells, LF after every line
+    Csv, // RFC 4180, UTF-8, sizes in bytes, no totals
+    Json, // one document, written as it streams
+    Html, // one self-contained page to browse, its data a compact listing
+};
+
+// "table", "text", "csv", "json", "html".
+QString TableFormatName(TableFormatKind kind);
+std::optional<TableFormatKind> TableFormatNamed(QStringView name);
+// The names, as a usage message lists them: "table, text, csv, json, html".
+QString TableFormatNames();
+
+// The format an output asks for when none is given: ".csv", ".json", ".html" and ".htm" (any letter case) by the
+// name's extension; else text for a terminal, the classic table for everything else.
+TableFormatKind FormatForOutput(const QByteArray& outputPath, bool outputIsTerminal);
+
+struct TableRequest
+{
+    QByteArray directory; // byte for byte as given
+    QString directoryText; // the folder as the header shows it; empty: directory decoded
+    QStringList filters { QStringLiteral("*.*") }; // a file is listed when its name matches one
+    bool recursive = false;
+    bool sizesInBytes = false;
+    bool swedish = false;
+    TableFormatKind format = TableFormatKind::Table;
+    bool times = false; // a modified-time column
+    bool folders = false; // one row per folder with matching files in it or below, instead of per file
+    bool byteOrderMark = false; // CSV only: for spreadsheets that need one
+    // Which files: a file or folder matching one of excludes is left out, and an excluded folder is
+    // never read. A pattern without "/" matches names at any depth; one with "/" matches the path below
+    // the base ("**" spans folders); a closing "/" matches folders only.
+    QStringList excludes;
+    bool followLinks = true; // enter links to folders
+    bool oneFileSystem = false; // enter no folder on another file system than the base
+    int maxDepth = -1; // levels of folders entered below the base; -1: no limit (0 lists the base only)
+    // How the job may use the machine; neither changes a byte of the table.
+    qint64 memoryBudget = 0; // bytes the ordered rows may hold before sorted runs go to temporary files; 0: the default
+    int threads = 0; // threads that read folders; 0: chosen from the machine
+    // Read from the environment once, by whoever makes the request (WithUserLocales); the job never
+    // looks at the environment itself.
+    QLocale collation = QLocale::c();
+    NumberSeparators separators;
+};
+
+// The request with the user's collation (LC_ALL, LC_COLLATE, LANG) and number separators (LC_ALL,
+// LC_NUMERIC, LANG).
+TableRequest WithUserLocales(TableRequest request);
+
+enum class InputProblem { None, NoDirectory, NoFilter, NoOutput };
+
+// The inputs a table needs, in the order the window asks for them: an existing folder, a filter and
+// somewhere to write.
+InputProblem CheckInputs(const QByteArray& directory, const QString& filter, const QByteArray& output);
+
+QString InputProblemText(InputProblem problem, bool swedish);

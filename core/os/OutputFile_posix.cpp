@@ -1,0 +1,272 @@
+#include "core/os/Cancellation.h"
+#include "core/os/FileSystem.h"
+#include "core/os/OutputFile.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxLinks = 40; // the kernel's own bound
+// To a pipe or a device a write may wait on a slow reader; a piece this small keeps cancelling prompt.
+constexpr qint64 kPiece = 16 * 1024;
+
+bool IsDescriptorNumber(const QByteArray& name)
+{
+    return !name.isEmpty() && name.size() <= 9
+        && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process's own descriptor folder, found by what it is, not by how a path spells it.
+bool IsOwnDescriptorFolder(int dir)
+{
+    struct stat own;
+    struct stat st;
+    return ::stat("/proc/self/fd", &own) == 0 && ::fstat(dir, &st) == 0 && own.st_dev == st.st_dev
+        && own.st_ino == st.st_ino;
+}
+
+// The folder that path's last name lies in, opened from base as the kernel resolves it, and that
+// name. A path ending in "/" names a folder, never a file to write.
+int SplitPath(int base, const QByteArray& path, int& dir, QByteArray& name)
+{
+    if (path.isEmpty())
+        return ENOENT;
+    if (path.endsWith('/')) {
+        const int fd = ::openat(base, path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+        return EISDIR;
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    dir = ::openat(base, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    name = path.mid(slash + 1);
+    return 0;
+}
+
+} // namespace
+
+OutputFile::OutputFile(const Cancellation* monitor)
+    : m_monitor(monitor)
+{
+}
+
+OutputFile::~OutputFile()
+{
+    discard();
+    if (m_dir >= 0)
+        ::close(m_dir);
+}
+
+bool OutputFile::fail(int errorNumber)
+{
+    setErrorString(SystemErrorText(errorNumber));
+    return false;
+}
+
+bool OutputFile::prepare(const QByteArray& path)
+{
+    if (const int error = SplitPath(AT_FDCWD, path, m_dir, m_name))
+        return fail(error);
+    return follow() && check();
+}
+
+void OutputFile::useDescriptor(int fd)
+{
+    m_kind = Kind::Descriptor;
+    m_fd = fd;
+    m_ownsFd = false;
+}
+
+// Follows links from m_dir and m_name until the name is no link, or one of this process's own
+// descriptors, which is then written as it stands (appending when it was opened so).
+bool OutputFile::follow()
+{
+    for (int hop = 0;; ++hop) {
+        if (IsDescriptorNumber(m_name) && IsOwnDescriptorFolder(m_dir)) {
+            const int number = m_name.toInt();
+            if (number == m_dir || ::fcntl(number, F_GETFD) < 0) // the folder's own is no output
+                return fail(ENOENT);
+            m_fd = ::fcntl(number, F_DUPFD_CLOEXEC, 0);
+            if (m_fd < 0)
+                return fail(errno);
+            m_ownsFd = true;
+            m_kind = Kind::Descriptor;
+            return true;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlinkat(m_dir, m_name.constData(), target, sizeof target);
+        if (length < 0)
+            return errno == EINVAL || errno == ENOENT || fail(errno); // no link, or nothing there yet
+        if (size_t(length) == sizeof target)
+            return fail(ENAMETOOLONG);
+        if (hop == kMaxLinks)
+            return fail(ELOOP);
+        int dir = -1;
+        if (const int error = SplitPath(m_dir, QByteArray(target, length), dir, m_name))
+            return fail(error);
+        ::close(m_dir);
+        m_dir = dir;
+    }
+}
+
+// Whether the table can be made at the name found: a file in a folder this process may write to,
+// or a device or FIFO it may write.
+bool OutputFile::check()
+{
+    if (m_kind == Kind::Descriptor)
+        return true;
+    struct stat st;
+    if (::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return fail(errno);
+        m_kind = Kind::NewFile;
+    } else if (S_ISDIR(st.st_mode)) {
+        return fail(EISDIR);
+    } else if (S_ISLNK(st.st_mode)) {
+        return fail(ELOOP); // made a link while it was being followed
+    } else if (S_ISSOCK(st.st_mode)) {
+        return fail(ENXIO); // as opening it would
+    } else if (!S_ISREG(st.st_mode)) {
+        m_kind = Kind::InPlace;
+        return ::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS) == 0 || fail(errno);
+    } else {
+        m_kind = Kind::Replace;
+    }
+    if (::faccessat(m_dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return fail(errno);
+    // In a sticky folder (/tmp) only the owner of a file, or of the folder, may replace it.
+    struct stat folder;
+    const uid_t me = ::geteuid();
+    if (m_kind == Kind::Replace && ::fstat(m_dir, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0
+        && st.st_uid != me && folder.st_uid != me)
+        return fail(EPERM);
+    return true;
+}
+
+bool OutputFile::begin()
+{
+    if (m_kind == Kind::None)
+        return fail(EBADF);
+    if (m_kind != Kind::Descriptor) {
+        // The walk took a while: look again from the folder found, which stays the same.
+        if (!follow() || !check())
+            return false;
+    }
+    if (m_kind == Kind::InPlace) {
+        // A FIFO without a reader is waited for in short steps, so that a Cancel without a signal
+        // (the window's) ends the wait too; once open, writes block again as for any pipe.
+        struct stat target;
+        const bool fifo
+            = ::fstatat(m_dir, m_name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(target.st_mode);
+        for (;;) {
+            m_fd = ::openat(m_dir, m_name.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+            if (m_fd >= 0 || !fifo || (errno != ENXIO && errno != EINTR))
+                break;
+            if (m_monitor && m_monitor->cancelled())
+                return fail(ECANCELED);
+            ::usleep(20000);
+        }
+        if (m_fd < 0)
+            return fail(errno);
+        m_ownsFd = true;
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return fail(errno);
+    } else if (m_kind == Kind::NewFile || m_kind == Kind::Replace) {
+        struct stat old;
+        const bool replacing
+            = ::fstatat(m_dir, m_name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+        // A short name beside the file: it fits wherever the file's own name does.
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            QByteArray name(".vindra-");
+            for (int i = 0; i < 6; ++i)
+                name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+            m_fd = ::openat(
+                m_dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
+            if (m_fd >= 0)
+                m_temporary = name;
+            else if (errno != EEXIST)
+                return fail(errno);
+        }
+        if (m_fd < 0)
+            return fail(EEXIST);
+        m_ownsFd = true;
+        if (replacing) {
+            // As editors do: the owner and group where this process may set them, then the mode.
+            if (::fchown(m_fd, old.st_uid, old.st_gid) != 0) {
+                [[maybe_unused]] const int groupOnly = ::fchown(m_fd, uid_t(-1), old.st_gid);
+            }
+            if (::fchmod(m_fd, old.st_mode & 07777) != 0)
+                return fail(errno);
+        }
+    }
+    struct stat st;
+    m_regular = ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+    return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered) || fail(EBADF);
+}
+
+qint64 OutputFile::writeData(const char* data, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        if (m_monitor && m_monitor->cancelled()) {
+            fail(ECANCELED);
+            return -1;
+        }
+        const qint64 piece = m_regular ? length - done : std::min(kPiece, length - done);
+        const ssize_t written = ::write(m_fd, data + done, size_t(piece));
+        if (written < 0 && errno == EINTR)
+            continue; // the loop's check decides whether that was a cancel
+        if (written <= 0) {
+            fail(written < 0 ? errno : EIO);
+            return -1;
+        }
+        done += written;
+    }
+    return done;
+}
+
+bool OutputFile::commit()
+{
+    if (!isOpen())
+        return fail(EBADF);
+    QIODevice::close();
+    if (!m_ownsFd)
+        return true;
+    const bool replacing = !m_temporary.isEmpty();
+    int error = replacing && ::fsync(m_fd) != 0 ? errno : 0;
+    if (::close(m_fd) != 0 && error == 0)
+        error = errno;
+    m_fd = -1;
+    if (error == 0 && replacing && ::renameat(m_dir, m_temporary.constData(), m_dir, m_name.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        discard();
+        return fail(error);
+    }
+    m_temporary.clear();
+    return true;
+}
+
+void OutputFile::discard()
+{
+    if (isOpen())
+        QIODevice::close();
+    if (m_fd >= 0 && m_ownsFd)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.isEmpty())
+        ::unlinkat(m_dir, m_temporary.constData(), 0);
+    m_temporary.clear();
+}

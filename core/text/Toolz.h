@@ -1,0 +1,33 @@
+#pragma once
+
+// Text helpers shared by every part of Vindra. Lengths and positions count UTF-16 code units;
+// every helper returns a new text and leaves its arguments alone.
+
+#include <QChar>
+#include <QString>
+
+// The path separator of this platform.
+inline constexpr QChar PathSeparator = u'/';
+
+// Appends the separator unless the text is empty or already ends in it.
+QString AddPathSeparator(const QString& text);
+
+// What may reach the table, a message or a terminal as it is: no C0 or C1 control character and no
+// DEL. U+0085 ends a line for many readers and U+009B starts a terminal escape.
+inline bool IsPrintableUnit(char16_t unit)
+{
+    return unit >= 0x20 && (unit < 0x7F || unit > 0x9F);
+}
+
+// The text with every unit that is not printable as "?".
+QString PrintableText(QString text);
+
+inline bool ToggleEnabled(bool flag)
+{
+    return !flag;
+}
+
+inline int ClampValue(int value, int low, int high)
+{
+    return value < low ? low : (value > high ? high : value);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// Writing text as UTF-8 straight into a format's buffer: the formats allocate nothing per row.
+
+#include "core/text/ByteSink.h"
+
+#include <QByteArrayView>
+#include <QStringView>
+
+// Room one UTF-16 code unit may need as UTF-8.
+inline constexpr size_t kUtf8PerUnit = 3;
+
+inline char* PutUtf8(char* p, char32_t c)
+{
+    if (c < 0x80) {
+        *p++ = char(c);
+    } else if (c < 0x800) {
+        *p++ = char(0xC0 | (c >> 6));
+        *p++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *p++ = char(0xE0 | (c >> 12));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
+    } else {
+        *p++ = char(0xF0 | (c >> 18));
+        *p++ = char(0x80 | ((c >> 12) & 0x3F));
+        *p++ = char(0x80 | ((c >> 6) & 0x3F));
+        *p++ = char(0x80 | (c & 0x3F));
+    }
+    return p;
+}
+
+// Calls f with each code point of text; a lone surrogate comes as U+FFFD.
+template<typename F> void ForEachCodePoint(QStringView text, F&& f)
+{
+    const char16_t* s = text.utf16();
+    const char16_t* end = s + text.size();
+    while (s < end) {
+        char32_t c = *s++;
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && s < end && *s >= 0xDC00 && *s <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
+            else
+                c = 0xFFFD;
+        }
+        f(c);
+    }
+}
+
+// Latin-1 bytes (a number cell with the locale's separators) as UTF-8; out has twice their room.
+inline char* PutLatin1AsUtf8(char* p, const char* text, int length)
+{
+    for (int k = 0; k < length; ++k)
+        p = PutUtf8(p, (unsigned char)text[k]);
+    return p;
+}
+
+// Room the base64 of length bytes takes.
+inline constexpr size_t Base64Length(size_t length)
+{
+    return (length + 2) / 3 * 4;
+}
+
+// The bytes in base64 (RFC 4648, padded), where JSON carries a name's exact bytes.
+inline char* PutBase64(char* p, const char* bytes, size_t length)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    size_t left = length;
+    for (; left >= 3; left -= 3, s += 3) {
+        const unsigned v = unsigned(s[0]) << 16 | unsigned(s[1]) << 8 | s[2];
+        *p++ = alphabet[v >> 18];
+        *p++ = alphabet[(v >> 12) & 63];
+        *p++ = alphabet[(v >> 6) & 63];
+        *p++ = alphabet[v & 63];
+    }
+    if (left > 0) {
+        const unsigned v = unsigned(s[0]) << 16 | (left == 2 ? unsigned(s[1]) << 8 : 0);
+        *p++ = alphabet[v >> 18];
+        *p++ = alphabet[(v >> 12) & 63];
+        *p++ = left == 2 ? alphabet[(v >> 6) & 63] : '=';
+        *p++ = '=';
+    }
+    return p;
+}
+
+// The bytes as a JSON string of their base64.
+inline void PutQuotedBase64(ByteSink& out, QByteArrayView bytes)
+{
+    char* const start = out.room(Base64Length(size_t(bytes.size())) + 2);
+    char* p = start;
+    *p++ = '"';
+    p = PutBase64(p, bytes.data(), size_t(bytes.size()));
+    *p++ = '"';
+    out.added(size_t(p - start));
+}

@@ -1,0 +1,495 @@
+// Comparing listings through the core: a folder against its own earlier listing after each kind of
+// change, listings that break, an HTML report read back as its listing, and each output read back by
+// a parser of its own.
+
+#include "core/compare/Compare.h"
+
+#include "core/compare/ListingReader.h"
+#include "core/job/TableJob.h"
+#include "core/text/ByteSink.h"
+#include "tests/TempTree.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+TableRequest RequestFor(const QByteArray& folder, bool times = false, bool folders = false)
+{
+    TableRequest request;
+    request.directory = folder;
+    request.recursive = true;
+    request.times = times;
+    request.folders = folders;
+    request.format = TableFormatKind::Json;
+    return request;
+}
+
+QByteArray ListingOf(const QByteArray& folder, const QByteArray& output, bool times = false, bool folders = false,
+    TableFormatKind format = TableFormatKind::Json)
+{
+    TableRequest request = RequestFor(folder, times, folders);
+    request.format = format;
+    const TableResult result = WriteTable(request, output);
+    EXPECT_TRUE(result.written) << result.error.toStdString();
+    QFile file(QFile::decodeName(output));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+bool SetTime(const QByteArray& path, qint64 seconds)
+{
+    const timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+    return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0 || FixtureFailed("cannot set time", path);
+}
+
+// "+path", "-path" or "~path", the path's exact bytes.
+std::set<std::string> Marks(const CompareResult& result)
+{
+    std::set<std::string> marks;
+    for (const Difference& d : result.differences) {
+        const char mark = d.kind == ChangeKind::Added ? '+' : d.kind == ChangeKind::Removed ? '-' : '~';
+        marks.insert(mark + std::string(SideRows::pathOf(d.oldEntry ? d.oldEntry : d.newEntry)));
+    }
+    return marks;
+}
+
+QByteArray Written(const CompareSide& a, const CompareSide& b, const CompareResult& result, TableFormatKind format)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        ByteSink out(buffer);
+        CompareOutputOptions options;
+        options.format = format;
+        options.sizesInBytes = true;
+        WriteComparison(a, b, result, options, out);
+        out.flush();
+    }
+    return buffer.data();
+}
+
+struct ChangeCase
+{
+    const char* name;
+    bool times;
+    std::function<bool(TempTree&)> change;
+    std::set<std::string> expected;
+};
+
+} // namespace
+
+// A folder listed, changed, and compared with its listing: only what changed shows, by exact bytes.
+TEST(Compare, FolderAgainstItsEarlierListing)
+{
+    const QByteArray nfc = "\xc3\xa5.txt"; // "å" composed
+    const QByteArray nfd = "a\xcc\x8a.txt"; // "å" as "a" and a combining ring: looks the same
+    const ChangeCase cases[] = {
+        { "identical", false, [](TempTree&) { return true; }, {} },
+        { "added", false, [](TempTree& t) { return t.file(u"d/sub/new.txt"_qs, "n"); }, { "+sub/new.txt" } },
+        { "removed", false, [](TempTree& t) { return QFile::remove(t.path(u"d/b.txt"_qs)); }, { "-b.txt" } },
+        { "size changed", false, [](TempTree& t) { return t.file(u"d/b.txt"_qs, "longer"); }, { "~b.txt" } },
+        { "time changed, times kept", true, [](TempTree& t) { return SetTime(t.native(u"d/b.txt"_qs), 1'000'000'000); },
+            { "~b.txt" } },
+        { "time changed, no times", false, [](TempTree& t) { return SetTime(t.native(u"d/b.txt"_qs), 1'000'000'000); },
+            {} },
+        { "invalid UTF-8 name grows", false, [](TempTree& t) { return t.rawFile(u"d"_qs, "x\xff.bin", "grown"); },
+            { "~x\xff.bin" } },
+        { "CR and LF in names", false,
+            [](TempTree& t) { return t.rawFile(u"d"_qs, "line\nbreak", "") && t.rawFile(u"d"_qs, "cr\r", "1"); },
+            { "+line\nbreak", "+cr\r" } },
+        { "NFC replaced by NFD", false,
+            [&](TempTree& t) {
+                return ::unlink(QByteArray(t.native(u"d"_qs) + '/' + nfc).constData()) == 0
+                    && t.rawFile(u"d"_qs, nfd, "same");
+            },
+            { "-" + nfc.toStdString(), "+" + nfd.toStdString() } },
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        ASSERT_TRUE(tree.file(u"d/a.txt"_qs, "aaa") && tree.file(u"d/b.txt"_qs, "bb")
+            && tree.file(u"d/sub/c.txt"_qs, "c") && tree.rawFile(u"d"_qs, "x\xff.bin", "x")
+            && tree.rawFile(u"d"_qs, nfc, "same"));
+        ASSERT_TRUE(SetTime(tree.native(u"d/b.txt"_qs), 1'600'000'000));
+        ListingOf(tree.native(u"d"_qs), tree.native(u"old.json"_qs), c.times);
+        ASSERT_TRUE(c.change(tree));
+
+        CompareSide before;
+        ListingError error;
+        ASSERT_TRUE(ReadListing(tree.native(u"old.json"_qs), before, error, false)) << error.message.toStdString();
+        EXPECT_EQ(before.description.times, c.times);
+        CompareSide now;
+        QStringList unreadable;
+        QString reason;
+        ASSERT_TRUE(ListFolder(RequestFor(tree.native(u"d"_qs), c.times), now, unreadable, reason));
+        const CompareResult result = CompareSides(before, now, QLocale(QLocale::English, QLocale::UnitedStates));
+        EXPECT_EQ(Marks(result), c.expected);
+        EXPECT_EQ(result.added + result.removed + result.changed, qint64(c.expected.size()));
+    }
+}
+
+// Two listings of folder rows: a grown file changes its folder and every folder above it.
+TEST(Compare, FolderListingsCompareFolderTotals)
+{
+    TempTree tree;
+    ASSERT_TRUE(
+        tree.file(u"d/top.txt"_qs, "t") && tree.file(u"d/a/b/deep.txt"_qs, "1") && tree.file(u"d/c/x.txt"_qs, "x"));
+    ListingOf(tree.native(u"d"_qs), tree.native(u"old.json"_qs), false, true);
+    ASSERT_TRUE(tree.file(u"d/a/b/deep.txt"_qs, "12345") && tree.file(u"d/a/b/more.txt"_qs, ""));
+    ListingOf(tree.native(u"d"_qs), tree.native(u"new.json"_qs), false, true);
+
+    CompareSide before, after;
+    ListingError error;
+    ASSERT_TRUE(ReadListing(tree.native(u"old.json"_qs), before, error, false));
+    ASSERT_TRUE(ReadListing(tree.native(u"new.json"_qs), after, error, false));
+    EXPECT_TRUE(before.description.folders);
+    const CompareResult result = CompareSides(before, after, QLocale::c());
+    EXPECT_TRUE(result.foldersCompared);
+    EXPECT_EQ(Marks(result), (std::set<std::string> { "~.", "~a", "~a/b" }));
+    EXPECT_EQ(result.grown - result.shrunk, ByteTotal(3 * 4));
+
+    // The file count alone changed (an empty file) is a change too: read back, the JSON says so.
+    const QJsonObject json = QJsonDocument::fromJson(Written(before, after, result, TableFormatKind::Json)).object();
+    const QJsonArray changes = json[u"changes"_qs].toArray();
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes[2].toObject()[u"path"_qs].toString(), u"a/b"_qs);
+    EXPECT_EQ(changes[2].toObject()[u"old_files"_qs].toInt(), 1);
+    EXPECT_EQ(changes[2].toObject()[u"new_files"_qs].toInt(), 2);
+}
+
+// Listings that break: the message gives the byte where, whether the rows go to the parser in one
+// batch or row by row.
+TEST(Compare, BrokenListingsGiveTheOffset)
+{
+    const std::string good
+        = "{\"format\":\"vindra-listing\",\"version\":1,\"directory\":\"d\",\"filters\":[\"*.*\"],"
+          "\"recursive\":true,\"listing\":\"files\",\"created\":null,\"files\":[\n"
+          "{\"path\":\"a\",\"size\":1},\n{\"path\":\"b\",\"size\":2},\n{\"path\":\"c\",\"size\":3}\n],\n"
+          "\"totals\":{\"files\":3,\"size\":6},\n\"unreadable\":[]}\n";
+    const size_t second = good.find("{\"path\":\"b\"");
+    const auto replaced = [&](const std::string& what, const std::string& with) {
+        std::string text = good;
+        text.replace(text.find(what), what.size(), with);
+        return text;
+    };
+    struct Broken
+    {
+        const char* name;
+        std::string text;
+        qint64 offset;
+    };
+    const Broken cases[] = {
+        { "truncated in a row", good.substr(0, second + 5), qint64(second + 5) },
+        { "truncated after the rows", good.substr(0, good.find("\"totals\"")), qint64(good.find("\"totals\"")) },
+        { "a letter in a size", replaced("\"size\":2}", "\"size\":2x}"), qint64(good.find("2}")) },
+        { "a closing bracket of the wrong kind", replaced("}\n],", "}\n},"), qint64(good.find("}\n],") + 2) },
+        { "a comma before the end of the rows", replaced("3}\n]", "3},\n]"), qint64(good.find("3}\n]") + 4) },
+        { "text after the document", good + "x", qint64(good.size()) },
+        { "a byte that is not UTF-8", replaced("\"b\"", "\"\xff\""), qint64(second + 9) },
+    };
+    for (const Broken& c : cases) {
+        for (const size_t batch : { size_t(0), size_t(1) }) {
+            SCOPED_TRACE(std::string(c.name) + (batch ? ", row by row" : ", one batch"));
+            CompareSide side;
+            ListingError error;
+            EXPECT_FALSE(ReadListingText(c.text, side, error, false, batch));
+            EXPECT_EQ(error.offset, c.offset) << error.message.toStdString();
+            EXPECT_TRUE(error.message.contains(QString::number(c.offset))) << error.message.toStdString();
+        }
+    }
+    // Row by row or at once, the same rows.
+    CompareSide whole, pieces;
+    ListingError error;
+    ASSERT_TRUE(ReadListingText(good, whole, error, false, 0));
+    ASSERT_TRUE(ReadListingText(good, pieces, error, false, 1));
+    ASSERT_EQ(whole.rows.size(), 3u);
+    ASSERT_EQ(pieces.rows.size(), 3u);
+    EXPECT_EQ(SideRows::decode(pieces.rows.entry(2)).size, ByteTotal(3));
+
+    // Valid JSON that is no listing this program knows: no offset, the reason.
+    const std::pair<std::string, const char*> unknown[] = {
+        { replaced("\"version\":1", "\"version\":2"), "version 2" },
+        { replaced("vindra-listing", "other"), "vindra-listing" },
+    };
+    for (const auto& [text, reason] : unknown) {
+        CompareSide side;
+        ListingError failure;
+        EXPECT_FALSE(ReadListingText(text, side, failure, false));
+        EXPECT_EQ(failure.offset, -1);
+        EXPECT_TRUE(failure.message.contains(QLatin1String(reason))) << failure.message.toStdString();
+    }
+}
+
+// Sizes past 64 bits (folder totals) and times with odd offsets come back exactly.
+TEST(Compare, ListingNumbersAndTimesComeBackExactly)
+{
+    const std::string text = "{\"format\":\"vindra-listing\",\"version\":1,\"listing\":\"folders\",\"folders\":["
+                             "{\"path\":\".\",\"files\":2,\"size\":36893488147419103232,"
+                             "\"modified\":\"1890-01-01T00:53:28+00:53:28\"},"
+                             "{\"path\":\"x\",\"path_base64\":\"eP8=\",\"files\":1,\"size\":1,\"modified\":null}]}";
+    CompareSide side;
+    ListingError error;
+    ASSERT_TRUE(ReadListingText(text, side, error, false)) << error.message.toStdString();
+    ASSERT_EQ(side.rows.size(), 2u);
+    const SideRow root = SideRows::decode(side.rows.entry(0));
+    EXPECT_EQ(root.size, ByteTotal(1) << 65);
+    EXPECT_EQ(root.files, 2);
+    ASSERT_TRUE(root.hasTime);
+    EXPECT_EQ(root.modified, qint64(-2524521600)); // 1890-01-01T00:00:00Z
+    const SideRow named = SideRows::decode(side.rows.entry(1));
+    EXPECT_EQ(named.path, std::string_view("x\xff"));
+    EXPECT_FALSE(named.hasTime);
+
+    for (const char* time : { "2026-07-02T14:31:07+02:00", "2026-07-02T12:31:07Z", "2026-07-02T10:31:07-02:00" }) {
+        qint64 seconds = 0;
+        EXPECT_TRUE(ParseIsoTime(time, seconds)) << time;
+        EXPECT_EQ(seconds, 1782995467) << time;
+    }
+    qint64 ignored = 0;
+    for (const char* wrong : { "2026-07-02", "2026-13-02T00:00:00Z", "2026-07-02T14:31:07+02" })
+        EXPECT_FALSE(ParseIsoTime(wrong, ignored)) << wrong;
+}
+
+// Each output read back by a reader of its own; differences in the collation's order.
+TEST(Compare, OutputsReadBack)
+{
+    const std::string head
+        = "{\"format\":\"vindra-listing\",\"version\":1,\"directory\":\"d\",\"filters\":[\"*.*\"],"
+          "\"recursive\":false,\"listing\":\"files\",\"created\":\"2026-01-01T00:00:00+00:00\",\"files\":[";
+    const std::string oldText = head
+        + "{\"path\":\"z\",\"size\":5},{\"path\":\"\\u00e4\",\"size\":1},{\"path\":\"a,\\\"q\\\"\\n\",\"size\":2},"
+          "{\"path\":\"\\ufffd\",\"path_base64\":\"/w==\",\"size\":9}]}";
+    const std::string newText
+        = head + "{\"path\":\"z\",\"size\":7},{\"path\":\"a,\\\"q\\\"\\n\",\"size\":2},{\"path\":\"b\",\"size\":100}]}";
+    CompareSide before, after;
+    ListingError error;
+    ASSERT_TRUE(ReadListingText(oldText, before, error, false));
+    ASSERT_TRUE(ReadListingText(newText, after, error, false));
+    before.description.source = "old.json";
+    after.description.source = "new.json";
+
+    // Swedish puts "ä" after "z", English before it.
+    const CompareResult sv = CompareSides(before, after, QLocale(QLocale::Swedish, QLocale::Sweden));
+    const CompareResult en = CompareSides(before, after, QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto paths = [](const CompareResult& r) {
+        std::vector<std::string> out;
+        for (const Difference& d : r.differences)
+            out.emplace_back(SideRows::pathOf(d.oldEntry ? d.oldEntry : d.newEntry));
+        return out;
+    };
+    EXPECT_EQ(paths(sv), (std::vector<std::string> { "b", "z", "\xc3\xa4", "\xff" }));
+    EXPECT_EQ(paths(en), (std::vector<std::string> { "\xc3\xa4", "b", "z", "\xff" }));
+
+    const QJsonDocument json = QJsonDocument::fromJson(Written(before, after, en, TableFormatKind::Json));
+    ASSERT_TRUE(json.isObject());
+    const QJsonObject root = json.object();
+    EXPECT_EQ(root[u"format"_qs].toString(), u"vindra-compare"_qs);
+    EXPECT_EQ(root[u"old"_qs].toObject()[u"argument"_qs].toString(), u"old.json"_qs);
+    const QJsonArray changes = root[u"changes"_qs].toArray();
+    ASSERT_EQ(changes.size(), 4);
+    EXPECT_EQ(changes[0].toObject()[u"change"_qs].toString(), u"removed"_qs);
+    EXPECT_TRUE(changes[1].toObject()[u"old_size"_qs].isNull());
+    EXPECT_EQ(changes[2].toObject()[u"new_size"_qs].toInt(), 7);
+    EXPECT_EQ(changes[3].toObject()[u"path_base64"_qs].toString(), u"/w=="_qs);
+    const QJsonObject totals = root[u"totals"_qs].toObject();
+    EXPECT_EQ(totals[u"added"_qs].toInt(), 1);
+    EXPECT_EQ(totals[u"removed"_qs].toInt(), 2);
+    EXPECT_EQ(totals[u"changed"_qs].toInt(), 1);
+    EXPECT_EQ(totals[u"size_change"_qs].toInt(), 100 + 2 - 1 - 9);
+
+    // CSV: RFC 4180 read by hand; the quoted path comes back whole.
+    const QByteArray csv = Written(before, after, en, TableFormatKind::Csv);
+    QList<QList<QByteArray>> records;
+    qsizetype at = 0;
+    while (at < csv.size()) {
+        QList<QByteArray> record;
+        QByteArray field;
+        bool quoted = false;
+        for (; at < csv.size(); ++at) {
+            const char c = csv[at];
+            if (quoted) {
+                if (c == '"' && at + 1 < csv.size() && csv[at + 1] == '"')
+                    field += csv[++at];
+                else if (c == '"')
+                    quoted = false;
+                else
+                    field += c;
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == ',') {
+                record.append(field);
+                field.clear();
+            } else if (c == '\r' && at + 1 < csv.size() && csv[at + 1] == '\n') {
+                at += 2;
+                break;
+            } else {
+                field += c;
+            }
+        }
+        record.append(field);
+        records.append(record);
+    }
+    ASSERT_EQ(records.size(), 5);
+    EXPECT_EQ(records[0], (QList<QByteArray> { "change", "path", "path_base64", "old_size", "new_size" }));
+    EXPECT_EQ(records[4], (QList<QByteArray> { "removed", "\xef\xbf\xbd", "/w==", "9", "" }));
+    EXPECT_EQ(records[3], (QList<QByteArray> { "changed", "z", "", "5", "7" }));
+
+    // Text: one line per difference with its mark, then the totals.
+    const QList<QByteArray> lines = Written(before, after, en, TableFormatKind::Text).split('\n');
+    QList<QByteArray> marked;
+    for (const QByteArray& line : lines)
+        if (line.startsWith("+ ") || line.startsWith("- ") || line.startsWith("~ "))
+            marked.append(line.left(1) + line.mid(2).split(' ').first());
+    EXPECT_EQ(marked, (QList<QByteArray> { "-\xc3\xa4", "+b", "~z", "-\xef\xbf\xbd" }));
+    EXPECT_TRUE(lines.contains("Added: 1, removed: 2, changed: 1; size change: +92")) << lines.join('\n').constData();
+}
+
+namespace {
+
+// Names a report must carry through its markup and its compact rows: not UTF-8 in a file and in a
+// folder, CR and LF, "</script>" as a path (a folder "<" and a file "script>"), "å" composed and not.
+bool AwkwardTree(TempTree& tree)
+{
+    return tree.file(u"d/a.txt"_qs, "aaa") && tree.file(u"d/sub/deep/c.txt"_qs, "c") && tree.file(u"d/sub/s.txt"_qs)
+        && tree.rawFile(u"d"_qs, "x\xff.bin", "x") && tree.rawFile(u"d"_qs, "line\nbreak", "lf")
+        && tree.rawFile(u"d"_qs, "cr\r", "1") && tree.file(u"d/</script>"_qs, "tag")
+        && tree.rawFile(u"d"_qs, "\xc3\xa5.txt", "nfc") && tree.rawFile(u"d"_qs, "a\xcc\x8a.txt", "nfd!")
+        && (::mkdir(QByteArray(tree.native(u"d"_qs) + "/f\xfe").constData(), 0755) == 0
+            || FixtureFailed("cannot make", "f\xfe"))
+        && tree.rawFile(u"d"_qs, "f\xfe/in.txt", "in") && SetTime(tree.native(u"d/a.txt"_qs), -1'000'000);
+}
+
+CompareSide Read(const QByteArray& path)
+{
+    CompareSide side;
+    ListingError error;
+    EXPECT_TRUE(ReadListing(path, side, error, false)) << path.constData() << ": " << error.message.toStdString();
+    return side;
+}
+
+} // namespace
+
+// The same tree written as a JSON listing and as an HTML report reads back the same: no differences
+// between them or against the folder, however the report is cut into reads and batches.
+TEST(Compare, ReportReadsBackAsItsListing)
+{
+    TempTree tree;
+    ASSERT_TRUE(AwkwardTree(tree));
+    const QByteArray folder = tree.native(u"d"_qs);
+    const QLocale collation(QLocale::English, QLocale::UnitedStates);
+    for (const bool folders : { false, true }) {
+        for (const bool times : { false, true }) {
+            SCOPED_TRACE(std::string(folders ? "folders" : "files") + (times ? ", times" : ""));
+            ListingOf(folder, tree.native(u"l.json"_qs), times, folders);
+            const QByteArray page = ListingOf(folder, tree.native(u"r.html"_qs), times, folders, TableFormatKind::Html);
+            CompareSide json = Read(tree.native(u"l.json"_qs));
+            CompareSide report = Read(tree.native(u"r.html"_qs));
+            const SideDescription& j = json.description;
+            const SideDescription& r = report.description;
+            EXPECT_EQ(r.folders, folders);
+            EXPECT_EQ(r.times, times);
+            EXPECT_EQ(std::tie(r.directory, r.filters, r.recursive, r.created),
+                std::tie(j.directory, j.filters, j.recursive, j.created));
+            ASSERT_EQ(report.rows.size(), folders ? 5u : 10u);
+            ASSERT_EQ(report.rows.size(), json.rows.size());
+            EXPECT_TRUE(CompareSides(json, report, collation).differences.empty());
+
+            CompareSide now;
+            QStringList unreadable;
+            QString reason;
+            ASSERT_TRUE(ListFolder(RequestFor(folder, times, folders), now, unreadable, reason));
+            const CompareResult againstNow = CompareSides(report, now, collation);
+            EXPECT_TRUE(againstNow.differences.empty()) << Marks(againstNow).size();
+            EXPECT_EQ(againstNow.timesCompared, times);
+
+            // One byte a read and one row a batch: the tags and every array are cut everywhere.
+            for (const size_t piece : { size_t(1), size_t(5), size_t(4096) }) {
+                CompareSide cut;
+                ListingError error;
+                ASSERT_TRUE(ReadListingText(page.toStdString(), cut, error, false, 1, piece))
+                    << piece << ": " << error.message.toStdString();
+                EXPECT_TRUE(CompareSides(json, cut, collation).differences.empty()) << piece;
+            }
+        }
+    }
+}
+
+// A report of a folder that has changed since: the rows as for a JSON listing.
+TEST(Compare, ReportAgainstAChangedFolder)
+{
+    TempTree tree;
+    ASSERT_TRUE(AwkwardTree(tree));
+    const QByteArray folder = tree.native(u"d"_qs);
+    ListingOf(folder, tree.native(u"r.html"_qs), true, false, TableFormatKind::Html);
+    ASSERT_TRUE(tree.file(u"d/sub/new/n.txt"_qs) && QFile::remove(tree.path(u"d/sub/deep/c.txt"_qs))
+        && tree.rawFile(u"d"_qs, "f\xfe/in.txt", "grown") && SetTime(folder + "/</script>", 1'000'000'000));
+    CompareSide report = Read(tree.native(u"r.html"_qs));
+    CompareSide now;
+    QStringList unreadable;
+    QString reason;
+    ASSERT_TRUE(ListFolder(RequestFor(folder, true), now, unreadable, reason));
+    const CompareResult result = CompareSides(report, now, QLocale::c());
+    EXPECT_EQ(
+        Marks(result), (std::set<std::string> { "+sub/new/n.txt", "-sub/deep/c.txt", "~f\xfe/in.txt", "~</script>" }));
+    EXPECT_EQ(result.grown - result.shrunk, ByteTotal(3 - 1));
+}
+
+// A report cut short, a page without the block, and blocks this program does not know: the reason,
+// with the byte in the file where the text breaks, however the page is cut into reads.
+TEST(Compare, BrokenReportsGiveTheReason)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a.txt"_qs, "aaa") && tree.file(u"d/sub/b.txt"_qs, "b"));
+    const std::string page
+        = ListingOf(tree.native(u"d"_qs), tree.native(u"r.html"_qs), false, false, TableFormatKind::Html).toStdString();
+    const size_t block = page.find("id=\"vindra-listing\">");
+    const size_t row = page.find("[1,\"b.txt\"");
+    const size_t dirs = page.find("[0,\"sub\"]");
+    ASSERT_TRUE(block != std::string::npos && row != std::string::npos && dirs != std::string::npos);
+    const auto replaced = [&](const std::string& what, const std::string& with) {
+        std::string text = page;
+        text.replace(text.find(what), what.size(), with);
+        return text;
+    };
+    struct Broken
+    {
+        const char* name;
+        std::string text;
+        qint64 offset; // -1: the reason is not where the text breaks
+        const char* reason;
+    };
+    const Broken cases[] = {
+        { "cut in a row", page.substr(0, row + 4), qint64(row + 4), "ends early" },
+        { "cut in the folders", page.substr(0, dirs + 3), qint64(dirs + 3), "ends early" },
+        { "the block ends in a row", replaced("[1,\"b.txt\"", "[1,\"b.txt\"</SCRIPT"), qint64(row + 10), "" },
+        { "a letter in a size", replaced("\"b.txt\",1]", "\"b.txt\",1x]"), qint64(row + 11), "size" },
+        { "cut before the block", page.substr(0, block), -1, "without vindra's data block" },
+        { "a page without the block", "<!DOCTYPE html>\n<p>vindra-listing</p>\n", -1, "without vindra's data block" },
+        { "a folder before its parent", replaced("[0,\"sub\"]", "[2,\"sub\"]"), qint64(dirs + 9), "folder 1" },
+        { "a row in a folder not there", replaced("[1,\"b.txt\"", "[7,\"b.txt\""), -1, "folder 7" },
+        { "version 2", replaced("\"version\":1", "\"version\":2"), -1, "version 2" },
+        { "another layout", replaced("\"compact\"", "\"wide\""), -1, "layout \"wide\"" },
+        { "other columns", replaced("[\"folder\",\"name\",\"size\"]", "[\"name\",\"size\"]"), -1,
+            "columns [name,size]" },
+    };
+    for (const Broken& c : cases) {
+        for (const size_t piece : { size_t(0), size_t(1), size_t(7) }) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            CompareSide side;
+            ListingError error;
+            EXPECT_FALSE(ReadListingText(c.text, side, error, false, 1, piece));
+            EXPECT_EQ(error.offset, c.offset) << error.message.toStdString();
+            if (c.offset >= 0) {
+                EXPECT_TRUE(error.message.contains(QStringLiteral("not valid JSON at byte %1").arg(c.offset)))
+                    << error.message.toStdString();
+            }
+            EXPECT_TRUE(error.message.contains(QString::fromUtf8(c.reason))) << error.message.toStdString();
+        }
+    }
+}

@@ -1,0 +1,301 @@
+#include "core/formats/TableFormat.h"
+#include "core/job/TableJob.h"
+#include "core/model/TableRequest.h"
+#include "core/order/OrderedFiles.h"
+#include "core/walk/DirWalk.h"
+#include "core/walk/NameFilter.h"
+#include "core/walk/Wildcard.h"
+#include "tests/TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <atomic>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A format that writes nothing and counts what the collecting stage shows it.
+class CountingFormat : public TableFormat
+{
+public:
+    void measure(const MeasuredRow& row, ColumnWidths& widths) const override
+    {
+        measured.fetch_add(1, std::memory_order_relaxed);
+        widths.path = std::max(widths.path, qsizetype(row.folders.pathLength(row.folder)) + row.name.size());
+        widths.size = std::max(widths.size, int(row.size));
+    }
+    void header(const TableSummary&, ByteSink&) override { }
+    void row(const FileRow&, ByteSink&) override { }
+    void totals(const TableSummary&, ByteSink&) override { }
+
+    mutable std::atomic<int> measured { 0 };
+};
+
+TEST(OrderedFiles, MeasuresEveryFileAndHandsThemOverInOrder)
+{
+    TempTree tree;
+    // More files than one chunk holds, so the merge of several sorted chunks is what is seen.
+    for (int i = 0; i < 5000; ++i)
+        tree.file(QStringLiteral("d/%1/f%2").arg(i % 7).arg(i), QByteArray(i % 3, 'x'));
+    tree.file(u"d/z.txt"_qs, "1234567");
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    request.recursive = true;
+    CountingFormat format;
+    OrderedFiles files(request, tree.root() + u"/d/", format, nullptr);
+    files.collect();
+
+    EXPECT_EQ(files.count(), 5001);
+    EXPECT_EQ(format.measured.load(), 5001);
+    EXPECT_EQ(files.widths().size, 7);
+    EXPECT_EQ(files.widths().path, qsizetype(QStringLiteral("0/f4998").size()));
+    ByteTotal expected = 7;
+    for (int i = 0; i < 5000; ++i)
+        expected += ByteTotal(i % 3);
+    EXPECT_TRUE(files.total() == expected);
+
+    QString previous;
+    qint64 seen = 0;
+    EXPECT_TRUE(files.visitInOrder([&](const FileRow& row) {
+        const QString path = row.folder.toString() + row.name.toString();
+        EXPECT_LT(previous, path); // the C locale: code-unit order of the whole path
+        previous = path;
+        ++seen;
+        return true;
+    }));
+    EXPECT_EQ(seen, 5001);
+    EXPECT_EQ(previous, u"z.txt"_qs);
+
+    int rows = 0;
+    EXPECT_FALSE(files.visitInOrder([&](const FileRow&) { return ++rows < 10; }));
+    EXPECT_EQ(rows, 10);
+}
+
+TEST(NameFilter, AnyOfSeveralPatterns)
+{
+    struct Case
+    {
+        QStringList patterns;
+        const char16_t* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        { { u"*.txt"_qs }, u"A.TXT", true },
+        { { u"*.txt"_qs, u"*.md"_qs }, u"read.me.MD", true },
+        { { u"*.txt"_qs, u"*.md"_qs }, u"notes.doc", false },
+        { { u"a?"_qs, u"*.md"_qs }, u"ab", true },
+        { { u"a?"_qs, u"*.md"_qs }, u"abc", false },
+    };
+    for (const Case& c : cases) {
+        const auto filter = MakeNameFilter(c.patterns);
+        EXPECT_EQ(filter->matches(QStringView(c.name)), c.matches) << c.patterns.join(u';').toStdString();
+    }
+    EXPECT_TRUE(MakeNameFilter({ u"x"_qs, u"*.*"_qs })->matchesEverything());
+    EXPECT_FALSE(MakeNameFilter({ u"x"_qs, u"*.txt"_qs })->matchesEverything());
+}
+
+TEST(TableRequest, SeveralFiltersListEachMatchAndShowAllInTheHeader)
+{
+    TempTree tree;
+    tree.file(u"d/a.txt"_qs, "1");
+    tree.file(u"d/b.md"_qs, "22");
+    tree.file(u"d/c.doc"_qs, "333");
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    request.directoryText = u"D"_qs;
+    request.filters = { u"*.txt"_qs, u"*.md"_qs };
+    request.sizesInBytes = true;
+    const TableResult result = WriteTable(request, tree.native(u"t.txt"_qs));
+    ASSERT_TRUE(result.written) << result.error.toStdString();
+    EXPECT_EQ(tree.read(u"t.txt"_qs),
+        QByteArray("VINDRA\r\n\r\nD/*.txt;*.md (Recursive = No)\r\n\r\n"
+                   "a.txt            1 B\r\n"
+                   "b.md             2 B\r\n\r\n"
+                   "Total - Files    2 #\r\n"
+                   "Total - Size     3 B"));
+}
+
+TEST(TableRequest, OneCheckOfTheThreeInputs)
+{
+    TempTree tree;
+    tree.dir(u"d"_qs);
+    tree.file(u"f"_qs);
+    const QByteArray dir = tree.native(u"d"_qs);
+    struct Case
+    {
+        QByteArray directory;
+        QString filter;
+        QByteArray output;
+        InputProblem problem;
+    };
+    const Case cases[] = {
+        { QByteArray(), u"*.*"_qs, "out", InputProblem::NoDirectory },
+        { tree.native(u"missing"_qs), u"*.*"_qs, "out", InputProblem::NoDirectory },
+        { tree.native(u"f"_qs), u"*.*"_qs, "out", InputProblem::NoDirectory },
+        { dir, QString(), QByteArray(), InputProblem::NoFilter }, // in the order the window asks
+        { dir, u"*.*"_qs, QByteArray(), InputProblem::NoOutput },
+        { dir, u"*.*"_qs, "-", InputProblem::None },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckInputs(c.directory, c.filter, c.output), c.problem) << c.directory.constData();
+    for (const InputProblem p : { InputProblem::NoDirectory, InputProblem::NoFilter, InputProblem::NoOutput }) {
+        EXPECT_FALSE(InputProblemText(p, false).isEmpty());
+        EXPECT_NE(InputProblemText(p, true), InputProblemText(p, false));
+    }
+}
+
+} // namespace
+
+namespace {
+
+class Recorder : public WalkVisitor
+{
+public:
+    explicit Recorder(std::function<void()> onDeep)
+        : m_onDeep(std::move(onDeep))
+    {
+    }
+    void enterDirectory(FolderTable::Index) override { }
+    void file(const WalkFile& file) override { files.append(file.name.toString()); }
+    void unreadable(const QString& path, int errorNumber) override { skipped.append({ path, errorNumber }); }
+    void reading(FolderTable::Index folder) override
+    {
+        if (folder >= 70 && m_onDeep)
+            std::exchange(m_onDeep, nullptr)();
+    }
+
+    QStringList files;
+    QList<std::pair<QString, int>> skipped;
+
+private:
+    std::function<void()> m_onDeep;
+};
+
+TEST(DirWalk, AFolderReplacedWhileClosedIsReportedAsReplaced)
+{
+    // base/a/L links to a chain deeper than the walk keeps open, so a is closed meanwhile; coming back
+    // from the link, ".." leads elsewhere and a is looked up by name again: by then it is another folder.
+    TempTree tree;
+    QString chain = u"t"_qs;
+    for (int i = 0; i < 80; ++i)
+        chain += u"/c"_qs;
+    tree.file(chain + u"/deep"_qs);
+    tree.file(u"base/a/z/lost"_qs);
+    tree.symlink(tree.path(u"t"_qs), u"base/a/L"_qs);
+    Recorder visitor([&] {
+        ASSERT_TRUE(QDir().rename(tree.path(u"base/a"_qs), tree.path(u"a-old"_qs)));
+        tree.dir(u"base/a"_qs);
+    });
+    FolderTable folders;
+    const WildcardPattern everything(u"*.*"_qs);
+    WalkOptions options;
+    options.recursive = true;
+    WalkTree(tree.native(u"base"_qs), u"base/"_qs, everything, options, folders, visitor);
+
+    EXPECT_EQ(visitor.files, QStringList { u"deep"_qs });
+    ASSERT_EQ(visitor.skipped.size(), 1);
+    EXPECT_EQ(visitor.skipped[0].first, u"base/a/"_qs);
+    EXPECT_EQ(visitor.skipped[0].second, kFolderReplaced);
+}
+
+} // namespace
+
+namespace {
+
+struct SeenRow
+{
+    QString folder;
+    QString name;
+    qint64 size;
+    qint64 files;
+    qint64 modified;
+    QByteArray exactPath;
+};
+
+std::vector<SeenRow> Rows(const OrderedFiles& files)
+{
+    std::vector<SeenRow> rows;
+    files.visitInOrder([&](const FileRow& r) {
+        rows.push_back(
+            { r.folder.toString(), r.name.toString(), qint64(r.size), r.files, r.modified, r.exactPath.toByteArray() });
+        return true;
+    });
+    return rows;
+}
+
+TEST(OrderedFiles, RowsCarryExactBytesAndTimes)
+{
+    TempTree tree;
+    tree.rawFile(u"d"_qs, "ok.txt", "1");
+    tree.rawFile(u"d"_qs, "bad\xff.txt", "22");
+    tree.dir(u"d/sub"_qs);
+    ASSERT_EQ(::mkdir(QByteArray(tree.native(u"d"_qs) + "/x\xfe").constData(), 0755), 0);
+    tree.rawFile(u"d/sub"_qs, "fine", "333");
+    ASSERT_EQ(::close(::open(QByteArray(tree.native(u"d"_qs) + "/x\xfe/in").constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    struct timespec times[2] = { { 0, UTIME_OMIT }, { 1234567890, 0 } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QByteArray(tree.native(u"d"_qs) + "/ok.txt").constData(), times, 0), 0);
+
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    request.recursive = true;
+    request.times = true;
+    CountingFormat format;
+    OrderedFiles files(request, tree.root() + u"/d/", format, nullptr);
+    files.collect();
+    const std::vector<SeenRow> rows = Rows(files);
+    ASSERT_EQ(rows.size(), 4u);
+    // C order of the shown texts: "bad\ufffd.txt", "ok.txt", "sub/fine", "x\ufffd/in".
+    EXPECT_EQ(rows[0].name, u"bad\ufffd.txt"_qs);
+    EXPECT_EQ(rows[0].exactPath, QByteArray("bad\xff.txt"));
+    EXPECT_EQ(rows[1].name, u"ok.txt"_qs);
+    EXPECT_TRUE(rows[1].exactPath.isEmpty());
+    EXPECT_EQ(rows[1].modified, 1234567890);
+    EXPECT_TRUE(rows[2].exactPath.isEmpty());
+    EXPECT_EQ(rows[3].folder, u"x\ufffd/"_qs);
+    EXPECT_EQ(rows[3].exactPath, QByteArray("x\xfe/in"));
+    for (const SeenRow& row : rows)
+        EXPECT_NE(row.modified, kNoTime) << row.name.toStdString();
+}
+
+TEST(OrderedFiles, FolderRowsSumTheirSubtreesBaseFirst)
+{
+    TempTree tree;
+    tree.file(u"d/top.txt"_qs, "1");
+    tree.file(u"d/b/x.txt"_qs, "22");
+    tree.file(u"d/b/c/y.txt"_qs, "4444");
+    tree.file(u"d/a/skip.doc"_qs, "55555"); // no matching file: no row
+    tree.file(u"d/b/c/z.doc"_qs, "666666");
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    request.recursive = true;
+    request.folders = true;
+    request.filters = { u"*.txt"_qs };
+    CountingFormat format;
+    OrderedFiles files(request, tree.root() + u"/d/", format, nullptr);
+    files.collect();
+    EXPECT_EQ(files.count(), 3);
+    EXPECT_EQ(files.rows(), 3);
+    EXPECT_TRUE(files.total() == 7);
+    EXPECT_EQ(format.measured.load(), 3); // the rows, not the files
+    const std::vector<SeenRow> rows = Rows(files);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].folder, u"."_qs);
+    EXPECT_EQ(rows[0].files, 3);
+    EXPECT_EQ(rows[0].size, 7);
+    EXPECT_EQ(rows[1].folder, u"b"_qs);
+    EXPECT_EQ(rows[1].files, 2);
+    EXPECT_EQ(rows[1].size, 6);
+    EXPECT_EQ(rows[2].folder, u"b/c"_qs);
+    EXPECT_EQ(rows[2].files, 1);
+    EXPECT_EQ(rows[2].size, 4);
+    for (const SeenRow& row : rows)
+        EXPECT_TRUE(row.name.isEmpty());
+}
+
+} // namespace
