@@ -42,8 +42,7 @@ void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool has
     p = PutVarint(p, size);
     p = PutVarint(p, ByteTotal(files + 1));
     // Zigzag, so times before 1970 stay short; 0 is no time.
-    const auto zigzag = (quint64(modified) << 1) ^ quint64(modified >> 63);
-    p = PutVarint(p, hasTime ? ByteTotal(zigzag) + 1 : 0);
+    p = PutVarint(p, hasTime ? ByteTotal(ZigZag(modified)) + 1 : 0);
     m_used += size_t(p - start);
     m_entries.push_back(start);
 }
@@ -63,10 +62,8 @@ SideRow SideRows::decode(const char* entry)
     row.files = qint64(quint64(GetVarint(p))) - 1;
     const ByteTotal time = GetVarint(p);
     row.hasTime = time != 0;
-    if (row.hasTime) {
-        const auto zigzag = quint64(time - 1);
-        row.modified = qint64(zigzag >> 1) ^ -qint64(zigzag & 1);
-    }
+    if (row.hasTime)
+        row.modified = UnZigZag(quint64(time - 1));
     return row;
 }
 

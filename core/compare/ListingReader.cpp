@@ -123,8 +123,7 @@ public:
         std::memcpy(p, name.data(), name.size());
         p += name.size();
         p = PutVarint(p, size);
-        const auto zigzag = (quint64(modified) << 1) ^ quint64(modified >> 63);
-        p = PutVarint(p, hasTime ? ByteTotal(zigzag) + 1 : 0);
+        p = PutVarint(p, hasTime ? ByteTotal(ZigZag(modified)) + 1 : 0);
         block.used = size_t(p - block.bytes.get());
     }
 
@@ -142,9 +141,7 @@ public:
                 p += length;
                 const ByteTotal size = GetVarint(p);
                 const auto time = quint64(GetVarint(p));
-                const auto zigzag = time - 1;
-                const auto modified = qint64((zigzag >> 1) ^ (~(zigzag & 1) + 1));
-                take(folder, name, size, time != 0, modified);
+                take(folder, name, size, time != 0, UnZigZag(time - 1));
             }
             block.bytes.reset();
         }

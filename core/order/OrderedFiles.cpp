@@ -7,6 +7,7 @@
 #include "core/os/ScratchFile.h"
 #include "core/text/Collation.h"
 #include "core/text/Language.h"
+#include "core/text/Varint.h"
 #include "core/walk/DirWalk.h"
 #include "core/walk/Exclude.h"
 #include "core/walk/Wildcard.h"
@@ -62,26 +63,6 @@ struct PrepareRoom
     std::vector<char> keys; // the chunk's keys in collection order, side by side
     std::vector<quint32> keyEnds;
 };
-
-void PutVarint(std::vector<char>& out, size_t n)
-{
-    while (n >= 0x80) {
-        out.push_back(char((n & 0x7F) | 0x80));
-        n >>= 7;
-    }
-    out.push_back(char(n));
-}
-
-size_t GetVarint(const char*& at)
-{
-    size_t n = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(*at++);
-        n |= size_t(byte & 0x7F) << shift;
-        if (byte < 0x80)
-            return n;
-    }
-}
 
 // Up to kChunkSize files in collection order. Once full, a chunk is prepared on its own (keys,
 // order, the format's measures), on whichever thread is free, while the walk goes on. Everything a
@@ -365,8 +346,8 @@ public:
             return false;
         m_chunk.record(m_chunk.order[m_pos++], row);
         if (!m_chunk.keyBytes.empty()) {
-            const size_t shared = GetVarint(m_keyAt);
-            const size_t rest = GetVarint(m_keyAt);
+            const auto shared = GetVarint<size_t>(m_keyAt);
+            const auto rest = GetVarint<size_t>(m_keyAt);
             m_key.resize(shared);
             m_key.append(m_keyAt, rest);
             m_keyAt += rest;

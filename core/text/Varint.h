@@ -1,9 +1,12 @@
 #pragma once
 
 // Numbers packed as varints (seven bits a byte, low first): the lengths, sizes and times of compact
-// rows mostly take a byte or two.
+// rows mostly take a byte or two. Signed numbers go through zigzag first, so small negative ones stay
+// short too.
 
 #include "core/text/FileSizes.h"
+
+#include <vector>
 
 // Writes v at p; returns the end. Takes at most 19 bytes.
 inline char* PutVarint(char* p, ByteTotal v)
@@ -16,16 +19,33 @@ inline char* PutVarint(char* p, ByteTotal v)
     return p;
 }
 
-// Reads the number at p and moves p past it.
-inline ByteTotal GetVarint(const char*& p)
+// Appends v to out.
+inline void PutVarint(std::vector<char>& out, ByteTotal v)
 {
-    ByteTotal v = 0;
-    int shift = 0;
-    for (;;) {
+    char bytes[19];
+    out.insert(out.end(), bytes, PutVarint(bytes, v));
+}
+
+// Reads the number at p and moves p past it. Number is narrower where the caller knows it fits (a
+// length), which keeps hot loops off 128-bit arithmetic.
+template<typename Number = ByteTotal> inline Number GetVarint(const char*& p)
+{
+    Number v = 0;
+    for (int shift = 0;; shift += 7) {
         const auto byte = static_cast<unsigned char>(*p++);
-        v |= ByteTotal(byte & 0x7F) << shift;
+        v |= Number(byte & 0x7F) << shift;
         if (byte < 0x80)
             return v;
-        shift += 7;
     }
+}
+
+// Signed to unsigned and back: 0, -1, 1, -2 ... become 0, 1, 2, 3 ...
+inline quint64 ZigZag(qint64 v)
+{
+    return (quint64(v) << 1) ^ quint64(v >> 63);
+}
+
+inline qint64 UnZigZag(quint64 v)
+{
+    return qint64(v >> 1) ^ -qint64(v & 1);
 }
