@@ -2,6 +2,7 @@
 #include "core/job/TableJob.h"
 #include "core/text/TimeText.h"
 #include "tests/TempTree.h"
+#include "tests/core/formats/FormatRows.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -17,18 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// One row as a test writes it: a file in a folder ("a/b/", "" for the base), or with files >= 0 a
-// folder row ("a/b", "." for the base).
-struct Entry
-{
-    QString folder;
-    QString name;
-    qint64 size = 0;
-    QByteArray exact; // the path's bytes when they are not UTF-8
-    qint64 modified = kNoTime;
-    qint64 files = -1;
-};
 
 // What the job does with a format: every row measured, then header, rows and totals into a sink.
 QByteArray Write(const TableRequest& request, const QList<Entry>& entries, const QList<SkippedFolder>& skipped = {})
@@ -66,15 +55,7 @@ QByteArray Write(const TableRequest& request, const QList<Entry>& entries, const
     }
     TableSummary summary { request, u"/data/"_qs, files, total, qint64(entries.size()), widths,
         QDateTime::fromSecsSinceEpoch(1797397509), skipped };
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    ByteSink sink(buffer);
-    format->header(summary, sink);
-    for (const Entry& e : entries)
-        format->row(FileRow { e.folder, e.name, ByteTotal(e.size), e.files, e.modified, e.exact }, sink);
-    format->totals(summary, sink);
-    EXPECT_TRUE(sink.flush());
-    return buffer.data();
+    return WriteRows(*format, summary, entries);
 }
 
 TableRequest RequestFor(TableFormatKind kind, bool times = false, bool folders = false)
@@ -92,36 +73,19 @@ TableRequest RequestFor(TableFormatKind kind, bool times = false, bool folders =
 }
 
 // Awkward names, each with the exact relative path a lossless format must give back.
-struct Awkward
-{
-    Entry entry;
-    QByteArray path;
-};
-
 QList<Awkward> AwkwardNames()
 {
-    const auto e = [](const char* folder, QString name, qint64 size, QByteArray exact = {}) {
-        return Entry { QString::fromUtf8(folder), name, size, exact, 1797397509 + size };
-    };
     return {
-        { e("", u"a \"q\".txt"_qs, 1), "a \"q\".txt" },
-        { e("", u"a,b.txt"_qs, 22), "a,b.txt" },
-        { e("", u"cr\rx"_qs, 333), "cr\rx" },
-        { e("", u"lf\nx"_qs, 4444), "lf\nx" },
-        { e("", u"tab\tx"_qs, 55555), "tab\tx" },
-        { e("", u"x\uFFFD"_qs, 0, "x\xFF"), "x\xFF" },
-        { e("sub/", u"\u65E5\u672C\u8A9E.txt"_qs, 1234567), "sub/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt" },
-        { e("sub/", u"e\u0301.txt"_qs, 7), "sub/e\xCC\x81.txt" },
-        { e("sub/\u65E5/", u"\U0001F600.txt"_qs, 8), "sub/\xE6\x97\xA5/\xF0\x9F\x98\x80.txt" },
+        AwkwardRow("", u"a \"q\".txt"_qs, 1, "a \"q\".txt"),
+        AwkwardRow("", u"a,b.txt"_qs, 22, "a,b.txt"),
+        AwkwardRow("", u"cr\rx"_qs, 333, "cr\rx"),
+        AwkwardRow("", u"lf\nx"_qs, 4444, "lf\nx"),
+        AwkwardRow("", u"tab\tx"_qs, 55555, "tab\tx"),
+        AwkwardRow("", u"x\uFFFD"_qs, 0, "x\xFF", "x\xFF"),
+        AwkwardRow("sub/", u"\u65E5\u672C\u8A9E.txt"_qs, 1234567, "sub/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"),
+        AwkwardRow("sub/", u"e\u0301.txt"_qs, 7, "sub/e\xCC\x81.txt"),
+        AwkwardRow("sub/\u65E5/", u"\U0001F600.txt"_qs, 8, "sub/\xE6\x97\xA5/\xF0\x9F\x98\x80.txt"),
     };
-}
-
-QList<Entry> Entries(const QList<Awkward>& awkward)
-{
-    QList<Entry> entries;
-    for (const Awkward& a : awkward)
-        entries.append(a.entry);
-    return entries;
 }
 
 // What localtime_r gives, as the formats should write it.

@@ -1,4 +1,5 @@
 #include "core/formats/TableFormat.h"
+#include "tests/core/formats/FormatRows.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -10,16 +11,6 @@
 #include <map>
 
 namespace {
-
-struct Entry
-{
-    QString folder; // "a/b/", "" for the base; a folder row's path with files >= 0
-    QString name;
-    qint64 size = 0;
-    QByteArray exact; // the path's bytes when they are not UTF-8
-    qint64 modified = kNoTime;
-    qint64 files = -1;
-};
 
 // As the job drives a format: header, rows, totals into one sink.
 QByteArray Write(const TableRequest& request, const QList<Entry>& entries, const QList<SkippedFolder>& skipped = {})
@@ -33,15 +24,7 @@ QByteArray Write(const TableRequest& request, const QList<Entry>& entries, const
     }
     TableSummary summary { request, u"/data/<b>&\"'\t/"_qs, files, total, qint64(entries.size()), ColumnWidths {},
         QDateTime::fromSecsSinceEpoch(1797397509), skipped };
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    ByteSink sink(buffer);
-    format->header(summary, sink);
-    for (const Entry& e : entries)
-        format->row(FileRow { e.folder, e.name, ByteTotal(e.size), e.files, e.modified, e.exact }, sink);
-    format->totals(summary, sink);
-    EXPECT_TRUE(sink.flush());
-    return buffer.data();
+    return WriteRows(*format, summary, entries);
 }
 
 TableRequest HtmlRequest(bool times = false, bool folders = false)
@@ -76,29 +59,21 @@ QJsonObject ReadData(const QByteArray& page)
     return document.object();
 }
 
-// Each file with the exact path a reader must get back.
-struct Awkward
-{
-    Entry entry;
-    QByteArray path;
-};
-
+// Each file with the exact path a reader must get back. A deep folder comes before its parents' own
+// files, and a folder name is not UTF-8.
 QList<Awkward> AwkwardNames()
 {
-    const auto e = [](const char* folder, QString name, qint64 size, QByteArray exact = {}) {
-        return Entry { QString::fromUtf8(folder), name, size, exact, 1797397509 + size };
-    };
-    // A deep folder comes before its parents' own files, and a folder name is not UTF-8.
     return {
-        { e("d1/d2/d3/", u"deep.txt"_qs, 3), "d1/d2/d3/deep.txt" },
-        { e("", u"a \"q\" & b.txt"_qs, 1), "a \"q\" & b.txt" },
-        { e("", u"</script><script>alert(1)<!--"_qs, 22), "</script><script>alert(1)<!--" },
-        { e("", u"cr\rlf\ntab\t#.txt"_qs, 333), "cr\rlf\ntab\t#.txt" },
-        { e("", u"x\uFFFD"_qs, 0, "x\xFF"), "x\xFF" },
-        { e("d1/", u"\u65E5\u672C\u8A9E.txt"_qs, 1234567), "d1/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt" },
-        { e("d1/", u"e\u0301.txt"_qs, 7), "d1/e\xCC\x81.txt" },
-        { e("d1/b\uFFFD/", u"\U0001F600.txt"_qs, 8, "d1/b\xFE/\xF0\x9F\x98\x80.txt"), "d1/b\xFE/\xF0\x9F\x98\x80.txt" },
-        { e("d1/d2/", u"k.txt"_qs, 9), "d1/d2/k.txt" },
+        AwkwardRow("d1/d2/d3/", u"deep.txt"_qs, 3, "d1/d2/d3/deep.txt"),
+        AwkwardRow("", u"a \"q\" & b.txt"_qs, 1, "a \"q\" & b.txt"),
+        AwkwardRow("", u"</script><script>alert(1)<!--"_qs, 22, "</script><script>alert(1)<!--"),
+        AwkwardRow("", u"cr\rlf\ntab\t#.txt"_qs, 333, "cr\rlf\ntab\t#.txt"),
+        AwkwardRow("", u"x\uFFFD"_qs, 0, "x\xFF", "x\xFF"),
+        AwkwardRow("d1/", u"\u65E5\u672C\u8A9E.txt"_qs, 1234567, "d1/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"),
+        AwkwardRow("d1/", u"e\u0301.txt"_qs, 7, "d1/e\xCC\x81.txt"),
+        AwkwardRow(
+            "d1/b\uFFFD/", u"\U0001F600.txt"_qs, 8, "d1/b\xFE/\xF0\x9F\x98\x80.txt", "d1/b\xFE/\xF0\x9F\x98\x80.txt"),
+        AwkwardRow("d1/d2/", u"k.txt"_qs, 9, "d1/d2/k.txt"),
     };
 }
 
@@ -107,9 +82,7 @@ TEST(HtmlFormat, DataBlockReadsBackExactlyAndCannotEndItsScript)
     const QList<Awkward> awkward = AwkwardNames();
     for (const bool times : { false, true }) {
         SCOPED_TRACE(times ? "with times" : "without times");
-        QList<Entry> entries;
-        for (const Awkward& a : awkward)
-            entries.append(a.entry);
+        QList<Entry> entries = Entries(awkward);
         entries.last().modified = kNoTime;
         const QByteArray page
             = Write(HtmlRequest(times), entries, { SkippedFolder { u"/data/</script>"_qs, u"Permission denied"_qs } });
