@@ -1,5 +1,8 @@
 #pragma once
 
+// The model the stages share: the request (this header), the folder table (FolderTable.h), the rows
+// and what measures them (Rows.h), and the job's progress and cancel (JobMonitor.h).
+//
 // What a table lists and how it is written: one value, made by the window or the command line and
 // handed through the whole job.
 

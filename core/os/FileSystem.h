@@ -1,6 +1,10 @@
 #pragma once
 
-// The few questions Vindra asks of the file system about single paths. One file per platform.
+// The platform's facades, each header here beside the one file per platform that makes its system
+// calls: paths (this header), reading a file in pieces (InputFile), replacing a file whole or writing
+// a descriptor (OutputFile), unnamed scratch space (ScratchFile), small files read whole (SmallFile).
+//
+// The few questions Vindra asks of the file system about single paths.
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,10 @@
 #pragma once
 
+// The text stage, which every other builds on: the language in force (Language, Messages), the
+// user's locale and collation keys (Locale, Collation), display widths, UTF-8 in and out (Utf8,
+// Utf8Out), counts and sizes as text (FileSizes), times as text, varints, and the byte sink the
+// writers fill.
+//
 // Text helpers shared by every part of Vindra. Lengths and positions count UTF-16 code units;
 // every helper returns a new text and leaves its arguments alone.
 

@@ -1,6 +1,12 @@
 #pragma once
 
-// The directory walk under the file list: one platform file implements WalkTree.
+// The walk: the first stage that touches the tree. Its parts:
+//  - WalkTree (DirWalk_linux.cpp): depth first on the calling thread, which makes every decision
+//    and every visitor call in order, so the output never depends on timing;
+//  - reading threads (DirReadAhead_linux.h): open, read and stat folders the walk will enter soon;
+//  - the per-entry rules both share (DirWalkEntries_linux.h): names decoded, matched, excluded;
+//  - what is listed and what is left out: NameFilter (Wildcard.h) and PathFilter (Exclude.h).
+// A folder's path is kept once, in the FolderTable; files reach the visitor one by one.
 
 #include "core/model/FolderTable.h"
 
