@@ -1,16 +1,11 @@
 // RFC 4180 for spreadsheets and scripts: comma-separated, CR LF, UTF-8, a field quoted only when it
 // must be; sizes in plain bytes and no totals, so every line is one record of the same shape.
 
+#include "core/formats/CsvField.h"
 #include "core/formats/TableFormat.h"
 #include "core/text/TimeText.h"
-#include "core/text/Utf8Out.h"
 
 namespace {
-
-bool NeedsQuotes(char32_t c)
-{
-    return c == '"' || c == ',' || c == '\r' || c == '\n';
-}
 
 class CsvFormat : public TableFormat
 {
@@ -25,7 +20,7 @@ public:
     void header(const TableSummary&, ByteSink& out) override
     {
         if (m_byteOrderMark)
-            out.append("\xEF\xBB\xBF");
+            out.append(kCsvByteOrderMark);
         out.append(m_folders ? "folder,files,size" : "path,size");
         if (m_times)
             out.append(",modified");
@@ -35,9 +30,9 @@ public:
     void row(const FileRow& file, ByteSink& out) override
     {
         if (!file.exactPath.isEmpty())
-            exactField(out, file.exactPath);
+            PutCsvField(out, std::string_view(file.exactPath.data(), size_t(file.exactPath.size())), CsvBytes::Exact);
         else
-            textField(out, file.folder, file.name);
+            PutCsvField(out, { file.folder, file.name });
         char number[80];
         out.append(",", 1);
         if (m_folders) {
@@ -57,45 +52,6 @@ public:
 
 private:
     static constexpr NumberSeparators kPlain { 0, '.' };
-
-    static void exactField(ByteSink& out, QByteArrayView bytes)
-    {
-        const bool quoted = std::any_of(bytes.begin(), bytes.end(), [](char c) { return NeedsQuotes(char32_t(c)); });
-        char* const start = out.room(size_t(bytes.size()) * 2 + 2);
-        char* p = start;
-        if (quoted)
-            *p++ = '"';
-        for (const char c : bytes) {
-            if (c == '"')
-                *p++ = '"';
-            *p++ = c;
-        }
-        if (quoted)
-            *p++ = '"';
-        out.added(size_t(p - start));
-    }
-
-    static void textField(ByteSink& out, QStringView folder, QStringView name)
-    {
-        const auto special = [](QStringView text) {
-            return std::any_of(text.begin(), text.end(), [](QChar c) { return NeedsQuotes(c.unicode()); });
-        };
-        const bool quoted = special(folder) || special(name);
-        char* const start = out.room(size_t(folder.size() + name.size()) * 2 * kUtf8PerUnit + 2);
-        char* p = start;
-        const auto put = [&](char32_t c) {
-            if (c == '"')
-                *p++ = '"';
-            p = PutUtf8(p, c);
-        };
-        if (quoted)
-            *p++ = '"';
-        ForEachCodePoint(folder, put);
-        ForEachCodePoint(name, put);
-        if (quoted)
-            *p++ = '"';
-        out.added(size_t(p - start));
-    }
 
     const bool m_times;
     const bool m_folders;

@@ -33,17 +33,6 @@ char* PutEscaped(char* p, char32_t c, JsonEscape escape)
     return p;
 }
 
-void PutStrings(ByteSink& out, const QStringList& texts, JsonEscape escape)
-{
-    out.append("[", 1);
-    for (qsizetype k = 0; k < texts.size(); ++k) {
-        if (k > 0)
-            out.append(",", 1);
-        PutJsonString(out, { texts[k] }, escape);
-    }
-    out.append("]", 1);
-}
-
 } // namespace
 
 void PutJsonString(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape)
@@ -60,6 +49,33 @@ void PutJsonString(ByteSink& out, std::initializer_list<QStringView> parts, Json
     out.added(size_t(p - start));
 }
 
+void PutJsonString(ByteSink& out, std::string_view bytes, JsonEscape escape)
+{
+    // A byte that is not UTF-8 grows to three (U+FFFD), a control character to six.
+    char* const start = out.room(bytes.size() * kEscapedPerUnit + 2);
+    char* p = start;
+    *p++ = '"';
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t at = 0; at < bytes.size();) {
+        const Utf8Sequence sequence = NextUtf8(s + at, qsizetype(bytes.size() - at));
+        p = PutEscaped(p, sequence.codePoint, escape);
+        at += size_t(sequence.bytes);
+    }
+    *p++ = '"';
+    out.added(size_t(p - start));
+}
+
+void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape)
+{
+    out.append("[", 1);
+    for (qsizetype k = 0; k < texts.size(); ++k) {
+        if (k > 0)
+            out.append(",", 1);
+        PutJsonString(out, { texts[k] }, escape);
+    }
+    out.append("]", 1);
+}
+
 void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape)
 {
     out.append("\"format\":\"vindra-listing\",\"version\":1,\"program\":\"vindra " VINDRA_VERSION "\",\"directory\":");
@@ -73,12 +89,12 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
         }
     }
     out.append(",\"filters\":");
-    PutStrings(out, request.filters, escape);
+    PutJsonStrings(out, request.filters, escape);
     out.append(request.recursive ? ",\"recursive\":true" : ",\"recursive\":false");
     // Each only when it differs from the default, so a default listing stays as it was.
     if (!request.excludes.isEmpty()) {
         out.append(",\"excludes\":");
-        PutStrings(out, request.excludes, escape);
+        PutJsonStrings(out, request.excludes, escape);
     }
     if (!request.followLinks)
         out.append(",\"follow_links\":false");

@@ -7,8 +7,10 @@
 #include "core/model/TableRequest.h"
 #include "core/text/ByteSink.h"
 
+#include <QStringList>
 #include <QStringView>
 #include <initializer_list>
+#include <string_view>
 
 enum class JsonEscape {
     Plain, // only what JSON demands
@@ -17,6 +19,13 @@ enum class JsonEscape {
 
 // A string's quoted text; parts are written one after the other inside one pair of quotes.
 void PutJsonString(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape = JsonEscape::Plain);
+
+// The same from bytes as a comparison keeps its paths: each byte that is not UTF-8 as U+FFFD, as a
+// listing shows such a name.
+void PutJsonString(ByteSink& out, std::string_view bytes, JsonEscape escape = JsonEscape::Plain);
+
+// The texts as an array of strings.
+void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape = JsonEscape::Plain);
 
 // The listing's fields from "format" to "listing", without the braces around them: "directory" (with
 // "directory_base64" when not UTF-8), "filters", "recursive", the selection when it differs from the

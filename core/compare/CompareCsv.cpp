@@ -1,0 +1,61 @@
+// The comparison as CSV for tools, one record of the same shape per change: the path as text with its
+// exact bytes as base64 beside it when they are not UTF-8, sizes in plain bytes.
+
+#include "core/compare/CompareWriters.h"
+#include "core/formats/CsvField.h"
+#include "core/text/Utf8.h"
+#include "core/text/Utf8Out.h"
+
+namespace {
+
+void PutRecord(ByteSink& out, const Difference& d, const CompareResult& result, LocalTimes& times)
+{
+    const Sides sides(d);
+    const std::string_view path = sides.path();
+    out.append(d.kind == ChangeKind::Added ? "added," : d.kind == ChangeKind::Removed ? "removed," : "changed,");
+    PutCsvField(out, path, CsvBytes::Decoded);
+    out.append(",");
+    if (!IsUtf8(path.data(), qsizetype(path.size()))) {
+        char* const start = out.room(Base64Length(path.size()));
+        out.added(size_t(PutBase64(start, path.data(), path.size()) - start));
+    }
+    const auto cell = [&](const std::optional<SideRow>& row, auto put) {
+        out.append(",");
+        if (row)
+            put(*row);
+    };
+    const auto size = [&](const SideRow& row) { PutPlainTotal(out, row.size); };
+    cell(sides.before, size);
+    cell(sides.after, size);
+    if (result.foldersCompared) {
+        const auto files = [&](const SideRow& row) { PutInteger(out, row.files); };
+        cell(sides.before, files);
+        cell(sides.after, files);
+    }
+    if (result.timesCompared) {
+        const auto modified = [&](const SideRow& row) {
+            if (row.hasTime)
+                PutIsoTime(out, times, row.modified);
+        };
+        cell(sides.before, modified);
+        cell(sides.after, modified);
+    }
+    out.append("\r\n");
+}
+
+} // namespace
+
+void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& out)
+{
+    if (byteOrderMark)
+        out.append(kCsvByteOrderMark);
+    out.append("change,path,path_base64,old_size,new_size");
+    if (result.foldersCompared)
+        out.append(",old_files,new_files");
+    if (result.timesCompared)
+        out.append(",old_modified,new_modified");
+    out.append("\r\n");
+    LocalTimes times;
+    for (const Difference& d : result.differences)
+        PutRecord(out, d, result, times);
+}

@@ -1,0 +1,120 @@
+// The comparison as one JSON document for tools: both sides' headers, one change per line, the
+// totals. Sizes in plain bytes; a path that is not UTF-8 also comes as base64 of its exact bytes.
+
+#include "core/compare/CompareWriters.h"
+#include "core/formats/JsonText.h"
+#include "core/text/Utf8.h"
+#include "core/text/Utf8Out.h"
+#include "core/text/Version.h"
+
+namespace {
+
+void PutSide(ByteSink& out, const SideDescription& d)
+{
+    out.append(d.fromFolder ? "{\"source\":\"folder\",\"argument\":" : "{\"source\":\"listing\",\"argument\":");
+    PutJsonString(out, std::string_view(d.source.constData(), size_t(d.source.size())));
+    out.append(",\"directory\":");
+    PutJsonString(out, { d.directory });
+    out.append(",\"filters\":");
+    PutJsonStrings(out, d.filters);
+    out.append(d.recursive ? ",\"recursive\":true" : ",\"recursive\":false");
+    if (!d.excludes.isEmpty()) {
+        out.append(",\"excludes\":");
+        PutJsonStrings(out, d.excludes);
+    }
+    if (!d.followLinks)
+        out.append(",\"follow_links\":false");
+    if (d.oneFileSystem)
+        out.append(",\"one_file_system\":true");
+    if (d.maxDepth >= 0) {
+        out.append(",\"max_depth\":");
+        PutInteger(out, d.maxDepth);
+    }
+    out.append(d.folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
+    out.append(d.times ? ",\"times\":true,\"created\":" : ",\"times\":false,\"created\":");
+    if (d.created.isEmpty())
+        out.append("null");
+    else
+        PutJsonString(out, { d.created });
+    out.append("}");
+}
+
+// The change's fields, from "change" on, without the braces around them.
+void PutChange(ByteSink& out, const Difference& d, const CompareResult& result, LocalTimes& times)
+{
+    const Sides sides(d);
+    const std::string_view path = sides.path();
+    out.append(d.kind == ChangeKind::Added  ? "\"change\":\"added\",\"path\":"
+            : d.kind == ChangeKind::Removed ? "\"change\":\"removed\",\"path\":"
+                                            : "\"change\":\"changed\",\"path\":");
+    PutJsonString(out, path);
+    if (!IsUtf8(path.data(), qsizetype(path.size()))) {
+        out.append(",\"path_base64\":");
+        PutQuotedBase64(out, QByteArrayView(path.data(), qsizetype(path.size())));
+    }
+    const auto field = [&](const char* key, const std::optional<SideRow>& row, auto put) {
+        out.append(key);
+        if (row)
+            put(*row);
+        else
+            out.append("null");
+    };
+    const auto size = [&](const SideRow& row) { PutPlainTotal(out, row.size); };
+    field(",\"old_size\":", sides.before, size);
+    field(",\"new_size\":", sides.after, size);
+    if (result.foldersCompared) {
+        const auto files = [&](const SideRow& row) { PutInteger(out, row.files); };
+        field(",\"old_files\":", sides.before, files);
+        field(",\"new_files\":", sides.after, files);
+    }
+    if (result.timesCompared) {
+        const auto modified = [&](const SideRow& row) {
+            if (!row.hasTime) {
+                out.append("null");
+                return;
+            }
+            out.append("\"");
+            PutIsoTime(out, times, row.modified);
+            out.append("\"");
+        };
+        field(",\"old_modified\":", sides.before, modified);
+        field(",\"new_modified\":", sides.after, modified);
+    }
+}
+
+void PutTotals(ByteSink& out, const CompareResult& result)
+{
+    out.append("\"totals\":{\"added\":");
+    PutInteger(out, result.added);
+    out.append(",\"removed\":");
+    PutInteger(out, result.removed);
+    out.append(",\"changed\":");
+    PutInteger(out, result.changed);
+    // Signed: grown - shrunk.
+    out.append(result.shrunk > result.grown ? ",\"size_change\":-" : ",\"size_change\":");
+    PutPlainTotal(out, result.shrunk > result.grown ? result.shrunk - result.grown : result.grown - result.shrunk);
+    out.append("}");
+}
+
+} // namespace
+
+void WriteCompareJson(
+    const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result, ByteSink& out)
+{
+    out.append("{\"format\":\"vindra-compare\",\"version\":1,\"program\":\"vindra " VINDRA_VERSION "\",\"old\":");
+    PutSide(out, oldSide.description);
+    out.append(",\"new\":");
+    PutSide(out, newSide.description);
+    out.append(",\"changes\":[");
+    LocalTimes times;
+    bool first = true;
+    for (const Difference& d : result.differences) {
+        out.append(first ? "\n{" : ",\n{");
+        first = false;
+        PutChange(out, d, result, times);
+        out.append("}");
+    }
+    out.append(first ? "],\n" : "\n],\n");
+    PutTotals(out, result);
+    out.append("}\n");
+}

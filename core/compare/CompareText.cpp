@@ -1,0 +1,220 @@
+// The comparison as a text table for people: a mark per change, the paths as the terminal shows them,
+// sizes, counts and the totals' line in the language and with the number separators in force.
+
+#include "core/compare/CompareWriters.h"
+#include "core/text/DisplayWidth.h"
+#include "core/text/Language.h"
+#include "core/text/Toolz.h"
+#include "core/text/Utf8.h"
+#include "core/text/Utf8Out.h"
+
+#include <QFile>
+
+namespace {
+
+void Put(ByteSink& out, const std::string& text)
+{
+    out.append(text.data(), text.size());
+}
+
+void PutText(ByteSink& out, const QString& text)
+{
+    Put(out, text.toStdString());
+}
+
+// A cell of the table: printable UTF-8 and its width in terminal cells.
+struct Cell
+{
+    std::string text;
+    qsizetype cells = 0;
+};
+
+// Each code point of the bytes, what does not decode as U+FFFD; control characters as "?" so every
+// row stays one line.
+Cell CellOf(std::string_view bytes)
+{
+    Cell cell;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t at = 0; at < bytes.size();) {
+        const Utf8Sequence sequence = NextUtf8(s + at, qsizetype(bytes.size() - at));
+        at += size_t(sequence.bytes);
+        char32_t c = sequence.codePoint;
+        if (c < 0x10000 && !IsPrintableUnit(char16_t(c)))
+            c = '?';
+        char buffer[4];
+        cell.text.append(buffer, size_t(PutUtf8(buffer, c) - buffer));
+        cell.cells += DisplayCells(c);
+    }
+    return cell;
+}
+
+Cell CellOf(const QString& text)
+{
+    const std::string bytes = text.toStdString();
+    return CellOf(std::string_view(bytes));
+}
+
+Cell Latin1Cell(const char* text, int length)
+{
+    Cell cell;
+    char buffer[160];
+    cell.text.assign(buffer, size_t(PutLatin1AsUtf8(buffer, text, length) - buffer));
+    cell.cells = length;
+    return cell;
+}
+
+Cell SizeCell(ByteTotal size, const CompareOutputOptions& options)
+{
+    char number[80];
+    const int length = options.sizesInBytes ? FormatTotalCountTo(number, size, options.separators)
+                                            : FormatTotalSizeTo(number, 0, size, 1024, options.separators);
+    return Latin1Cell(number, length);
+}
+
+Cell CountCell(qint64 count, const CompareOutputOptions& options)
+{
+    char number[80];
+    return Latin1Cell(number, FormatCountTo(number, count, options.separators));
+}
+
+QString Describe(const SideDescription& d, bool swedish)
+{
+    QString kind = d.fromFolder
+        ? PickText(swedish, QStringLiteral("katalog, nu"), QStringLiteral("folder, now"))
+        : PickText(swedish, QStringLiteral("listning skapad %1"), QStringLiteral("listing created %1"))
+              .arg(d.created.isEmpty() ? QStringLiteral("?") : d.created);
+    QStringList parts;
+    parts << (d.folders ? PickText(swedish, QStringLiteral("kataloger"), QStringLiteral("folders"))
+                        : PickText(swedish, QStringLiteral("filer"), QStringLiteral("files")))
+            + u' ' + d.filters.join(u' ');
+    parts << (d.recursive ? PickText(swedish, QStringLiteral("rekursiv"), QStringLiteral("recursive"))
+                          : PickText(swedish, QStringLiteral("inte rekursiv"), QStringLiteral("not recursive")));
+    if (!d.excludes.isEmpty())
+        parts << PickText(swedish, QStringLiteral("utom "), QStringLiteral("excluding ")) + d.excludes.join(u' ');
+    if (!d.followLinks)
+        parts << PickText(swedish, QStringLiteral("länkar följs inte"), QStringLiteral("links not followed"));
+    if (d.oneFileSystem)
+        parts << PickText(swedish, QStringLiteral("ett filsystem"), QStringLiteral("one file system"));
+    if (d.maxDepth >= 0)
+        parts << PickText(swedish, QStringLiteral("djup %1"), QStringLiteral("depth %1")).arg(d.maxDepth);
+    if (d.times)
+        parts << PickText(swedish, QStringLiteral("med tider"), QStringLiteral("with times"));
+    const QString source = QFile::decodeName(d.source);
+    if (!d.fromFolder && !d.directory.isEmpty())
+        parts.prepend(d.directory);
+    return source + QStringLiteral(" (") + kind + QStringLiteral("): ") + parts.join(QStringLiteral(", "));
+}
+
+struct Line
+{
+    char mark;
+    std::vector<Cell> cells; // path, then right-aligned numbers and times
+};
+
+Line Heading(const CompareResult& result, bool sv)
+{
+    Line heading { ' ', {} };
+    heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Sökväg"), QStringLiteral("Path"))));
+    heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Gammal storlek"), QStringLiteral("Old size"))));
+    heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Ny storlek"), QStringLiteral("New size"))));
+    if (result.foldersCompared) {
+        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Gamla filer"), QStringLiteral("Old files"))));
+        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Nya filer"), QStringLiteral("New files"))));
+    }
+    if (result.timesCompared) {
+        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Gammal tid"), QStringLiteral("Old time"))));
+        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Ny tid"), QStringLiteral("New time"))));
+    }
+    return heading;
+}
+
+Line ChangeLine(
+    const Difference& d, const CompareResult& result, const CompareOutputOptions& options, LocalTimes& times)
+{
+    const Sides sides(d);
+    Line line { d.kind == ChangeKind::Added ? '+' : d.kind == ChangeKind::Removed ? '-' : '~', {} };
+    line.cells.push_back(CellOf(sides.path()));
+    line.cells.push_back(sides.before ? SizeCell(sides.before->size, options) : Cell {});
+    line.cells.push_back(sides.after ? SizeCell(sides.after->size, options) : Cell {});
+    if (result.foldersCompared) {
+        const auto files
+            = [&](const std::optional<SideRow>& row) { return row ? CountCell(row->files, options) : Cell {}; };
+        line.cells.push_back(files(sides.before));
+        line.cells.push_back(files(sides.after));
+    }
+    if (result.timesCompared) {
+        const auto time = [&](const std::optional<SideRow>& row) {
+            if (!row || !row->hasTime)
+                return Cell {};
+            char text[LocalTimes::kIsoMaxLength];
+            const int length = times.isoText(text, row->modified);
+            return Cell { std::string(text, size_t(length)), length };
+        };
+        line.cells.push_back(time(sides.before));
+        line.cells.push_back(time(sides.after));
+    }
+    return line;
+}
+
+// The lines in columns as wide as their widest cell: the path's padded on the right, the rest on the left.
+void PutLines(ByteSink& out, const std::vector<Line>& lines)
+{
+    std::vector<qsizetype> widths(lines.front().cells.size(), 0);
+    for (const Line& line : lines)
+        for (size_t k = 0; k < line.cells.size(); ++k)
+            widths[k] = std::max(widths[k], line.cells[k].cells);
+    std::string text;
+    for (const Line& line : lines) {
+        text.assign(1, line.mark);
+        text += ' ';
+        for (size_t k = 0; k < line.cells.size(); ++k) {
+            if (k > 0)
+                text += "  ";
+            const qsizetype pad = widths[k] - line.cells[k].cells;
+            if (k > 0)
+                text.append(size_t(pad), ' ');
+            text += line.cells[k].text;
+            if (k == 0)
+                text.append(size_t(pad), ' ');
+        }
+        // An empty last cell leaves no blanks at the line's end.
+        text.erase(text.find_last_not_of(' ') + 1);
+        Put(out, text + "\n");
+    }
+}
+
+void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOptions& options)
+{
+    const auto count = [&](qint64 n) { return QString::fromStdString(CountCell(n, options).text); };
+    const bool down = result.shrunk > result.grown;
+    const ByteTotal magnitude = down ? result.shrunk - result.grown : result.grown - result.shrunk;
+    const std::string net = (down ? "-" : magnitude > 0 ? "+" : "") + SizeCell(magnitude, options).text;
+    PutText(out,
+        PickText(options.swedish, QStringLiteral("Tillagda: %1, borttagna: %2, ändrade: %3; storleksändring: %4\n"),
+            QStringLiteral("Added: %1, removed: %2, changed: %3; size change: %4\n"))
+            .arg(count(result.added), count(result.removed), count(result.changed), QString::fromStdString(net)));
+}
+
+} // namespace
+
+void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
+    const CompareOutputOptions& options, ByteSink& out)
+{
+    const bool sv = options.swedish;
+    PutText(out, PickText(sv, QStringLiteral("Gammal: "), QStringLiteral("Old: ")));
+    Put(out, CellOf(Describe(oldSide.description, sv)).text + "\n");
+    PutText(out, PickText(sv, QStringLiteral("Ny:     "), QStringLiteral("New: ")));
+    Put(out, CellOf(Describe(newSide.description, sv)).text + "\n");
+    if (!result.differences.empty()) {
+        std::vector<Line> lines;
+        lines.reserve(result.differences.size() + 1);
+        lines.push_back(Heading(result, sv));
+        LocalTimes times;
+        for (const Difference& d : result.differences)
+            lines.push_back(ChangeLine(d, result, options, times));
+        out.append("\n");
+        PutLines(out, lines);
+    }
+    out.append("\n");
+    PutTotals(out, result, options);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// The comparison's three shapes behind WriteComparison, each in a file of its own, and what they share.
+
+#include "core/compare/Compare.h"
+#include "core/text/ByteSink.h"
+#include "core/text/FileSizes.h"
+#include "core/text/TimeText.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+// A difference's row on each side; one of them is missing when the path was added or removed.
+struct Sides
+{
+    std::optional<SideRow> before;
+    std::optional<SideRow> after;
+
+    explicit Sides(const Difference& d);
+    std::string_view path() const { return before ? before->path : after->path; }
+};
+
+// A text table for people: marks, the language and the number separators in force.
+void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
+    const CompareOutputOptions& options, ByteSink& out);
+
+// CSV and JSON for tools: sizes in bytes, exact path bytes as base64.
+void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& out);
+void WriteCompareJson(
+    const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result, ByteSink& out);
+
+inline void PutInteger(ByteSink& out, qint64 value)
+{
+    char number[24];
+    out.append(number, size_t(std::to_chars(number, number + sizeof number, value).ptr - number));
+}
+
+// A size in plain bytes, as tools read it.
+inline void PutPlainTotal(ByteSink& out, ByteTotal value)
+{
+    char number[80];
+    out.append(number, size_t(FormatTotalCountTo(number, value, NumberSeparators { 0, '.' })));
+}
+
+inline void PutIsoTime(ByteSink& out, LocalTimes& times, qint64 seconds)
+{
+    char text[LocalTimes::kIsoMaxLength];
+    out.append(text, size_t(times.isoText(text, seconds)));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// A CSV field as RFC 4180 has it, written straight into a format's buffer: quoted only when it holds a
+// comma, a quote or a line break, a quote inside doubled. Shared by the CSV listing and the comparison.
+
+#include "core/text/ByteSink.h"
+
+#include <QStringView>
+#include <initializer_list>
+#include <string_view>
+
+// What a file starts with when asked to, so spreadsheets take it for UTF-8.
+inline constexpr char kCsvByteOrderMark[] = "\xEF\xBB\xBF";
+
+// What becomes of bytes that are not UTF-8.
+enum class CsvBytes {
+    Exact, // kept as they are: the listing's path of a name that is not UTF-8
+    Decoded, // each as U+FFFD: the comparison's path, whose exact bytes come as base64 beside it
+};
+
+// The parts written one after the other as one field.
+void PutCsvField(ByteSink& out, std::initializer_list<QStringView> parts);
+
+void PutCsvField(ByteSink& out, std::string_view bytes, CsvBytes invalid);
