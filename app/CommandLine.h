@@ -1,6 +1,8 @@
 #pragma once
 
-// The headless mode: the table job driven from the command line.
+// The headless mode: the table job driven from the command line. The parser (CommandLineParser.cpp)
+// makes a CommandLine of the arguments, CommandRequest.cpp a request of that, and RunTable.cpp runs
+// it with a progress line (ProgressLine.h) and tells the result; UsageText.cpp holds the help.
 
 #include "core/model/TableRequest.h"
 
@@ -76,3 +78,6 @@ bool ReadExcludeFile(
 int RunCommandLine(const CommandLine& command);
 
 QString UsageText(bool swedish);
+
+// Its first lines alone, which follow a usage error.
+QString TableUsageLine(bool swedish);

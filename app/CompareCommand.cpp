@@ -2,19 +2,13 @@
 
 #include "app/CommandLine.h"
 #include "app/Terminal.h"
-#include "core/compare/Compare.h"
-#include "core/compare/ListingReader.h"
+#include "core/job/CompareJob.h"
 #include "core/model/JobMonitor.h"
-#include "core/os/FileSystem.h"
-#include "core/os/OutputFile.h"
-#include "core/text/ByteSink.h"
 #include "core/text/Language.h"
 #include "core/text/Toolz.h"
 
 #include <QFile>
-#include <cerrno>
 #include <cstdio>
-#include <new>
 
 namespace {
 
@@ -80,11 +74,28 @@ QList<QByteArray> TakeSides(const QList<QByteArray>& arguments, QList<QByteArray
     return rest;
 }
 
-struct SideArgument
+// The comparison is written as text, CSV or JSON; false for any other format.
+bool OutputOptionsFor(const CommandLine& command, CompareOutputOptions& options)
 {
-    QByteArray path;
-    bool folder = false;
-};
+    switch (command.format.value_or(FormatForOutput(command.output, false))) {
+    case TableFormatKind::Table:
+    case TableFormatKind::Text:
+        options.format = TableFormatKind::Text;
+        break;
+    case TableFormatKind::Csv:
+        options.format = TableFormatKind::Csv;
+        break;
+    case TableFormatKind::Json:
+        options.format = TableFormatKind::Json;
+        break;
+    default:
+        return false;
+    }
+    options.swedish = command.swedish;
+    options.sizesInBytes = command.sizesInBytes;
+    options.byteOrderMark = command.byteOrderMark;
+    return true;
+}
 
 QString Shown(const QByteArray& path)
 {
@@ -145,108 +156,37 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     if (sides.size() != 2)
         return usage(PickText(swedish, QStringLiteral("två sidor behövs, GAMMAL och NY"),
             QStringLiteral("two sides are needed, OLD and NEW")));
-    CompareOutputOptions options;
-    switch (command.format.value_or(FormatForOutput(command.output, false))) {
-    case TableFormatKind::Table:
-    case TableFormatKind::Text:
-        options.format = TableFormatKind::Text;
-        break;
-    case TableFormatKind::Csv:
-        options.format = TableFormatKind::Csv;
-        break;
-    case TableFormatKind::Json:
-        options.format = TableFormatKind::Json;
-        break;
-    default:
+    CompareRequest request { sides[0], sides[1], RequestFor(command, false), {}, {} };
+    if (!OutputOptionsFor(command, request.output))
         return usage(PickText(swedish, QStringLiteral("en jämförelse skrivs som text, csv eller json"),
             QStringLiteral("a comparison is written as text, csv or json")));
-    }
-    options.swedish = swedish;
-    options.sizesInBytes = command.sizesInBytes;
-    options.byteOrderMark = command.byteOrderMark;
-
-    QStringList fileExcludes;
+    request.output.separators = request.selection.separators;
     for (const QByteArray& path : command.excludeFiles) {
         QString reason;
-        if (!ReadExcludeFile(path, swedish, fileExcludes, reason)) {
+        if (!ReadExcludeFile(path, swedish, request.selection.excludes, reason)) {
             PrintError(Shown(path) + QStringLiteral(": ") + reason);
             return Trouble;
         }
     }
+    request.folderSkipped = [swedish](const QString& skipped) {
+        PrintError(
+            PickText(swedish, QStringLiteral("kunde inte läsa katalogen "), QStringLiteral("cannot read directory "))
+            + skipped);
+    };
 
     const QByteArray output = command.outputGiven ? command.output : QByteArrayLiteral("-");
     JobMonitor monitor;
-    OutputFile file(&monitor);
-    if (output == "-") {
-        file.useDescriptor(StandardOutputDescriptor());
-    } else if (!file.prepare(output)) {
-        PrintError(Shown(output) + QStringLiteral(": ") + file.errorString());
-        return Trouble;
-    }
-
-    try {
+    CompareJobResult result;
+    {
         const SignalsCancel signalsCancel(monitor);
-        CompareSide side[2];
-        const SideArgument argument[2]
-            = { { sides[0], IsExistingDirectory(sides[0]) }, { sides[1], IsExistingDirectory(sides[1]) } };
-        // Listings first: a folder side is then listed as the other side's listing was made.
-        for (int k = 0; k < 2; ++k) {
-            if (argument[k].folder)
-                continue;
-            ListingError error;
-            if (!ReadListing(argument[k].path, side[k], error, swedish)) {
-                PrintError(Shown(argument[k].path) + QStringLiteral(": ") + error.message);
-                return Trouble;
-            }
-            side[k].description.source = argument[k].path;
-        }
-        for (int k = 0; k < 2; ++k) {
-            if (!argument[k].folder)
-                continue;
-            const CompareSide& other = side[1 - k];
-            const bool otherIsListing = !argument[1 - k].folder;
-            CommandLine folderCommand = command;
-            folderCommand.directory = argument[k].path;
-            folderCommand.times = command.times || (otherIsListing && other.description.times);
-            folderCommand.folders = command.folders || (otherIsListing && other.description.folders);
-            folderCommand.format = TableFormatKind::Json;
-            TableRequest request = RequestFor(folderCommand, false);
-            request.excludes += fileExcludes;
-            QStringList unreadable;
-            QString error;
-            if (!ListFolder(request, side[k], unreadable, error, &monitor)) {
-                if (monitor.cancelled())
-                    return CancelledExitStatus();
-                PrintError(Shown(argument[k].path) + QStringLiteral(": ") + error);
-                return Trouble;
-            }
-            if (monitor.cancelled())
-                return CancelledExitStatus();
-            for (const QString& skipped : unreadable)
-                PrintError(PickText(swedish, QStringLiteral("kunde inte läsa katalogen "),
-                               QStringLiteral("cannot read directory "))
-                    + skipped);
-        }
-        options.separators = RequestFor(command, false).separators;
-        const CompareResult result = CompareSides(side[0], side[1], RequestFor(command, false).collation);
-        bool written = file.begin();
-        if (written) {
-            ByteSink out(file);
-            WriteComparison(side[0], side[1], result, options, out);
-            written = out.flush() && file.commit();
-        }
-        if (monitor.cancelled()) {
-            file.discard();
-            return CancelledExitStatus();
-        }
-        if (!written) {
-            PrintError(Shown(output) + QStringLiteral(": ") + file.errorString());
-            file.discard();
-            return Trouble;
-        }
-        return result.differences.empty() ? Same : Differ;
-    } catch (const std::bad_alloc&) {
-        PrintError(SystemErrorText(ENOMEM));
+        result = RunCompareJob(request,
+            output == "-" ? JobOutput::toDescriptor(StandardOutputDescriptor()) : JobOutput::toFile(output), &monitor);
+    }
+    if (result.cancelled)
+        return CancelledExitStatus();
+    if (!result.written) {
+        PrintError(result.error);
         return Trouble;
     }
+    return result.differ ? Differ : Same;
 }

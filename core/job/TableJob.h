@@ -1,6 +1,7 @@
 #pragma once
 
-// Builds the table of a directory's files and writes it to a file.
+// The table job: builds the table of a directory's files and writes it to a file, in the job shell
+// that the comparison shares (JobShell.h tells how the jobs fit together).
 
 #include "core/model/TableRequest.h"
 #include "core/text/FileSizes.h"

@@ -1,0 +1,412 @@
+#include "app/CommandLine.h"
+#include "core/text/Language.h"
+#include "core/text/Locale.h"
+
+#include <QFile>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool AllDigits(const QByteArray& bytes)
+{
+    return !bytes.isEmpty() && std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+class Parser;
+
+struct Option
+{
+    const char* name; // the long name, dashes included
+    char letter; // the short one; 0: none
+    void (*flag)(CommandLine&); // set for an option without a value
+    void (Parser::*value)(const QString& name, const QByteArray& value); // set for one with a value
+};
+
+// One pass over the arguments. Only the first usage error is kept: what follows it is parsed on,
+// but the command is then no request.
+class Parser
+{
+public:
+    explicit Parser(const QList<QByteArray>& arguments);
+    CommandLine parse();
+
+    static const Option* Named(QByteArrayView name);
+
+private:
+    static const Option kOptions[];
+    static const Option* Lettered(char letter);
+
+    void fail(const QString& text);
+    void unknown(const QString& option);
+    void positional(const QByteArray& argument);
+    void longOption(const QByteArray& argument, const QString& text);
+    void shortOptions(const QByteArray& argument, const QString& text);
+    void take(const Option& option, const QString& name, const QByteArray& attached);
+    void checkByteOrderMark();
+
+    // The options with a value, given their name as typed and the value.
+    bool pattern(const QString& name, const QByteArray& value, QString& typed);
+    void filter(const QString& name, const QByteArray& value);
+    void exclude(const QString& name, const QByteArray& value);
+    void excludeFrom(const QString& name, const QByteArray& value);
+    void maxDepth(const QString& name, const QByteArray& value);
+    void memory(const QString& name, const QByteArray& value);
+    void threads(const QString& name, const QByteArray& value);
+    void output(const QString& name, const QByteArray& value);
+    void format(const QString& name, const QByteArray& value);
+
+    const QList<QByteArray>& m_arguments;
+    QStringList m_texts;
+    qsizetype m_index = 0;
+    CommandLine m_command;
+    const bool m_swedish;
+    bool m_optionsEnded = false;
+    bool m_haveDirectory = false;
+    bool m_filterGiven = false;
+};
+
+// Every option the table takes; the compare command takes the same ones. A letter with a value
+// belongs in kShortOptionsWithValue too.
+const Option Parser::kOptions[] = {
+    { "--recursive", 'r', [](CommandLine& c) { c.recursive = c.headless = true; }, nullptr },
+    { "--bytes", 'b', [](CommandLine& c) { c.sizesInBytes = c.headless = true; }, nullptr },
+    { "--time", 't', [](CommandLine& c) { c.times = c.headless = true; }, nullptr },
+    { "--folders", 0, [](CommandLine& c) { c.folders = c.headless = true; }, nullptr },
+    { "--bom", 0, [](CommandLine& c) { c.byteOrderMark = c.headless = true; }, nullptr },
+    { "--no-follow", 'P',
+        [](CommandLine& c) {
+            c.followLinks = false;
+            c.headless = true;
+        },
+        nullptr },
+    { "--one-file-system", 'x', [](CommandLine& c) { c.oneFileSystem = c.headless = true; }, nullptr },
+    { "--quiet", 'q', [](CommandLine& c) { c.quiet = true; }, nullptr },
+    { "--help", 'h', [](CommandLine& c) { c.help = true; }, nullptr },
+    { "--version", 0, [](CommandLine& c) { c.version = true; }, nullptr },
+    { "--output", 'o', nullptr, &Parser::output },
+    { "--filter", 'f', nullptr, &Parser::filter },
+    { "--exclude", 'E', nullptr, &Parser::exclude },
+    { "--exclude-from", 0, nullptr, &Parser::excludeFrom },
+    { "--max-depth", 'd', nullptr, &Parser::maxDepth },
+    { "--memory", 0, nullptr, &Parser::memory },
+    { "--threads", 0, nullptr, &Parser::threads },
+    { "--format", 0, nullptr, &Parser::format },
+};
+
+Parser::Parser(const QList<QByteArray>& arguments)
+    : m_arguments(arguments)
+    , m_texts([&] {
+        QStringList texts;
+        for (const QByteArray& argument : arguments)
+            texts.append(QFile::decodeName(argument));
+        return texts;
+    }())
+    , m_swedish(IsSwedish(m_texts, LocaleSetting(LocaleCategory::Messages)))
+{
+    m_command.swedish = m_swedish;
+}
+
+const Option* Parser::Named(QByteArrayView name)
+{
+    const auto found = std::find_if(
+        std::begin(kOptions), std::end(kOptions), [&](const Option& option) { return name == option.name; });
+    return found == std::end(kOptions) ? nullptr : found;
+}
+
+const Option* Parser::Lettered(char letter)
+{
+    const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
+        [&](const Option& option) { return letter != 0 && letter == option.letter; });
+    return found == std::end(kOptions) ? nullptr : found;
+}
+
+CommandLine Parser::parse()
+{
+    for (m_index = 0; m_index < m_arguments.size(); ++m_index) {
+        const QByteArray& argument = m_arguments[m_index];
+        const QString& text = m_texts[m_index];
+        if (SameSwitch(text, QStringLiteral("/SWEDISH")) || SameSwitch(text, QStringLiteral("/ENGLISH")))
+            continue;
+        if (m_optionsEnded || argument == "-" || !argument.startsWith('-'))
+            positional(argument);
+        else if (argument == "--")
+            m_optionsEnded = true;
+        else if (argument.startsWith("--"))
+            longOption(argument, text);
+        else
+            shortOptions(argument, text);
+    }
+    checkByteOrderMark();
+    // What was parsed before or after the error is no request.
+    if (!m_command.usageError.isEmpty()) {
+        CommandLine error;
+        error.usageError = m_command.usageError;
+        error.swedish = m_swedish;
+        return error;
+    }
+    return m_command;
+}
+
+void Parser::fail(const QString& text)
+{
+    if (m_command.usageError.isEmpty())
+        m_command.usageError = text;
+}
+
+void Parser::unknown(const QString& option)
+{
+    fail(PickText(m_swedish, QStringLiteral("okänd flagga '%1'"), QStringLiteral("unknown option '%1'")).arg(option));
+}
+
+void Parser::positional(const QByteArray& argument)
+{
+    if (m_haveDirectory)
+        fail(PickText(m_swedish, QStringLiteral("mer än en katalog angiven: '%1'"),
+            QStringLiteral("more than one directory given: '%1'"))
+                 .arg(QFile::decodeName(argument)));
+    m_command.directory = argument;
+    m_command.headless = m_haveDirectory = true;
+}
+
+void Parser::longOption(const QByteArray& argument, const QString& text)
+{
+    const qsizetype equals = argument.indexOf('=');
+    const QByteArray name = equals < 0 ? argument : argument.left(equals);
+    // Not null even when empty, so "--filter=" gives an empty filter rather than taking the next argument.
+    const QByteArray attached = equals < 0 ? QByteArray() : QByteArray(argument.constData() + equals + 1);
+    const Option* option = Named(name);
+    if (option && option->flag && attached.isNull())
+        option->flag(m_command);
+    else if (option && option->value)
+        take(*option, QFile::decodeName(name), attached);
+    else
+        unknown(text);
+}
+
+// Short options, which may be bundled: -rb, -rbo FILE, -ofile.
+void Parser::shortOptions(const QByteArray& argument, const QString& text)
+{
+    for (qsizetype k = 1; k < argument.size(); ++k) {
+        const char letter = argument[k];
+        const Option* option = Lettered(letter);
+        if (option && option->flag) {
+            option->flag(m_command);
+            continue;
+        }
+        if (option) {
+            const QByteArray attached
+                = k + 1 < argument.size() ? QByteArray(argument.constData() + k + 1) : QByteArray();
+            take(*option, QStringLiteral("-") + QLatin1Char(letter), attached);
+        } else if (k == 1) {
+            unknown(text);
+        } else {
+            // The whole character, not its first byte nor half of a surrogate pair.
+            const QString rest = QFile::decodeName(argument.mid(k));
+            const QString letters = u'-' + rest.left(rest.front().isHighSurrogate() ? 2 : 1);
+            fail(PickText(
+                m_swedish, QStringLiteral("okänd flagga '%1' i '%2'"), QStringLiteral("unknown option '%1' in '%2'"))
+                     .arg(letters, text));
+        }
+        return;
+    }
+}
+
+// The value of an option: the rest of this argument, or the next one.
+void Parser::take(const Option& option, const QString& name, const QByteArray& attached)
+{
+    m_command.headless = true;
+    if (!attached.isNull()) {
+        (this->*option.value)(name, attached);
+    } else if (m_index + 1 < m_arguments.size()) {
+        (this->*option.value)(name, m_arguments[++m_index]);
+    } else {
+        fail(PickText(
+            m_swedish, QStringLiteral("flaggan '%1' behöver ett värde"), QStringLiteral("option '%1' needs a value"))
+                 .arg(name));
+    }
+}
+
+void Parser::checkByteOrderMark()
+{
+    // Which format the output picks does not depend on a terminal when the choice is CSV.
+    if (m_command.byteOrderMark
+        && m_command.format.value_or(FormatForOutput(m_command.output, false)) != TableFormatKind::Csv)
+        fail(PickText(m_swedish,
+            QStringLiteral("'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv); "
+                           "format: %1"),
+            QStringLiteral("'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
+                           "formats: %1"))
+                 .arg(TableFormatNames()));
+}
+
+// A pattern for a list; an empty one would match nothing, or everything, unnoticed.
+bool Parser::pattern(const QString& name, const QByteArray& value, QString& typed)
+{
+    typed = QFile::decodeName(value);
+    if (typed.isEmpty()) {
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver ett mönster, inte ett tomt"),
+            QStringLiteral("option '%1' needs a pattern, not an empty one"))
+                 .arg(name));
+        return false;
+    }
+    return true;
+}
+
+void Parser::filter(const QString& name, const QByteArray& value)
+{
+    QString typed;
+    if (!pattern(name, value, typed))
+        return;
+    if (!m_filterGiven) {
+        m_command.filters.clear();
+        m_filterGiven = true;
+    }
+    m_command.filters.append(typed);
+}
+
+void Parser::exclude(const QString& name, const QByteArray& value)
+{
+    QString typed;
+    if (pattern(name, value, typed))
+        m_command.excludes.append(typed);
+}
+
+void Parser::excludeFrom(const QString&, const QByteArray& value)
+{
+    m_command.excludeFiles.append(value);
+}
+
+void Parser::maxDepth(const QString& name, const QByteArray& value)
+{
+    if (!AllDigits(value)) {
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver ett tal från 0 och uppåt, inte '%2'"),
+            QStringLiteral("option '%1' needs a number from 0 up, not '%2'"))
+                 .arg(name, QFile::decodeName(value)));
+        return;
+    }
+    // Deeper than any tree can be is the same as no limit but still a limit.
+    bool fits = false;
+    const int levels = value.toInt(&fits);
+    m_command.maxDepth = fits ? levels : std::numeric_limits<int>::max();
+    m_command.recursive = true;
+}
+
+void Parser::memory(const QString& name, const QByteArray& value)
+{
+    m_command.memoryBudget = ParseMemorySize(value);
+    if (m_command.memoryBudget == 0)
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver en storlek som 64M eller 2G, inte '%2'"),
+            QStringLiteral("option '%1' needs a size such as 64M or 2G, not '%2'"))
+                 .arg(name, QFile::decodeName(value)));
+}
+
+void Parser::threads(const QString& name, const QByteArray& value)
+{
+    bool fits = false;
+    const int threads = value.toInt(&fits);
+    if (!AllDigits(value) || !fits || threads < 1 || threads > 256)
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver ett tal från 1 till 256, inte '%2'"),
+            QStringLiteral("option '%1' needs a number from 1 to 256, not '%2'"))
+                 .arg(name, QFile::decodeName(value)));
+    else
+        m_command.threads = threads;
+}
+
+void Parser::output(const QString&, const QByteArray& value)
+{
+    m_command.output = value;
+    m_command.outputGiven = true;
+}
+
+void Parser::format(const QString&, const QByteArray& value)
+{
+    const QString formatName = QFile::decodeName(value);
+    m_command.format = TableFormatNamed(formatName);
+    if (!m_command.format)
+        fail(PickText(
+            m_swedish, QStringLiteral("okänt format '%1'; välj %2"), QStringLiteral("unknown format '%1'; choose %2"))
+                 .arg(formatName, TableFormatNames()));
+}
+
+} // namespace
+
+qint64 ParseMemorySize(const QByteArray& text)
+{
+    qsizetype digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+        ++digits;
+    if (digits == 0)
+        return 0;
+    QByteArray unit = text.mid(digits);
+    int shift = 0;
+    if (!unit.isEmpty()) {
+        const char letter = char(QChar::toUpper(char16_t(unit[0])));
+        const qsizetype at = QByteArrayView("KMGT").indexOf(letter);
+        if (at < 0)
+            return 0;
+        shift = 10 * int(at + 1);
+        unit = unit.mid(1);
+        if (unit.compare("B", Qt::CaseInsensitive) != 0 && unit.compare("iB", Qt::CaseInsensitive) != 0
+            && !unit.isEmpty())
+            return 0;
+    }
+    bool fits = false;
+    const qint64 number = text.left(digits).toLongLong(&fits);
+    if (!fits || number <= 0 || number > (std::numeric_limits<qint64>::max() >> shift))
+        return 0;
+    return number << shift;
+}
+
+bool LongOptionTakesValue(const QByteArray& name)
+{
+    const Option* option = Parser::Named(name);
+    return option && option->value;
+}
+
+QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
+{
+    static const QList<QByteArray> withValue
+        = { "style", "stylesheet", "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+              "geometry", "qwindowtitle", "title", "qwindowicon", "icon", "session", "display", "name", "visual" };
+    static const QList<QByteArray> alone = { "reverse", "widgetcount", "testability", "nograb", "dograb", "sync" };
+    QList<QByteArray> kept;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (!optionsEnded && argument.size() > 2 && argument.startsWith('-')) {
+            // Qt reads both -style and --style, and -style=Fusion as well.
+            const QByteArray option = argument.mid(argument.startsWith("--") ? 2 : 1);
+            const qsizetype equals = option.indexOf('=');
+            const QByteArray name = equals < 0 ? option : option.left(equals);
+            if (withValue.contains(name) || (equals < 0 && alone.contains(name))) {
+                if (equals < 0 && withValue.contains(name))
+                    ++i;
+                continue;
+            }
+        }
+        kept.append(argument);
+        if (optionsEnded)
+            continue;
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (LongOptionTakesValue(argument)) {
+            // Their value is never an option of Qt's: -o -reverse writes to a file named so.
+            if (i + 1 < arguments.size())
+                kept.append(arguments[++i]);
+        } else if (argument.startsWith('-') && !argument.startsWith("--")) {
+            // A bundle such as -rbo takes the next argument when the first option with a value ends it.
+            qsizetype k = 1;
+            while (k < argument.size() && !QByteArrayView(kShortOptionsWithValue).contains(argument[k]))
+                ++k;
+            if (k == argument.size() - 1 && i + 1 < arguments.size())
+                kept.append(arguments[++i]);
+        }
+    }
+    return kept;
+}
+
+CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
+{
+    return Parser(arguments).parse();
+}

@@ -1,0 +1,127 @@
+#include "core/job/CompareJob.h"
+
+#include "core/compare/ListingReader.h"
+#include "core/model/JobMonitor.h"
+#include "core/os/FileSystem.h"
+
+#include <QFile>
+#include <memory>
+
+namespace {
+
+bool Cancelled(const JobMonitor* monitor)
+{
+    return monitor && monitor->cancelled();
+}
+
+class Comparison : public JobWork
+{
+public:
+    Comparison(const CompareRequest& request, CompareJobResult& result, JobMonitor* monitor)
+        : m_request(request)
+        , m_result(result)
+        , m_monitor(monitor)
+        , m_path { request.oldSide, request.newSide }
+    {
+    }
+
+    Collected collect() override
+    {
+        for (int k = 0; k < 2; ++k)
+            m_folder[k] = IsExistingDirectory(m_path[k]);
+        for (int k = 0; k < 2; ++k) {
+            if (!m_folder[k] && !readListing(k))
+                return Collected::Failed;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (!m_folder[k])
+                continue;
+            if (const Collected listed = listFolder(k); listed != Collected::Ready)
+                return listed;
+        }
+        m_compared = CompareSides(m_side[0], m_side[1], m_request.selection.collation);
+        m_result.differ = !m_compared.differences.empty();
+        return Collected::Ready;
+    }
+
+    bool write(ByteSink& out) override
+    {
+        WriteComparison(m_side[0], m_side[1], m_compared, m_request.output, out);
+        return true;
+    }
+
+private:
+    void fail(int k, const QString& reason)
+    {
+        m_result.error = QFile::decodeName(m_path[k]) + QStringLiteral(": ") + reason;
+    }
+
+    bool readListing(int k)
+    {
+        ListingError error;
+        if (!ReadListing(m_path[k], m_side[k], error, m_request.output.swedish)) {
+            fail(k, error.message);
+            return false;
+        }
+        m_side[k].description.source = m_path[k];
+        return true;
+    }
+
+    // A folder is listed with what the other side, when it is a listing, carries: times, folders.
+    TableRequest folderRequest(int k) const
+    {
+        const SideDescription& other = m_side[1 - k].description;
+        const bool otherIsListing = !m_folder[1 - k];
+        TableRequest request = m_request.selection;
+        request.directory = m_path[k];
+        request.directoryText = QFile::decodeName(m_path[k]);
+        request.times = request.times || (otherIsListing && other.times);
+        request.folders = request.folders || (otherIsListing && other.folders);
+        request.format = TableFormatKind::Json;
+        return request;
+    }
+
+    Collected listFolder(int k)
+    {
+        QStringList unreadable;
+        QString error;
+        if (!ListFolder(folderRequest(k), m_side[k], unreadable, error, m_monitor)) {
+            if (Cancelled(m_monitor))
+                return Collected::Cancelled;
+            fail(k, error);
+            return Collected::Failed;
+        }
+        if (Cancelled(m_monitor))
+            return Collected::Cancelled;
+        for (const QString& skipped : unreadable) {
+            m_result.unreadable.append(skipped);
+            if (m_request.folderSkipped)
+                m_request.folderSkipped(skipped);
+        }
+        return Collected::Ready;
+    }
+
+    const CompareRequest& m_request;
+    CompareJobResult& m_result;
+    JobMonitor* m_monitor;
+    const QByteArray m_path[2];
+    bool m_folder[2] = { false, false };
+    CompareSide m_side[2];
+    CompareResult m_compared;
+};
+
+} // namespace
+
+CompareJobResult RunCompareJob(const CompareRequest& request, const JobOutput& output, JobMonitor* monitor)
+{
+    CompareJobResult result;
+    const JobShellResult shell
+        = RunJob(output, monitor, [&] { return std::make_unique<Comparison>(request, result, monitor); });
+    result.written = shell.end == JobEnd::Written;
+    result.cancelled = shell.end == JobEnd::Cancelled;
+    if (shell.end == JobEnd::OutputFailed)
+        result.error = output.shown() + QStringLiteral(": ") + shell.error;
+    else if (shell.end == JobEnd::OutOfMemory)
+        result.error = shell.error;
+    return result;
+}
