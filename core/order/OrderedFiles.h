@@ -1,7 +1,16 @@
 #pragma once
 
 // The files of a table, collected by the walk and put in the user's collation order: everything the
-// job does before it writes.
+// job does before it writes. The stage's parts, in the order the files pass through them:
+//
+//   TableCollector (Collector.h)  the walk's visitor: files into chunks, or sums per folder
+//   ChunkPreparer  (Chunk.h)      each full chunk's keys, order and measures, on a second thread
+//   RowMerge       (Merge.h)      the k-way merge of prepared chunks and sorted runs
+//   RunWriter      (SortedRun.h)  past the memory budget, the chunks merged into one sorted run on disk
+//   FolderRows     (FolderRows.h) for folder rows: the sums added up the tree and put in order
+//
+// collect() walks and leaves every file in a prepared chunk or a run; visitInOrder() merges them
+// all, the runs first, or hands over the folder rows.
 
 #include "core/model/Rows.h"
 #include "core/model/TableRequest.h"

@@ -1,0 +1,159 @@
+#include "core/order/Collector.h"
+
+#include "core/order/Merge.h"
+#include "core/order/OrderedFiles.h"
+#include "core/os/FileSystem.h"
+#include "core/text/Collation.h"
+#include "core/text/Language.h"
+
+#include <algorithm>
+
+namespace {
+
+QString WalkErrorText(int errorNumber, bool swedish)
+{
+    if (errorNumber == kFolderReplaced)
+        return PickText(swedish, QStringLiteral("ersattes av en annan katalog under genomgången"),
+            QStringLiteral("replaced by another folder during the walk"));
+    return SystemErrorText(errorNumber);
+}
+
+// The chunks may hold half the budget; the rest is room for the chunk being filled, the keys of
+// those still queued, and the final merge's read buffers.
+size_t ChunkBudget(qint64 budget)
+{
+    return size_t(std::max<qint64>(budget, 1) / 2);
+}
+
+// Appends a file the walk found in folder; its time only when the table shows times. Local to this
+// file, so that file() takes it inline: it runs once per file.
+void AddFile(ordering::Chunk& chunk, FolderTable::Index folder, const WalkFile& file, bool withTime)
+{
+    const QStringView name = file.name;
+    quint32 bytesAt = 0;
+    if (!file.inexactBytes.isEmpty()) {
+        bytesAt = quint32(chunk.inexactNames.size()) + 1;
+        const quint32 length = quint32(file.inexactBytes.size());
+        const char* lengthBytes = reinterpret_cast<const char*>(&length);
+        chunk.inexactNames.insert(chunk.inexactNames.end(), lengthBytes, lengthBytes + sizeof length);
+        chunk.inexactNames.insert(chunk.inexactNames.end(), file.inexactBytes.begin(), file.inexactBytes.end());
+    }
+    chunk.files.push_back({ folder, quint32(chunk.names.size()), quint32(name.size()), bytesAt, file.size });
+    chunk.names.insert(chunk.names.end(), name.utf16(), name.utf16() + name.size());
+    if (withTime)
+        chunk.times.push_back(file.modified);
+}
+
+} // namespace
+
+namespace ordering {
+
+TableCollector::TableCollector(const QString& base, const TableRequest& request, const FolderTable& folders,
+    ChunkPreparer& preparer, JobMonitor* monitor)
+    : m_base(base)
+    , m_swedish(request.swedish)
+    , m_times(request.times)
+    , m_folderRows(request.folders)
+    , m_keyed(!OrdersByCodeUnits(request.collation))
+    , m_threshold(ChunkBudget(request.memoryBudget > 0 ? request.memoryBudget : DefaultMemoryBudget()))
+    , m_folders(folders)
+    , m_preparer(preparer)
+    , m_monitor(monitor)
+{
+}
+
+void TableCollector::reading(FolderTable::Index folder)
+{
+    if (!m_monitor)
+        return;
+    m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
+    // A path costs its length to build: a few a second are all a progress line can show.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextReading)
+        return;
+    m_nextReading = now + std::chrono::milliseconds(20);
+    m_folders.path(folder, m_path);
+    m_monitor->reading(m_base + m_path);
+}
+
+void TableCollector::file(const WalkFile& file)
+{
+    m_bytes += ByteTotal(file.size);
+    if (m_folderRows) {
+        // Folder rows need only each folder's sums: nothing is kept per file.
+        if (m_folderTotals.size() <= m_folder)
+            m_folderTotals.resize(size_t(m_folder) + 1);
+        ++m_folderTotals[m_folder].files;
+        m_folderTotals[m_folder].bytes += ByteTotal(file.size);
+    } else {
+        if (m_chunks.empty() || m_chunks.back()->files.size() == kChunkSize
+            || (m_handedOver < m_chunks.size() && m_chunks.back()->bytes() > m_threshold))
+            startChunk();
+        AddFile(*m_chunks.back(), m_folder, file, m_times);
+    }
+    if (++m_count % 1024 == 0 && m_monitor)
+        m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
+}
+
+void TableCollector::unreadable(const QString& path, int errorNumber)
+{
+    m_skipped.append({ path, WalkErrorText(errorNumber, m_swedish) });
+}
+
+void TableCollector::handOver()
+{
+    if (m_chunks.empty() || m_handedOver == m_chunks.size())
+        return;
+    m_held += m_chunks.back()->bytes();
+    m_preparer.add(m_chunks.back().get());
+    m_handedOver = m_chunks.size();
+    m_held += m_preparer.takeGrown();
+    if (m_held > m_threshold)
+        spill();
+}
+
+void TableCollector::startChunk()
+{
+    handOver();
+    m_chunks.push_back(std::make_unique<Chunk>());
+    // A tiny budget gets tiny chunks: they grow as they fill.
+    if (m_threshold >= 16u << 20) {
+        m_chunks.back()->files.reserve(kChunkSize);
+        if (m_times)
+            m_chunks.back()->times.reserve(kChunkSize);
+    }
+}
+
+void TableCollector::spill()
+{
+    if (stopped())
+        return;
+    m_preparer.waitIdle();
+    if (stopped())
+        return;
+    if (!m_spill.opened) {
+        if (!m_spill.file.open())
+            throw ScratchFailure(m_spill.file.error(), m_spill.file.directory());
+        m_spill.opened = true;
+    }
+    {
+        RowMerge merge(m_keyed, m_folders);
+        for (const auto& chunk : m_chunks) {
+            merge.addChunk(*chunk);
+            m_spilledTotal += chunk->total;
+            m_spilledWidths.widen(chunk->widths);
+        }
+        RunWriter writer(m_spill.file);
+        merge.visit([&writer](const RowRecord& row) {
+            writer.add(row);
+            return true;
+        });
+        m_spill.runs.push_back(writer.finish());
+    }
+    m_chunks.clear();
+    m_handedOver = 0;
+    m_held = 0;
+    m_preparer.takeGrown();
+}
+
+} // namespace ordering

@@ -1,0 +1,105 @@
+#pragma once
+
+// The walk's visitor: it puts the files in chunks for the preparer, or sums them per folder for
+// folder rows, and past the memory budget merges the chunks it holds into a sorted run on disk.
+
+#include "core/model/FolderTable.h"
+#include "core/model/JobMonitor.h"
+#include "core/model/Rows.h"
+#include "core/model/TableRequest.h"
+#include "core/order/Chunk.h"
+#include "core/order/FolderRows.h"
+#include "core/order/SortedRun.h"
+#include "core/os/ScratchFile.h"
+#include "core/text/FileSizes.h"
+#include "core/walk/DirWalk.h"
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace ordering {
+
+// Progress shows 64 bits; a total past them is shown as the largest it can hold.
+inline qint64 ProgressBytes(ByteTotal bytes)
+{
+    return bytes > ByteTotal(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
+// The sorted runs a table spilled to disk.
+struct Spill
+{
+    ScratchFile file;
+    bool opened = false;
+    std::vector<SortedRun> runs;
+};
+
+class TableCollector : public WalkVisitor
+{
+public:
+    TableCollector(const QString& base, const TableRequest& request, const FolderTable& folders,
+        ChunkPreparer& preparer, JobMonitor* monitor);
+
+    void reading(FolderTable::Index folder) override;
+    // The walk ends early when memory ran out preparing chunks: no table can be written.
+    bool stopped() const override { return (m_monitor && m_monitor->cancelled()) || m_preparer.failed(); }
+
+    void enterDirectory(FolderTable::Index folder) override { m_folder = folder; }
+
+    void file(const WalkFile& file) override;
+
+    void unreadable(const QString& path, int errorNumber) override;
+    void baseUnreadable(const QString&, int errorNumber) override { m_baseError = errorNumber; }
+
+    // Hands the last chunk over for preparing; called when it is full and when the walk ends. Past
+    // the budget, the prepared chunks go to disk as one sorted run.
+    void handOver();
+
+    // Every chunk still in memory, prepared: the sums of the spilled ones are kept apart.
+    const std::vector<std::unique_ptr<Chunk>>& chunks() const { return m_chunks; }
+    Spill& spilled() { return m_spill; }
+    ByteTotal spilledTotal() const { return m_spilledTotal; }
+    const ColumnWidths& spilledWidths() const { return m_spilledWidths; }
+    bool keyed() const { return m_keyed; }
+    size_t count() const { return m_count; }
+    const QList<SkippedFolder>& skipped() const { return m_skipped; }
+    // Folder rows: the files and bytes in each folder itself, by its index; folders past the end have none.
+    std::vector<FolderSums>& folderTotals() { return m_folderTotals; }
+    int baseError() const { return m_baseError; } // 0: the base was read
+
+private:
+    // Hands the chunk being filled over and starts the next; the files go in without a call each.
+    void startChunk();
+
+    // Merges the chunks in memory into one sorted run at the end of the scratch file and lets them go.
+    void spill();
+
+    const QString& m_base;
+    const bool m_swedish;
+    const bool m_times;
+    const bool m_folderRows;
+    const bool m_keyed;
+    const size_t m_threshold;
+    const FolderTable& m_folders;
+    ChunkPreparer& m_preparer;
+    JobMonitor* m_monitor;
+    ByteTotal m_bytes = 0;
+    FolderTable::Index m_folder = FolderTable::kBase;
+    QString m_path;
+    std::chrono::steady_clock::time_point m_nextReading;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    size_t m_handedOver = 0; // chunks given to the preparer
+    size_t m_held = 0; // bytes the chunks hold, as far as known
+    Spill m_spill;
+    ByteTotal m_spilledTotal = 0;
+    ColumnWidths m_spilledWidths;
+    size_t m_count = 0;
+    QList<SkippedFolder> m_skipped;
+    std::vector<FolderSums> m_folderTotals;
+    int m_baseError = 0;
+};
+
+} // namespace ordering
