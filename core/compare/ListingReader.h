@@ -5,6 +5,7 @@
 // time, so memory holds the compact rows, the report's folders and one batch, never the text.
 
 #include "core/compare/Compare.h"
+#include "core/text/TimeText.h" // ParseIsoTime, which reads a listing's times
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +25,3 @@ bool ReadListing(const QByteArray& path, CompareSide& side, ListingError& error,
 // listings into many batches and pieces.
 bool ReadListingText(std::string_view text, CompareSide& side, ListingError& error, bool swedish, size_t batchBytes = 0,
     size_t pieceBytes = 0);
-
-// "2026-07-02T14:31:07+02:00" (seconds in the offset allowed, "Z" for UTC) as seconds since the epoch.
-bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch);
