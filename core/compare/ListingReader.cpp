@@ -14,7 +14,6 @@
 #include "core/text/Base64.h"
 #include "core/text/Language.h"
 #include "core/text/Utf8.h"
-#include "core/text/Varint.h"
 
 #include <QFile>
 #include <cstring>
@@ -59,61 +58,6 @@ QString FromView(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
-
-// File rows of the compact layout that wait for the dirs: folder index, name, size and time, packed.
-class PendingRows
-{
-public:
-    void add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified)
-    {
-        constexpr size_t kNumbers = 5 + 10 + 19 + 10 + 1;
-        const size_t need = name.size() + kNumbers;
-        if (m_blocks.empty() || m_blocks.back().used + need > m_blocks.back().capacity) {
-            const size_t capacity = std::max(kBlockBytes, need);
-            m_blocks.push_back(Block { std::make_unique<char[]>(capacity), 0, capacity });
-        }
-        Block& block = m_blocks.back();
-        char* p = block.bytes.get() + block.used;
-        p = PutVarint(p, folder);
-        p = PutVarint(p, name.size());
-        std::memcpy(p, name.data(), name.size());
-        p += name.size();
-        p = PutVarint(p, size);
-        p = PutVarint(p, hasTime ? ByteTotal(ZigZag(modified)) + 1 : 0);
-        block.used = size_t(p - block.bytes.get());
-    }
-
-    // Calls take(folder, name, size, hasTime, modified) for each row in order, freeing each block
-    // once read, so the rows never sit in memory twice.
-    template<typename Take> void drain(Take take)
-    {
-        for (Block& block : m_blocks) {
-            const char* p = block.bytes.get();
-            const char* const end = p + block.used;
-            while (p < end) {
-                const auto folder = quint32(GetVarint(p));
-                const auto length = size_t(GetVarint(p));
-                const std::string_view name(p, length);
-                p += length;
-                const ByteTotal size = GetVarint(p);
-                const auto time = quint64(GetVarint(p));
-                take(folder, name, size, time != 0, UnZigZag(time - 1));
-            }
-            block.bytes.reset();
-        }
-        m_blocks.clear();
-    }
-
-private:
-    static constexpr size_t kBlockBytes = size_t(1) << 20;
-    struct Block
-    {
-        std::unique_ptr<char[]> bytes;
-        size_t used;
-        size_t capacity;
-    };
-    std::vector<Block> m_blocks;
-};
 
 // What a compact row holds, in the order its columns say.
 enum class Column { Folder, Name, Path, Files, Size, Modified };
