@@ -1,8 +1,16 @@
 #pragma once
 
 // Reading back a listing: a JSON listing written by the json format, or the data block of an HTML
-// report (told apart by content). The file is read in pieces: the rows go to simdjson a batch at a
-// time, so memory holds the compact rows, the report's folders and one batch, never the text.
+// report (told apart by content). The file is read in pieces and never held whole; each piece flows
+//
+//   ReadListing     a block of the file at a time (ReadListingText: a text in memory, cut alike)
+//   HtmlDataBlock   on a page only: finds the data block and hands on its bytes, offsets kept
+//   JsonScanner     follows brackets and strings byte by byte; the rows (and a report's "dirs") go on
+//                   in batches of whole elements, the rest stays a small document
+//   ListingSchema   knows the keys: parses each batch with simdjson into the side's packed rows
+//                   (PackedRows.h), and the small document for the header, checked at the end
+//
+// so memory holds the packed rows, a report's folders and one batch.
 
 #include "core/compare/Compare.h"
 #include "core/text/TimeText.h" // ParseIsoTime, which reads a listing's times
