@@ -1,16 +1,16 @@
 #pragma once
 
 // Reading back a listing: a JSON listing written by the json format, or the data block of an HTML
-// report (told apart by content). The file is read in pieces and never held whole; each piece flows
+// report (told apart by content). The file is read in pieces, never held whole; a piece passes
 //
-//   ReadListing     a block of the file at a time (ReadListingText: a text in memory, cut alike)
-//   HtmlDataBlock   on a page only: finds the data block and hands on its bytes, offsets kept
-//   JsonScanner     follows brackets and strings byte by byte; the rows (and a report's "dirs") go on
+//   ReadListing     reads the file a block at a time (ReadListingText cuts a text in memory alike)
+//   HtmlDataBlock   on a page only: finds the data block, hands on its bytes with their offsets
+//   JsonScanner     follows brackets and strings byte by byte: the rows (and a report's "dirs") go on
 //                   in batches of whole elements, the rest stays a small document
-//   ListingSchema   knows the keys: parses each batch with simdjson into the side's packed rows
-//                   (PackedRows.h), and the small document for the header, checked at the end
+//   ListingSchema   knows the keys: puts each batch through simdjson into the side's packed rows
+//                   (PackedRows.h), and reads and checks the header from the small document
 //
-// so memory holds the packed rows, a report's folders and one batch.
+// in that order, so memory holds the packed rows, a report's folders and one batch.
 
 #include "core/compare/Compare.h"
 #include "core/text/TimeText.h" // ParseIsoTime, which reads a listing's times
