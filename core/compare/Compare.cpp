@@ -6,19 +6,13 @@
 #include "core/text/TimeText.h"
 #include "core/text/Toolz.h"
 #include "core/text/Utf8Out.h"
-#include "core/text/Varint.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 namespace {
-
-constexpr size_t kBlockBytes = size_t(1) << 20;
-// A path's length, a size and a file count of up to 128 bits, and a time, each as a varint.
-constexpr size_t kMaxNumbers = 4 * 19;
 
 QString ShownText(std::string_view bytes)
 {
@@ -26,54 +20,6 @@ QString ShownText(std::string_view bytes)
 }
 
 } // namespace
-
-void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified)
-{
-    const size_t need = path.size() + kMaxNumbers;
-    if (m_used + need > m_capacity) {
-        m_capacity = std::max(kBlockBytes, need);
-        m_blocks.push_back(std::make_unique<char[]>(m_capacity));
-        m_used = 0;
-    }
-    char* const start = m_blocks.back().get() + m_used;
-    char* p = PutVarint(start, path.size());
-    std::memcpy(p, path.data(), path.size());
-    p += path.size();
-    p = PutVarint(p, size);
-    p = PutVarint(p, ByteTotal(files + 1));
-    // Zigzag, so times before 1970 stay short; 0 is no time.
-    p = PutVarint(p, hasTime ? ByteTotal(ZigZag(modified)) + 1 : 0);
-    m_used += size_t(p - start);
-    m_entries.push_back(start);
-}
-
-std::string_view SideRows::pathOf(const char* entry)
-{
-    const auto length = size_t(GetVarint(entry));
-    return { entry, length };
-}
-
-SideRow SideRows::decode(const char* entry)
-{
-    SideRow row;
-    row.path = pathOf(entry);
-    const char* p = row.path.data() + row.path.size();
-    row.size = GetVarint(p);
-    row.files = qint64(quint64(GetVarint(p))) - 1;
-    const ByteTotal time = GetVarint(p);
-    row.hasTime = time != 0;
-    if (row.hasTime)
-        row.modified = UnZigZag(quint64(time - 1));
-    return row;
-}
-
-void SideRows::sortByPath()
-{
-    const auto less = [](const char* a, const char* b) { return pathOf(a) < pathOf(b); };
-    // A listing written in the C locale is in this order already.
-    if (!std::is_sorted(m_entries.begin(), m_entries.end(), less))
-        std::sort(m_entries.begin(), m_entries.end(), less);
-}
 
 CompareResult CompareSides(CompareSide& oldSide, CompareSide& newSide, const QLocale& collation)
 {

@@ -3,6 +3,7 @@
 // Comparing two listings of a folder: each side is a JSON listing read back or a folder listed now,
 // kept compact (paths in an arena, no object per row), merged by their exact path bytes.
 
+#include "core/compare/PackedRows.h"
 #include "core/model/TableRequest.h"
 #include "core/text/FileSizes.h"
 
@@ -10,7 +11,6 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -31,35 +31,6 @@ struct SideDescription
     bool folders = false; // rows are folders with their totals
     bool times = false; // rows carry modified times
     QString created; // ISO 8601 as the listing has it; a folder side: when it was listed
-};
-
-// One row as the merge sees it.
-struct SideRow
-{
-    std::string_view path; // exact bytes, names joined with "/"
-    ByteTotal size = 0;
-    qint64 files = -1; // folder rows only
-    qint64 modified = 0;
-    bool hasTime = false;
-};
-
-// The rows of a side: each packed into a block of bytes (lengths and numbers as varints), so a row
-// costs about its path plus a few bytes and a pointer.
-class SideRows
-{
-public:
-    void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified);
-    void sortByPath();
-    size_t size() const { return m_entries.size(); }
-    const char* entry(size_t index) const { return m_entries[index]; }
-    static SideRow decode(const char* entry);
-    static std::string_view pathOf(const char* entry);
-
-private:
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    size_t m_used = 0;
-    size_t m_capacity = 0;
-    std::vector<const char*> m_entries;
 };
 
 struct CompareSide

@@ -1,10 +1,19 @@
 #pragma once
 
 // Reading back a listing: a JSON listing written by the json format, or the data block of an HTML
-// report (told apart by content). The file is read in pieces: the rows go to simdjson a batch at a
-// time, so memory holds the compact rows, the report's folders and one batch, never the text.
+// report (told apart by content). The file is read in pieces, never held whole; a piece passes
+//
+//   ReadListing     reads the file a block at a time (ReadListingText cuts a text in memory alike)
+//   HtmlDataBlock   on a page only: finds the data block, hands on its bytes with their offsets
+//   JsonScanner     follows brackets and strings byte by byte: the rows (and a report's "dirs") go on
+//                   in batches of whole elements, the rest stays a small document
+//   ListingSchema   knows the keys: puts each batch through simdjson into the side's packed rows
+//                   (PackedRows.h), and reads and checks the header from the small document
+//
+// in that order, so memory holds the packed rows, a report's folders and one batch.
 
 #include "core/compare/Compare.h"
+#include "core/text/TimeText.h" // ParseIsoTime, which reads a listing's times
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +33,3 @@ bool ReadListing(const QByteArray& path, CompareSide& side, ListingError& error,
 // listings into many batches and pieces.
 bool ReadListingText(std::string_view text, CompareSide& side, ListingError& error, bool swedish, size_t batchBytes = 0,
     size_t pieceBytes = 0);
-
-// "2026-07-02T14:31:07+02:00" (seconds in the offset allowed, "Z" for UTC) as seconds since the epoch.
-bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch);

@@ -39,6 +39,17 @@ Civil CivilOf(qint64 local)
     return { year, month, day, int(inDay / 3600), int(inDay / 60 % 60), int(inDay % 60) };
 }
 
+// Days since 1970-01-01 of a proleptic Gregorian date; the inverse of CivilOf's date.
+qint64 DaysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
 char* Digits(char* p, qint64 value, int width)
 {
     char buffer[24];
@@ -121,4 +132,48 @@ int LocalTimes::isoText(char* out, qint64 t)
         p = Digits(p, magnitude % 60, 2);
     }
     return int(p - out);
+}
+
+bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch)
+{
+    size_t at = 0;
+    const auto number = [&](size_t minDigits, size_t maxDigits, qint64& value) {
+        size_t digits = 0;
+        value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < maxDigits) {
+            value = value * 10 + (text[at++] - '0');
+            ++digits;
+        }
+        return digits >= minDigits;
+    };
+    const auto expect = [&](char c) { return at < text.size() && text[at++] == c; };
+    bool negativeYear = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        negativeYear = text[at++] == '-';
+    qint64 year, month, day, hour, minute, second;
+    if (!number(4, 12, year) || !expect('-') || !number(2, 2, month) || !expect('-') || !number(2, 2, day)
+        || !expect('T') || !number(2, 2, hour) || !expect(':') || !number(2, 2, minute) || !expect(':')
+        || !number(2, 2, second))
+        return false;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+        return false;
+    qint64 offset = 0;
+    if (at < text.size() && text[at] == 'Z') {
+        ++at;
+    } else {
+        if (at >= text.size() || (text[at] != '+' && text[at] != '-'))
+            return false;
+        const bool negative = text[at++] == '-';
+        qint64 oh, om, os = 0;
+        if (!number(2, 2, oh) || !expect(':') || !number(2, 2, om))
+            return false;
+        if (at < text.size() && text[at] == ':' && (++at, !number(2, 2, os)))
+            return false;
+        offset = (oh * 3600 + om * 60 + os) * (negative ? -1 : 1);
+    }
+    if (at != text.size())
+        return false;
+    const qint64 days = DaysFromCivil(negativeYear ? -year : year, unsigned(month), unsigned(day));
+    secondsSinceEpoch = days * 86400 + hour * 3600 + minute * 60 + second - offset;
+    return true;
 }

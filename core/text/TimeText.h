@@ -2,15 +2,20 @@
 
 // Modified times as the formats write them, in the local time zone as localtime_r gives it, without
 // a localtime_r call per row: the UTC offset is looked up once per day (per quarter hour on a day
-// the offset changes) and the civil date is computed.
+// the offset changes) and the civil date is computed. And the ISO 8601 form read back.
 
 #include <QtGlobal>
 #include <array>
 #include <limits>
+#include <string_view>
 
 // The local UTC offset in seconds at a moment, as localtime_r gives it (the platform's file); false
 // when the moment is beyond what the system converts.
 bool LocalUtcOffset(qint64 secondsSinceEpoch, int& offset);
+
+// "2026-07-02T14:31:07+02:00" (seconds in the offset allowed, "Z" for UTC) as seconds since the epoch:
+// the times a listing carries, read back.
+bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch);
 
 class LocalTimes
 {

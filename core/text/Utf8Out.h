@@ -2,6 +2,7 @@
 
 // Writing text as UTF-8 straight into a format's buffer: the formats allocate nothing per row.
 
+#include "core/text/Base64.h"
 #include "core/text/ByteSink.h"
 
 #include <QByteArrayView>
@@ -52,35 +53,6 @@ inline char* PutLatin1AsUtf8(char* p, const char* text, int length)
 {
     for (int k = 0; k < length; ++k)
         p = PutUtf8(p, (unsigned char)text[k]);
-    return p;
-}
-
-// Room the base64 of length bytes takes.
-inline constexpr size_t Base64Length(size_t length)
-{
-    return (length + 2) / 3 * 4;
-}
-
-// The bytes in base64 (RFC 4648, padded), where JSON carries a name's exact bytes.
-inline char* PutBase64(char* p, const char* bytes, size_t length)
-{
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    size_t left = length;
-    for (; left >= 3; left -= 3, s += 3) {
-        const unsigned v = unsigned(s[0]) << 16 | unsigned(s[1]) << 8 | s[2];
-        *p++ = alphabet[v >> 18];
-        *p++ = alphabet[(v >> 12) & 63];
-        *p++ = alphabet[(v >> 6) & 63];
-        *p++ = alphabet[v & 63];
-    }
-    if (left > 0) {
-        const unsigned v = unsigned(s[0]) << 16 | (left == 2 ? unsigned(s[1]) << 8 : 0);
-        *p++ = alphabet[v >> 18];
-        *p++ = alphabet[(v >> 12) & 63];
-        *p++ = left == 2 ? alphabet[(v >> 6) & 63] : '=';
-        *p++ = '=';
-    }
     return p;
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+
+// Finding the listing in an HTML report as the page comes in pieces: only the bytes of its data block
+// are handed on, with where they start in the file.
+
+#include <QtGlobal>
+#include <string>
+#include <string_view>
+
+class HtmlDataBlock
+{
+public:
+    class Receiver
+    {
+    public:
+        virtual ~Receiver() = default;
+
+        // The block's first byte lies at offset in the file.
+        virtual void blockStarts(qint64 offset) = 0;
+        // The block's bytes, in order; false once they are known to be wrong.
+        virtual bool blockBytes(const char* data, size_t length) = 0;
+    };
+
+    explicit HtmlDataBlock(Receiver& receiver)
+        : m_receiver(receiver)
+    {
+    }
+
+    // Scans data from at on, a piece of the page whose first byte lies at seen in the file. False
+    // when the receiver refuses the block's bytes.
+    bool feed(const char* data, size_t at, size_t length, qint64 seen);
+    // The page has ended: hands on what was held back as the start of an end tag.
+    bool finish();
+
+    bool found() const { return m_state != State::Seeking; }
+    // The data block has ended: the rest of the page is not needed.
+    bool ended() const { return m_state == State::Ended; }
+
+private:
+    enum class State { Seeking, Inside, Ended };
+
+    bool seek(const char* data, size_t at, size_t length, qint64 seen);
+    bool inside(const char* data, size_t at, size_t length);
+
+    Receiver& m_receiver;
+    State m_state = State::Seeking;
+    size_t m_matched = 0;
+    std::string m_held;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+// Following a JSON document's brackets and strings a byte at a time, as it comes in pieces. The
+// arrays of the root object its receiver asks for go on in batches of whole elements; everything else
+// is kept as a small document of its own, with those arrays left empty.
+
+#include "core/compare/ListingReader.h"
+
+#include <string>
+#include <vector>
+
+// A message of the reader in Swedish or English.
+QString ReaderText(bool swedish, const char* sv, const char* en);
+
+// Sets error to the text not being JSON at offset in the file; an offset below 0 leaves it out.
+void FailJson(ListingError& error, bool swedish, qint64 offset, const QString& what);
+
+class JsonScanner
+{
+public:
+    class Receiver
+    {
+    public:
+        virtual ~Receiver() = default;
+
+        enum class Array { Keep, Stream, Failed };
+        // An array opens in the root object after the string key (its first 16 bytes); the small
+        // document ends with its "[" now. Stream hands its elements on in batches.
+        virtual Array arrayOpens(const std::string& key) = 0;
+        // Whole elements of the array streamed, with their commas; the first byte lies at start in the
+        // file. False once the text is known to be wrong.
+        virtual bool batch(const std::string& text, qint64 start) = 0;
+    };
+
+    // The document's first byte lies at base in the file; batchBytes is about how much a batch holds
+    // (0: the default).
+    JsonScanner(Receiver& receiver, ListingError& error, bool swedish, size_t batchBytes, qint64 base);
+
+    // False once the text is known to be wrong, with error set (or left to the receiver).
+    bool feed(const char* data, size_t length);
+    // False when the text ends inside a string or brackets.
+    bool finish();
+
+    const std::string& smallDocument() const { return m_outer; }
+    // The offset in the file of a byte of the small document.
+    qint64 fileOffset(qint64 inSmallDocument) const;
+
+private:
+    // An array cut out of the small document: where it opened in the file and how many bytes it held.
+    struct Cut
+    {
+        qint64 open;
+        qint64 removed;
+    };
+
+    bool open(char c, const char* data, size_t i, size_t& kept);
+    bool close(char c, const char* data, size_t i, size_t& kept);
+    bool cut(const char* data, size_t i, size_t& kept);
+    bool flush(bool last);
+    bool fail(qint64 offset, const QString& what);
+
+    Receiver& m_receiver;
+    ListingError& m_error;
+    const bool m_swedish;
+    const size_t m_batchBytes;
+    const qint64 m_base;
+    std::string m_outer;
+    std::string m_batch;
+    std::string m_key;
+    std::vector<char> m_stack;
+    std::vector<Cut> m_cuts;
+    qint64 m_offset;
+    qint64 m_batchStart = 0;
+    qint64 m_cutComma = -1;
+    qint64 m_streamOpen = -1;
+    bool m_streaming = false;
+    bool m_inString = false;
+    bool m_rootClosed = false;
+    bool m_escape = false;
+};

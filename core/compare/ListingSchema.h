@@ -1,0 +1,107 @@
+#pragma once
+
+// What a listing's keys mean: the header read from the scanner's small document, the rows from its
+// batches (simdjson), put into a side. A JSON listing's rows are objects; a report's are compact
+// arrays laid out as its "columns" say, a file row naming its folder by an index into "dirs".
+
+#include "core/compare/JsonScanner.h"
+
+#include <optional>
+#include <simdjson.h>
+
+class ListingSchema final : public JsonScanner::Receiver
+{
+public:
+    // The listing's first byte lies at base in the file; batchBytes as the scanner takes it.
+    ListingSchema(CompareSide& side, bool swedish, size_t batchBytes, qint64 base);
+
+    // False once the text is known to be wrong; error tells why.
+    bool feed(const char* data, size_t length) { return m_scanner.feed(data, length); }
+    bool finish();
+
+    ListingError error;
+
+private:
+    // What a compact row holds, in the order its columns say.
+    enum class Column { Folder, Name, Path, Files, Size, Modified };
+
+    // The numbers of a compact row.
+    struct CompactRow
+    {
+        uint64_t folder = 0;
+        ByteTotal size = 0;
+        int64_t files = -1;
+        int64_t modified = 0;
+        bool hasTime = false;
+    };
+
+    // A folder of the compact layout: its parent's index and its name in m_dirNames.
+    struct Dir
+    {
+        quint32 parent;
+        size_t nameAt;
+        size_t nameLength;
+    };
+
+    // Where a batch lies, for the offset of a row that is wrong.
+    struct Place
+    {
+        simdjson::ondemand::document& doc;
+        const char* base;
+        qint64 start;
+        qint64 end;
+    };
+
+    // The header's fields that decide how the rest is read.
+    struct Header
+    {
+        std::optional<std::string> format;
+        std::optional<int64_t> version;
+        std::optional<std::string> layout;
+        std::optional<QStringList> columnNames;
+        std::string listing;
+    };
+
+    Array arrayOpens(const std::string& key) override;
+    bool batch(const std::string& text, qint64 start) override;
+
+    bool readHeader(std::string_view suffix);
+    simdjson::error_code readHeaderField(
+        std::string_view key, simdjson::ondemand::value& value, std::optional<QByteArray>& directoryBytes);
+    bool checkHeader();
+    bool checkColumns();
+    bool readObjectRow(simdjson::ondemand::value element, const Place& place);
+    bool readCompactRow(simdjson::ondemand::value element, const Place& place);
+    simdjson::error_code readCell(Column column, simdjson::ondemand::value& value, CompactRow& row, QString& wrong);
+    bool readDir(simdjson::ondemand::value element, const Place& place);
+    bool buildPaths();
+
+    simdjson::padded_string_view padded(std::string_view prefix, const std::string& text, std::string_view suffix);
+    void fail(qint64 offset, const QString& what) { FailJson(error, m_swedish, offset, what); }
+    bool failSchema(const QString& what);
+    bool failAt(const Place& place, const QString& what);
+    bool failAt(const Place& place, simdjson::error_code code);
+
+    CompareSide& m_side;
+    const bool m_swedish;
+    JsonScanner m_scanner;
+    simdjson::ondemand::parser m_parser;
+    std::string m_padded;
+    std::string m_path;
+    std::string m_name;
+    std::string m_rowsKey;
+    bool m_rowsSeen = false;
+    bool m_dirsSeen = false;
+    bool m_inDirs = false; // the batches are of "dirs"
+    bool m_times = false;
+    Header m_header;
+
+    // The compact layout.
+    bool m_compact = false;
+    bool m_folderRows = false;
+    std::vector<Column> m_columns;
+    std::vector<Dir> m_dirs;
+    std::string m_dirNames;
+    PendingRows m_pending;
+    qint64 m_largestFolder = -1;
+};

@@ -1,0 +1,60 @@
+#include "core/compare/PackedRows.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t(1) << 20;
+
+} // namespace
+
+void RowBlocks::grow(size_t need)
+{
+    const size_t capacity = std::max(kBlockBytes, need);
+    m_blocks.push_back(Block { std::make_unique<char[]>(capacity), 0, capacity });
+}
+
+void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified)
+{
+    char* const start = m_blocks.room(path.size() + 4 * kMaxVarint);
+    char* p = PutBytes(start, path);
+    p = PutVarint(p, size);
+    p = PutVarint(p, ByteTotal(files + 1));
+    p = PutTime(p, hasTime, modified);
+    m_blocks.kept(p);
+    m_entries.push_back(start);
+}
+
+std::string_view SideRows::pathOf(const char* entry)
+{
+    return GetBytes(entry);
+}
+
+SideRow SideRows::decode(const char* entry)
+{
+    SideRow row;
+    const char* p = entry;
+    row.path = GetBytes(p);
+    row.size = GetVarint(p);
+    row.files = qint64(quint64(GetVarint(p))) - 1;
+    row.hasTime = GetTime(p, row.modified);
+    return row;
+}
+
+void SideRows::sortByPath()
+{
+    const auto less = [](const char* a, const char* b) { return pathOf(a) < pathOf(b); };
+    // A listing written in the C locale is in this order already.
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), less))
+        std::sort(m_entries.begin(), m_entries.end(), less);
+}
+
+void PendingRows::add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified)
+{
+    char* p = m_blocks.room(name.size() + 4 * kMaxVarint);
+    p = PutVarint(p, folder);
+    p = PutBytes(p, name);
+    p = PutVarint(p, size);
+    p = PutTime(p, hasTime, modified);
+    m_blocks.kept(p);
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+// Rows packed into blocks of bytes, no object per row: a row costs its path or name plus a byte or
+// two per number. Two layouts share the blocks and the coding of their fields: a side's rows, and
+// the file rows of a report that wait for their folders.
+
+#include "core/text/FileSizes.h"
+#include "core/text/Varint.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// Blocks of bytes that rows are packed into, one after another. A row never spans two blocks, so a
+// pointer to it stays good as long as the blocks are kept.
+class RowBlocks
+{
+public:
+    // Where a row of up to need bytes goes; kept() with its end takes it in.
+    char* room(size_t need)
+    {
+        if (m_blocks.empty() || m_blocks.back().used + need > m_blocks.back().capacity)
+            grow(need);
+        return m_blocks.back().bytes.get() + m_blocks.back().used;
+    }
+    void kept(const char* end) { m_blocks.back().used = size_t(end - m_blocks.back().bytes.get()); }
+
+    // Calls read(begin, end) with each block's bytes in order, freeing each once read, so the rows
+    // need not sit in memory twice while they are turned into others.
+    template<typename Read> void drain(Read read)
+    {
+        for (Block& block : m_blocks) {
+            read(static_cast<const char*>(block.bytes.get()), block.bytes.get() + block.used);
+            block.bytes.reset();
+        }
+        m_blocks.clear();
+    }
+
+private:
+    void grow(size_t need);
+
+    struct Block
+    {
+        std::unique_ptr<char[]> bytes;
+        size_t used;
+        size_t capacity;
+    };
+    std::vector<Block> m_blocks;
+};
+
+// The fields as the layouts write them: numbers as varints (at most kMaxVarint bytes each), bytes
+// after their length.
+inline constexpr size_t kMaxVarint = 19;
+
+inline char* PutBytes(char* p, std::string_view bytes)
+{
+    p = PutVarint(p, bytes.size());
+    std::memcpy(p, bytes.data(), bytes.size());
+    return p + bytes.size();
+}
+
+inline std::string_view GetBytes(const char*& p)
+{
+    const auto length = GetVarint<size_t>(p);
+    const std::string_view bytes(p, length);
+    p += length;
+    return bytes;
+}
+
+// A time as one number: 0 for none, else its zigzag plus one, so times before 1970 stay short too.
+inline char* PutTime(char* p, bool hasTime, qint64 modified)
+{
+    return PutVarint(p, hasTime ? ByteTotal(ZigZag(modified)) + 1 : 0);
+}
+
+// Whether there is a time; modified is 0 when there is none.
+inline bool GetTime(const char*& p, qint64& modified)
+{
+    const ByteTotal code = GetVarint(p);
+    modified = code != 0 ? UnZigZag(quint64(code - 1)) : 0;
+    return code != 0;
+}
+
+// One row as the merge sees it.
+struct SideRow
+{
+    std::string_view path; // exact bytes, names joined with "/"
+    ByteTotal size = 0;
+    qint64 files = -1; // folder rows only
+    qint64 modified = 0;
+    bool hasTime = false;
+};
+
+// The rows of a side: path, size, file count and time each, so a row costs about its path plus a few
+// bytes and a pointer.
+class SideRows
+{
+public:
+    void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified);
+    void sortByPath();
+    size_t size() const { return m_entries.size(); }
+    const char* entry(size_t index) const { return m_entries[index]; }
+    static SideRow decode(const char* entry);
+    static std::string_view pathOf(const char* entry);
+
+private:
+    RowBlocks m_blocks;
+    std::vector<const char*> m_entries;
+};
+
+// File rows of a report's compact layout that wait for its folders: folder index, name, size, time.
+class PendingRows
+{
+public:
+    void add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified);
+
+    // Calls take(folder, name, size, hasTime, modified) for each row in order, freeing them as it goes.
+    template<typename Take> void drain(Take take)
+    {
+        m_blocks.drain([&](const char* p, const char* end) {
+            while (p < end) {
+                const auto folder = GetVarint<quint32>(p);
+                const std::string_view name = GetBytes(p);
+                const ByteTotal size = GetVarint(p);
+                qint64 modified;
+                const bool hasTime = GetTime(p, modified);
+                take(folder, name, size, hasTime, modified);
+            }
+        });
+    }
+
+private:
+    RowBlocks m_blocks;
+};
