@@ -3,6 +3,7 @@
 
 #include "core/compare/CompareWriters.h"
 #include "core/formats/CsvField.h"
+#include "core/text/Base64.h"
 #include "core/text/Utf8.h"
 #include "core/text/Utf8Out.h"
 

@@ -13,16 +13,11 @@
 // in that order, so memory holds the packed rows, a report's folders and one batch.
 
 #include "core/compare/Compare.h"
+#include "core/compare/ListingError.h"
 #include "core/text/TimeText.h" // ParseIsoTime, which reads a listing's times
 
 #include <QByteArray>
 #include <QString>
-
-struct ListingError
-{
-    QString message; // what is wrong, with the byte offset when the text is not JSON
-    qint64 offset = -1; // where the text breaks, when known
-};
 
 // Reads the listing or report at path (bytes, as the file system takes them) into side. False with
 // the reason when the file cannot be read, is not valid JSON, or is no listing this program knows.

@@ -8,6 +8,7 @@
 #include "core/compare/ListingSchema.h"
 
 #include "core/text/Base64.h"
+#include "core/text/TimeText.h"
 #include "core/text/Utf8.h"
 
 #include <QFile>

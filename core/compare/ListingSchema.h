@@ -4,6 +4,7 @@
 // batches (simdjson), put into a side. A JSON listing's rows are objects; a report's are compact
 // arrays laid out as its "columns" say, a file row naming its folder by an index into "dirs".
 
+#include "core/compare/Compare.h"
 #include "core/compare/JsonScanner.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "core/order/Collector.h"
 
+#include "core/order/MemoryBudget.h"
 #include "core/order/Merge.h"
-#include "core/order/OrderedFiles.h"
 #include "core/os/FileSystem.h"
 #include "core/text/Collation.h"
 #include "core/text/Language.h"
@@ -55,7 +55,7 @@ TableCollector::TableCollector(const QString& base, const TableRequest& request,
     , m_times(request.times)
     , m_folderRows(request.folders)
     , m_keyed(!OrdersByCodeUnits(request.collation))
-    , m_threshold(ChunkBudget(request.memoryBudget > 0 ? request.memoryBudget : DefaultMemoryBudget()))
+    , m_threshold(ChunkBudget(MemoryBudgetOf(request)))
     , m_folders(folders)
     , m_preparer(preparer)
     , m_monitor(monitor)

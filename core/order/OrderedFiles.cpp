@@ -5,6 +5,7 @@
 #include "core/order/Chunk.h"
 #include "core/order/Collector.h"
 #include "core/order/FolderRows.h"
+#include "core/order/MemoryBudget.h"
 #include "core/order/Merge.h"
 #include "core/order/SortedRun.h"
 #include "core/os/FileSystem.h"
@@ -49,13 +50,6 @@ OrderedFiles::OrderedFiles(
 }
 
 OrderedFiles::~OrderedFiles() = default;
-
-qint64 DefaultMemoryBudget()
-{
-    const quint64 quarter = PhysicalMemory() / 4;
-    constexpr quint64 kLargest = 1ull << 30;
-    return qint64(quarter == 0 ? kLargest : std::min(quarter, kLargest));
-}
 
 void OrderedFiles::collect()
 {
@@ -134,7 +128,7 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
     // The runs on disk came first in collection order, so they rank before the chunks in memory. Their
     // read buffers share a quarter of the budget.
     Spill& spill = m->collector.spilled();
-    const qint64 budget = m->request.memoryBudget > 0 ? m->request.memoryBudget : DefaultMemoryBudget();
+    const qint64 budget = MemoryBudgetOf(m->request);
     const size_t perRun
         = spill.runs.empty() ? 0 : std::clamp<size_t>(size_t(budget / 4) / spill.runs.size(), 64u << 10, 4u << 20);
     RowMerge merge(m->collector.keyed(), folders);

@@ -23,10 +23,6 @@
 
 class JobMonitor;
 
-// The memory a table's rows may take when the request names none: a quarter of the machine's, at
-// most 1 GiB.
-qint64 DefaultMemoryBudget();
-
 class OrderedFiles
 {
 public:
