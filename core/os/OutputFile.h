@@ -26,7 +26,8 @@ public:
     // Writes to fd, which stays open and is never replaced.
     void useDescriptor(int fd);
 
-    // Opens for writing: a temporary file beside a file to be replaced, a device or FIFO in place.
+    // Opens for writing: a file without a name in the folder of a file to be made or replaced (a
+    // temporary name where the file system has no such files), a device or FIFO in place.
     bool begin();
     // Puts the written bytes in place of the old file. False with the reason in errorString().
     bool commit();
@@ -53,5 +54,6 @@ private:
     int m_fd = -1; // where the bytes go
     bool m_ownsFd = false;
     bool m_regular = false; // m_fd is a regular file: large writes are fast there
+    bool m_unnamed = false; // m_fd is a new file in m_dir that has no name yet
     QByteArray m_temporary; // name of the temporary file in m_dir, while there is one
 };

@@ -53,6 +53,62 @@ int SplitPath(int base, const QByteArray& path, int& dir, QByteArray& name)
     return 0;
 }
 
+// A short name beside the file: it fits wherever the file's own name does.
+QByteArray TemporaryName()
+{
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name(".vindra-");
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    return name;
+}
+
+QByteArray OwnDescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// A new file in dir that gets a name only once it is complete, so a writer killed on the way leaves
+// nothing behind; -1 where the file system or the kernel has no such files, or it could not be named.
+int OpenUnnamed(int dir, mode_t mode)
+{
+#ifdef O_TMPFILE
+    const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    // Only where it can be named at the end: through the descriptor folder, which any process may
+    // use, when naming it straight from the descriptor is not allowed.
+    struct stat own;
+    struct stat st;
+    if (::stat(OwnDescriptorPath(fd).constData(), &own) == 0 && ::fstat(fd, &st) == 0 && own.st_dev == st.st_dev
+        && own.st_ino == st.st_ino)
+        return fd;
+    ::close(fd);
+#else
+    Q_UNUSED(dir);
+    Q_UNUSED(mode);
+#endif
+    return -1;
+}
+
+// Gives the unnamed file fd a temporary name in dir, which the caller then renames over the old
+// file: a link cannot replace a name, a rename can.
+int NameUnnamed(int fd, int dir, QByteArray& name)
+{
+    const QByteArray own = OwnDescriptorPath(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = TemporaryName();
+        if (::linkat(fd, "", dir, name.constData(), AT_EMPTY_PATH) == 0
+            || ::linkat(AT_FDCWD, own.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    name.clear();
+    return error;
+}
+
 } // namespace
 
 OutputFile::OutputFile(const Cancellation* monitor)
@@ -186,14 +242,12 @@ bool OutputFile::begin()
         struct stat old;
         const bool replacing
             = ::fstatat(m_dir, m_name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
-        // A short name beside the file: it fits wherever the file's own name does.
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        const mode_t mode = replacing ? 0600 : 0666;
+        m_fd = OpenUnnamed(m_dir, mode);
+        m_unnamed = m_fd >= 0;
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            QByteArray name(".vindra-");
-            for (int i = 0; i < 6; ++i)
-                name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
-            m_fd = ::openat(
-                m_dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
+            const QByteArray name = TemporaryName();
+            m_fd = ::openat(m_dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (m_fd >= 0)
                 m_temporary = name;
             else if (errno != EEXIST)
@@ -244,8 +298,11 @@ bool OutputFile::commit()
     QIODevice::close();
     if (!m_ownsFd)
         return true;
-    const bool replacing = !m_temporary.isEmpty();
+    const bool replacing = m_unnamed || !m_temporary.isEmpty();
     int error = replacing && ::fsync(m_fd) != 0 ? errno : 0;
+    if (error == 0 && m_unnamed)
+        error = NameUnnamed(m_fd, m_dir, m_temporary);
+    m_unnamed = false;
     if (::close(m_fd) != 0 && error == 0)
         error = errno;
     m_fd = -1;
@@ -266,6 +323,7 @@ void OutputFile::discard()
     if (m_fd >= 0 && m_ownsFd)
         ::close(m_fd);
     m_fd = -1;
+    m_unnamed = false; // closing it left nothing behind
     if (!m_temporary.isEmpty())
         ::unlinkat(m_dir, m_temporary.constData(), 0);
     m_temporary.clear();
