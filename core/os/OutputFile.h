@@ -19,9 +19,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Follows path (bytes, as the file system takes them) as the system would open it and checks
-    // that the table can be made there. Nothing is created or changed yet. False with the reason
-    // in errorString().
+    // Follows path (bytes, as the file system takes them) as the system would open it with links
+    // protected, and checks that the table can be made there. Nothing is created or changed yet.
+    // False with the reason in errorString().
     bool prepare(const QByteArray& path);
     // Writes to fd, which stays open and is never replaced.
     void useDescriptor(int fd);

@@ -109,6 +109,15 @@ int NameUnnamed(int fd, int dir, QByteArray& name)
     return error;
 }
 
+// As the kernel rules where links are protected, whatever this machine's setting: in a sticky
+// folder anyone may write to (/tmp), a link planted by another user is not followed, so it cannot
+// turn the table onto a file of the writer's that the planter could not touch.
+bool MayFollow(const struct stat& folder, const struct stat& link)
+{
+    return !(folder.st_mode & S_ISVTX) || !(folder.st_mode & S_IWOTH) || link.st_uid == ::geteuid()
+        || link.st_uid == folder.st_uid;
+}
+
 } // namespace
 
 OutputFile::OutputFile(const Cancellation* monitor)
@@ -167,6 +176,15 @@ bool OutputFile::follow()
             return fail(ENAMETOOLONG);
         if (hop == kMaxLinks)
             return fail(ELOOP);
+        struct stat folder;
+        struct stat link;
+        if (::fstat(m_dir, &folder) != 0 || ::fstatat(m_dir, m_name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(errno);
+        if (!MayFollow(folder, link)) {
+            setErrorString(SystemErrorText(EACCES)
+                + QStringLiteral(": another user's link in a sticky folder anyone may write to is not followed"));
+            return false;
+        }
         int dir = -1;
         if (const int error = SplitPath(m_dir, QByteArray(target, length), dir, m_name))
             return fail(error);

@@ -207,3 +207,53 @@ TEST(HostileOutput, InterruptWhileAReaderStalls)
     ASSERT_EQ(::lstat(tree.native(u"out.fifo"_qs).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+TEST(HostileOutput, OtherUsersLinksInStickyFoldersAreNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting another user's link needs root";
+    constexpr uid_t kRoot = 0, kNobody = 65534;
+    TempTree tree;
+    tree.file(u"d/f"_qs, "x");
+    struct Case
+    {
+        const char* folder;
+        mode_t mode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    // Whatever the machine's own setting, as the kernel rules with links protected.
+    const Case cases[] = {
+        { "planted", 01777, kRoot, kNobody, false },
+        { "mine", 01777, kRoot, kRoot, true },
+        { "folder-owners", 01777, kNobody, kNobody, true },
+        { "not-sticky", 0777, kRoot, kNobody, true },
+        { "not-world-writable", 01775, kRoot, kNobody, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = QString::fromLatin1(c.folder);
+        const QString secret = folder + u"-secret.txt"_qs;
+        tree.file(secret, "root only");
+        ASSERT_TRUE(tree.chmod(secret, 0600));
+        tree.dir(folder);
+        ASSERT_TRUE(tree.chmod(folder, c.mode));
+        ASSERT_EQ(::chown(tree.native(folder).constData(), c.folderOwner, c.folderOwner), 0);
+        const QByteArray link = tree.native(folder + u"/report.txt"_qs);
+        ASSERT_EQ(::symlink(tree.native(secret).constData(), link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), c.linkOwner, c.linkOwner), 0);
+
+        const Outcome run = Vindra({ u"-o"_qs, QFile::decodeName(link), tree.path(u"d"_qs) });
+        EXPECT_EQ(LinkText(link), tree.native(secret));
+        if (c.followed) {
+            EXPECT_EQ(run.status, 0) << run.err.toStdString();
+            EXPECT_TRUE(tree.read(secret).startsWith("VINDRA\r\n"));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(run.err.contains(Reason(EACCES))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("sticky")) << run.err.toStdString();
+            EXPECT_EQ(tree.read(secret), "root only");
+        }
+    }
+}
