@@ -1,3 +1,4 @@
+#include "core/compare/Compare.h"
 #include "core/formats/TableFormat.h"
 #include "core/job/TableJob.h"
 #include "core/text/TimeText.h"
@@ -357,6 +358,45 @@ TEST(TextFormat, ColumnsLineUpByDisplayCells)
             EXPECT_TRUE(lines[4].contains(QByteArray("    " + QByteArray(minute, length) + "    ")))
                 << lines[4].constData();
         }
+    }
+}
+
+// A line or paragraph separator splits a row, a bidirectional control reorders it on screen
+// ("invoice<RLO>fdp.exe" shows as "invoiceexe.pdf"): both text outputs show them as "?", as the classic
+// table does for all it cannot hold, and the lossless formats keep them.
+TEST(TextOutputs, LineSeparatorsAndBidirectionalControlsAsQuestionMarks)
+{
+    struct Case
+    {
+        char16_t unit;
+        bool question;
+    };
+    for (const Case c : { Case { 0x2028, true }, Case { 0x2029, true }, Case { 0x202A, true }, Case { 0x202E, true },
+             Case { 0x2066, true }, Case { 0x2069, true }, Case { 0x200E, true }, Case { 0x200F, true },
+             Case { 0x061C, true }, Case { 0x2027, false }, Case { 0x202F, false }, Case { 0x200D, false },
+             Case { 0x2065, false } }) {
+        SCOPED_TRACE(QByteArray::number(int(c.unit), 16).toStdString());
+        const QString name = u"invoice"_qs + QChar(c.unit) + u"fdp.exe"_qs;
+        const QByteArray raw = name.toUtf8();
+        const QByteArray shown = c.question ? QByteArray("invoice?fdp.exe") : raw;
+        const QList<Entry> rows { { {}, name, 5, {}, kNoTime } };
+
+        const QByteArray text = Write(RequestFor(TableFormatKind::Text), rows);
+        // The row lines up with the totals: "?" takes one cell.
+        EXPECT_TRUE(text.contains(QByteArray("\n\n" + shown + (c.question ? "    5 B\n\n" : "")))) << text.constData();
+        EXPECT_EQ(Write(RequestFor(TableFormatKind::Table), rows).split('\r')[4], "\ninvoice?fdp.exe    5 B");
+        EXPECT_TRUE(Write(RequestFor(TableFormatKind::Json), rows).contains(QByteArray("\"path\":\"" + raw + '"')));
+
+        CompareSide before, after;
+        after.rows.add(raw.toStdString(), 5, -1, false, 0);
+        const CompareResult result = CompareSides(before, after, QLocale::c());
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        ByteSink sink(buffer);
+        WriteComparison(before, after, result, CompareOutputOptions {}, sink);
+        ASSERT_TRUE(sink.flush());
+        EXPECT_TRUE(buffer.data().contains(QByteArray("\n+ " + shown + ' '))) << buffer.data().constData();
+        EXPECT_EQ(buffer.data().contains(raw), !c.question);
     }
 }
 
