@@ -283,6 +283,26 @@ TEST(JsonFormat, FolderRowsEmptyListingsUnknownTimesAndControlCharacters)
     }
 }
 
+// The folder as the app hands it over, typed and shown: its bytes come back when they are not UTF-8,
+// in the listing and in the report's data block alike.
+TEST(JsonFormat, FolderBytesThatAreNotUtf8AsBase64)
+{
+    for (const TableFormatKind kind : { TableFormatKind::Json, TableFormatKind::Html }) {
+        for (const QByteArray& directory : { QByteArray("/data/d\xFF"), QByteArray("/data/d\xC3\xA4") }) {
+            SCOPED_TRACE(TableFormatName(kind).toStdString() + " " + directory.toPercentEncoding().toStdString());
+            TableRequest request = RequestFor(kind);
+            request.directory = directory;
+            request.directoryText = QFile::decodeName(directory);
+            const QByteArray bytes = Write(request, {});
+            const bool exact = directory.endsWith("\xA4");
+            const QByteArray field = "\"directory\":\"" + request.directoryText.toUtf8() + '"'
+                + (exact ? QByteArray(",\"filters\":") : ",\"directory_base64\":\"" + directory.toBase64() + '"');
+            EXPECT_TRUE(bytes.contains(field)) << bytes.constData();
+            EXPECT_EQ(bytes.contains("directory_base64"), !exact);
+        }
+    }
+}
+
 TEST(CsvFormat, ReadsBackByRfc4180WithExactBytes)
 {
     const QList<Awkward> awkward = AwkwardNames();
