@@ -2,6 +2,7 @@
 #include "core/formats/TableFormat.h"
 #include "core/job/TableJob.h"
 #include "core/text/TimeText.h"
+#include "core/text/Utf8.h"
 #include "tests/TempTree.h"
 #include "tests/core/formats/FormatRows.h"
 
@@ -322,11 +323,19 @@ TEST(CsvFormat, ReadsBackByRfc4180WithExactBytes)
         QList<QList<QByteArray>> records;
         ASSERT_TRUE(ReadCsv(bytes, records)) << bytes.constData();
         ASSERT_EQ(records.size(), awkward.size() + 1); // no totals
+        // UTF-8 throughout, so readers that decode it take the whole file.
+        EXPECT_TRUE(IsUtf8(bytes.constData(), bytes.size()));
         EXPECT_EQ(records[0],
-            c.times ? QList<QByteArray>({ "path", "size", "modified" }) : QList<QByteArray>({ "path", "size" }));
+            c.times ? QList<QByteArray>({ "path", "path_base64", "size", "modified" })
+                    : QList<QByteArray>({ "path", "path_base64", "size" }));
         for (qsizetype k = 0; k < awkward.size(); ++k) {
             SCOPED_TRACE(awkward[k].path.toStdString());
-            QList<QByteArray> expected { awkward[k].path, QByteArray::number(awkward[k].entry.size) };
+            const Entry& e = awkward[k].entry;
+            QList<QByteArray> expected { (e.folder + e.name).toUtf8(),
+                e.exact.isEmpty() ? QByteArray() : awkward[k].path.toBase64(), QByteArray::number(e.size) };
+            if (e.exact.isEmpty()) {
+                EXPECT_EQ(expected[0], awkward[k].path);
+            }
             if (c.times)
                 expected.append(ExpectedIso(awkward[k].entry.modified));
             EXPECT_EQ(records[k + 1], expected);
@@ -340,8 +349,9 @@ TEST(CsvFormat, FolderRowsAndUnknownTimes)
     const QByteArray bytes = Write(request,
         { { u"."_qs, {}, 12345678901, {}, kNoTime, 3 }, { u"a,b"_qs, {}, 1, {}, kNoTime, 1 },
             { u"a,b/c\uFFFD"_qs, {}, 0, "a,b/c\xFE", kNoTime, 0 } });
-    EXPECT_EQ(
-        bytes, QByteArray("folder,files,size,modified\r\n.,3,12345678901,\r\n\"a,b\",1,1,\r\n\"a,b/c\xFE\",0,0,\r\n"));
+    EXPECT_EQ(bytes,
+        QByteArray("folder,path_base64,files,size,modified\r\n.,,3,12345678901,\r\n\"a,b\",,1,1,\r\n"
+                   "\"a,b/c\xEF\xBF\xBD\",YSxiL2P+,0,0,\r\n"));
 }
 
 TEST(TextFormat, ColumnsLineUpByDisplayCells)
@@ -511,7 +521,8 @@ TEST(TableFormats, WriteTheJobsRowsInOrder)
     const QList<Case> cases {
         { TableFormatKind::Table, { "A.txt", "b, \"x\".txt", "sub/c.txt", "Total - Files" } },
         { TableFormatKind::Text, { "A.txt", "b, \"x\".txt", "sub/c.txt", "Total - Files" } },
-        { TableFormatKind::Csv, { "path,size\r\n", "A.txt,3\r\n", "\"b, \"\"x\"\".txt\",5\r\n", "sub/c.txt,1\r\n" } },
+        { TableFormatKind::Csv,
+            { "path,path_base64,size\r\n", "A.txt,,3\r\n", "\"b, \"\"x\"\".txt\",,5\r\n", "sub/c.txt,,1\r\n" } },
         { TableFormatKind::Json,
             { "{\"path\":\"A.txt\",\"size\":3}", "{\"path\":\"b, \\\"x\\\".txt\",\"size\":5}",
                 "{\"path\":\"sub/c.txt\",\"size\":1}", "\"totals\":{\"files\":3,\"size\":9}" } },
@@ -574,7 +585,7 @@ TEST(TableFormats, KeepTheWalksBytesTimesAndFolders)
     EXPECT_EQ(files[1][u"path"].toString(), u"sub/x\uFFFD"_qs);
     EXPECT_EQ(QByteArray::fromBase64(files[1][u"path_base64"].toString().toLatin1()), QByteArray("sub/x\xFF"));
 
-    EXPECT_TRUE(written(TableFormatKind::Csv, false).contains("\r\nsub/x\xFF,2,"));
+    EXPECT_TRUE(written(TableFormatKind::Csv, false).contains("\r\nsub/x\xEF\xBF\xBD,c3ViL3j/,2,"));
 
     const QJsonArray folders = QJsonDocument::fromJson(written(TableFormatKind::Json, true))[u"folders"].toArray();
     ASSERT_EQ(folders.size(), 2);
