@@ -39,7 +39,7 @@ Cell CellOf(std::string_view bytes)
         const Utf8Sequence sequence = NextUtf8(s + at, qsizetype(bytes.size() - at));
         at += size_t(sequence.bytes);
         char32_t c = sequence.codePoint;
-        if (c < 0x10000 && !IsPrintableUnit(char16_t(c)))
+        if (!IsShownInText(c))
             c = '?';
         char buffer[4];
         cell.text.append(buffer, size_t(PutUtf8(buffer, c) - buffer));

@@ -436,7 +436,10 @@ simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& val
         failure = value.get_int64().get(row.files);
         break;
     case Column::Size:
-        if (!ParseTotal(value.raw_json_token(), row.size))
+        // The report gives a size above 2^53 - 1 as a string of its digits, so its page keeps them all.
+        if (value.get_string().get(text) != simdjson::SUCCESS)
+            text = value.raw_json_token();
+        if (!ParseTotal(text, row.size))
             wrong = ReaderText(
                 m_swedish, "storleken är inget heltal från 0 och uppåt", "the size is no whole number from 0 up");
         break;

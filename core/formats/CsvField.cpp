@@ -41,7 +41,7 @@ void PutCsvField(ByteSink& out, std::initializer_list<QStringView> parts)
     out.added(size_t(p - start));
 }
 
-void PutCsvField(ByteSink& out, std::string_view bytes, CsvBytes invalid)
+void PutCsvField(ByteSink& out, std::string_view bytes, CsvBytes)
 {
     // The quoting characters are ASCII, so they are found the same in the bytes as in their decoding.
     const bool quoted = std::any_of(bytes.begin(), bytes.end(), [](char c) { return NeedsQuotes(char32_t(c)); });
@@ -53,10 +53,7 @@ void PutCsvField(ByteSink& out, std::string_view bytes, CsvBytes invalid)
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     for (size_t at = 0; at < bytes.size();) {
         const Utf8Sequence sequence = NextUtf8(s + at, qsizetype(bytes.size() - at));
-        if (sequence.bytes == 1 && sequence.codePoint == 0xFFFD && invalid == CsvBytes::Exact)
-            *p++ = char(s[at]);
-        else
-            p = PutFieldChar(p, sequence.codePoint);
+        p = PutFieldChar(p, sequence.codePoint);
         at += size_t(sequence.bytes);
     }
     if (quoted)

@@ -12,10 +12,10 @@
 // What a file starts with when asked to, so spreadsheets take it for UTF-8.
 inline constexpr char kCsvByteOrderMark[] = "\xEF\xBB\xBF";
 
-// What becomes of bytes that are not UTF-8.
+// What becomes of bytes that are not UTF-8: each as U+FFFD, so the file stays UTF-8; the path's exact
+// bytes come as base64 beside it.
 enum class CsvBytes {
-    Exact, // kept as they are: the listing's path of a name that is not UTF-8
-    Decoded, // each as U+FFFD: the comparison's path, whose exact bytes come as base64 beside it
+    Decoded,
 };
 
 // The parts written one after the other as one field.

@@ -1,8 +1,10 @@
 // RFC 4180 for spreadsheets and scripts: comma-separated, CR LF, UTF-8, a field quoted only when it
-// must be; sizes in plain bytes and no totals, so every line is one record of the same shape.
+// must be; sizes in plain bytes and no totals, so every line is one record of the same shape. A path
+// that is not UTF-8 shows U+FFFD as the other formats do, its exact bytes as base64 beside it.
 
 #include "core/formats/CsvField.h"
 #include "core/formats/TableFormat.h"
+#include "core/text/Base64.h"
 #include "core/text/TimeText.h"
 
 namespace {
@@ -21,7 +23,7 @@ public:
     {
         if (m_byteOrderMark)
             out.append(kCsvByteOrderMark);
-        out.append(m_folders ? "folder,files,size" : "path,size");
+        out.append(m_folders ? "folder,path_base64,files,size" : "path,path_base64,size");
         if (m_times)
             out.append(",modified");
         out.append("\r\n");
@@ -29,10 +31,16 @@ public:
 
     void row(const FileRow& file, ByteSink& out) override
     {
-        if (!file.exactPath.isEmpty())
-            PutCsvField(out, std::string_view(file.exactPath.data(), size_t(file.exactPath.size())), CsvBytes::Exact);
+        const std::string_view exact(file.exactPath.data(), size_t(file.exactPath.size()));
+        if (!exact.empty())
+            PutCsvField(out, exact, CsvBytes::Decoded);
         else
             PutCsvField(out, { file.folder, file.name });
+        out.append(",", 1);
+        if (!exact.empty()) {
+            char* const start = out.room(Base64Length(exact.size()));
+            out.added(size_t(PutBase64(start, exact.data(), exact.size()) - start));
+        }
         char number[80];
         out.append(",", 1);
         if (m_folders) {

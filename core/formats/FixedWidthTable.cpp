@@ -37,8 +37,9 @@ struct Latin1Cells
     static void number(ByteSink& out, const char* text, int length) { out.append(text, size_t(length)); }
 };
 
-// UTF-8 for terminals: control characters as "?" so every row stays one line, lone surrogates (and,
-// before them, bytes that were not UTF-8) as U+FFFD.
+// UTF-8 for terminals: control characters, line separators and bidirectional controls as "?" so every
+// row stays one line in its order, lone surrogates (and, before them, bytes that were not UTF-8) as
+// U+FFFD.
 struct Utf8Cells
 {
     static constexpr const char* kLineEnd = "\n";
@@ -48,8 +49,7 @@ struct Utf8Cells
     static qsizetype width(QStringView text)
     {
         qsizetype cells = 0;
-        ForEachCodePoint(
-            text, [&](char32_t c) { cells += c < 0x10000 && !IsPrintableUnit(char16_t(c)) ? 1 : DisplayCells(c); });
+        ForEachCodePoint(text, [&](char32_t c) { cells += IsShownInText(c) ? DisplayCells(c) : 1; });
         return cells;
     }
 
@@ -63,7 +63,7 @@ struct Utf8Cells
                 const bool printable = IsPrintableUnit(char16_t(c));
                 *p++ = printable ? char(c) : '?';
                 ++cells;
-            } else if (c < 0x10000 && !IsPrintableUnit(char16_t(c))) {
+            } else if (!IsShownInText(c)) {
                 *p++ = '?';
                 ++cells;
             } else {

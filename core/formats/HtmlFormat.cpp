@@ -22,6 +22,9 @@ namespace {
 
 constexpr NumberSeparators kPlain { 0, '.' };
 
+// 2^53 - 1: above it, a script's numbers skip whole values.
+constexpr ByteTotal kLargestExactDouble = (ByteTotal(1) << 53) - 1;
+
 // Room a code unit may need: "&quot;" in markup, "\u001f" in the data.
 constexpr size_t kEscapedPerUnit = 6;
 
@@ -196,7 +199,13 @@ public:
         }
         char number[80];
         out.append(",", 1);
+        // A size a double cannot hold comes as a string of its digits, so the page keeps every one.
+        const bool quoted = file.size > kLargestExactDouble;
+        if (quoted)
+            out.append("\"", 1);
         out.append(number, size_t(FormatTotalCountTo(number, file.size, kPlain)));
+        if (quoted)
+            out.append("\"", 1);
         if (m_times) {
             out.append(",", 1);
             if (file.modified == kNoTime)

@@ -79,14 +79,11 @@ void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape)
 void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape)
 {
     out.append("\"format\":\"vindra-listing\",\"version\":1,\"program\":\"vindra " VINDRA_VERSION "\",\"directory\":");
-    if (!request.directoryText.isEmpty()) {
-        PutJsonString(out, { request.directoryText }, escape);
-    } else {
-        PutJsonString(out, { QFile::decodeName(request.directory) }, escape);
-        if (!IsUtf8(request.directory.constData(), request.directory.size())) {
-            out.append(",\"directory_base64\":");
-            PutQuotedBase64(out, request.directory);
-        }
+    PutJsonString(out,
+        { request.directoryText.isEmpty() ? QFile::decodeName(request.directory) : request.directoryText }, escape);
+    if (!IsUtf8(request.directory.constData(), request.directory.size())) {
+        out.append(",\"directory_base64\":");
+        PutQuotedBase64(out, request.directory);
     }
     out.append(",\"filters\":");
     PutJsonStrings(out, request.filters, escape);

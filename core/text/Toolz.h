@@ -24,6 +24,17 @@ inline bool IsPrintableUnit(char16_t unit)
     return unit >= 0x20 && (unit < 0x7F || unit > 0x9F);
 }
 
+// What a UTF-8 text table shows as it is: printable, and neither a line or paragraph separator nor
+// a bidirectional control, which would split a row or reorder it on screen.
+inline bool IsShownInText(char32_t c)
+{
+    if (c >= 0x10000)
+        return true;
+    if (!IsPrintableUnit(char16_t(c)))
+        return false;
+    return !(c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069));
+}
+
 // The text with every unit that is not printable as "?".
 QString PrintableText(QString text);
 

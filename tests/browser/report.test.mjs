@@ -253,3 +253,44 @@ test('a few thousand files: only the rows in view are in the document, and scrol
   assert.deepEqual(problems, []);
   await page.close();
 });
+
+// vindra writes a size above 2^53 - 1 as a string of its digits. No file here is that large, so two
+// of the base's rows get such sizes: they round to the same double, the larger comes first by path.
+function withBigSizes(file) {
+  const text = fs.readFileSync(file, 'utf8');
+  const open = '<script type="application/json" id="vindra-listing">';
+  const start = text.indexOf(open) + open.length;
+  const end = text.indexOf('</script>', start);
+  const data = JSON.parse(text.slice(start, end));
+  const [first, second] = data.rows.filter((r) => r[0] === 0);
+  const big = [2n ** 60n + 2n, 2n ** 60n + 1n];
+  const others = data.rows.filter((r) => r !== first && r !== second).reduce((s, r) => s + BigInt(r[2]), 0n);
+  first[2] = String(big[0]);
+  second[2] = String(big[1]);
+  const out = file.replace(/\.html$/, '-big.html');
+  fs.writeFileSync(out, text.slice(0, start) + JSON.stringify(data).replace(/</g, '\\u003c') + text.slice(end));
+  return { out, big, total: big[0] + big[1] + others };
+}
+
+const commas = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+
+test('sizes above 2^53 - 1 show exactly: on hover, sorted, in bytes and in the folder totals', async () => {
+  const scaled = withBigSizes(english);
+  const { page, problems } = await open(browser, scaled.out);
+  const titles = async () => page.$$eval('#list tbody tr:not(.pad) td.num[title]', (c) => c.map((x) => x.title));
+  await page.click('th[data-key="size"] button');
+  assert.deepEqual((await titles()).slice(-2), [scaled.big[1], scaled.big[0]].map((n) => commas(n) + ' B'));
+  await page.click('#fold');
+  await page.click('th[data-key="path"] button');
+  assert.equal((await titles())[0], commas(scaled.total) + ' B');
+  assert.deepEqual(problems, []);
+  await page.close();
+
+  const inBytes = withBigSizes(write('bytes.html', '--bytes', '--format', 'html'));
+  const shown = await open(browser, inBytes.out);
+  const sizes = (await shownRows(shown.page)).map((r) => r[1]);
+  for (const n of inBytes.big) assert.ok(sizes.includes(commas(n) + ' B'), `${n} in ${sizes}`);
+  const count = await shown.page.$eval('#count', (p) => p.textContent);
+  assert.ok(count.endsWith(' \u00b7 ' + commas(inBytes.total) + ' B'), count);
+  await shown.page.close();
+});

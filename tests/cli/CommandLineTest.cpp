@@ -241,10 +241,11 @@ TEST(CommandLine, FormatByExtensionUnlessNamed)
     EXPECT_EQ(Vindra({ in }).out, table);
     EXPECT_EQ(Vindra({ u"--format=table"_qs, in }).out, table);
     EXPECT_EQ(write(u"named.csv"_qs, { u"--format"_qs, u"table"_qs }), table);
-    EXPECT_EQ(write(u"t.CSV"_qs, {}), "path,size\r\na.txt,5\r\n");
-    EXPECT_EQ(write(u"csv.txt"_qs, { u"--format=csv"_qs }), "path,size\r\na.txt,5\r\n");
-    EXPECT_EQ(write(u"bom.csv"_qs, { u"--bom"_qs, u"-t"_qs }).left(23), "\xEF\xBB\xBFpath,size,modified\r\n");
-    EXPECT_EQ(write(u"folders.csv"_qs, { u"--folders"_qs }), "folder,files,size\r\n.,1,5\r\n");
+    EXPECT_EQ(write(u"t.CSV"_qs, {}), "path,path_base64,size\r\na.txt,,5\r\n");
+    EXPECT_EQ(write(u"csv.txt"_qs, { u"--format=csv"_qs }), "path,path_base64,size\r\na.txt,,5\r\n");
+    EXPECT_EQ(
+        write(u"bom.csv"_qs, { u"--bom"_qs, u"-t"_qs }).left(35), "\xEF\xBB\xBFpath,path_base64,size,modified\r\n");
+    EXPECT_EQ(write(u"folders.csv"_qs, { u"--folders"_qs }), "folder,path_base64,files,size\r\n.,,1,5\r\n");
     EXPECT_TRUE(write(u"t.Json"_qs, {}).startsWith("{\"format\":\"vindra-listing\","));
     EXPECT_TRUE(write(u"json.csv"_qs, { u"--format=json"_qs }).startsWith("{\"format\":\"vindra-listing\","));
     // Text has the table's columns in UTF-8, each line ended by LF.

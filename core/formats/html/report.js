@@ -24,10 +24,12 @@
   const hasTime = columns.indexOf('modified') >= 0;
   const n = data.rows.length;
 
-  // The rows column by column; their order is the table's collation order.
+  // The rows column by column; their order is the table's collation order. A size above 2^53 - 1
+  // comes as a string: sizes holds it rounded, to sort by, and bigSizes exactly.
   const names = new Array(n);
   const dirOf = new Uint32Array(n);
   const sizes = new Float64Array(n);
+  const bigSizes = new Map();
   const counts = new Float64Array(n);
   const times = new Float64Array(n);
   for (let i = 0; i < n; ++i) {
@@ -39,7 +41,8 @@
       dirOf[i] = r[0];
       names[i] = r[1];
     }
-    sizes[i] = r[2];
+    sizes[i] = Number(r[2]);
+    if (typeof r[2] === 'string') bigSizes.set(i, BigInt(r[2]));
     times[i] = hasTime && r[3] !== null ? r[3] : NaN;
   }
   data.rows = null;
@@ -68,22 +71,33 @@
     return out;
   }
   const exactSize = (bytes) => grouped(bytes) + ' B';
-  // Scaled by 1024 to two decimals, rounded half up, as the table writes a size.
-  function sizeText(bytes) {
-    if (inBytes) return exactSize(bytes);
+  // Scaled by 1024 to two decimals, rounded half up, as the table writes a size; a size is a number
+  // up to 2^53 - 1, a BigInt above.
+  function sizeText(size) {
+    if (inBytes) return exactSize(size);
+    const bytes = BigInt(size);
     const units = [' B', ' KB', ' MB', ' GB', ' TB'];
-    let divisor = 1;
+    let divisor = 1n;
     let unit = 0;
-    while (unit < 4 && bytes >= divisor * 1024) {
-      divisor *= 1024;
+    while (unit < 4 && bytes >= divisor * 1024n) {
+      divisor *= 1024n;
       ++unit;
     }
     if (unit === 0) return grouped(bytes) + units[0];
-    const fraction = (bytes % divisor) * 100;
-    let hundredths = Math.floor(bytes / divisor) * 100 + Math.floor(fraction / divisor);
-    if ((fraction % divisor) * 2 >= divisor) ++hundredths;
-    const cents = String(hundredths % 100).padStart(2, '0');
-    return grouped(Math.floor(hundredths / 100)) + decimal + cents + units[unit];
+    const fraction = (bytes % divisor) * 100n;
+    let hundredths = (bytes / divisor) * 100n + fraction / divisor;
+    if ((fraction % divisor) * 2n >= divisor) ++hundredths;
+    const cents = String(hundredths % 100n).padStart(2, '0');
+    return grouped(hundredths / 100n) + decimal + cents + units[unit];
+  }
+  // Sums of whole numbers stay exact as doubles while the sum is at most 2^53 - 1; beyond, they are
+  // added again as BigInt.
+  const exactOf = (i) => bigSizes.get(i) ?? BigInt(sizes[i]);
+  function sumOf(rows, rounded) {
+    if (rounded <= Number.MAX_SAFE_INTEGER) return rounded;
+    let sum = 0n;
+    for (let k = 0; k < rows.length; ++k) sum += exactOf(rows[k]);
+    return sum;
   }
   const pad = (v) => String(v).padStart(2, '0');
   function timeText(seconds) {
@@ -126,6 +140,7 @@
   let items = new Uint32Array(0); // indexes of rows, or of folders when collapsed
   let folderFiles = null; // collapsed: matching files in each folder and below
   let folderBytes = null;
+  let folderExact = null; // folderBytes as BigInt when the base's is above 2^53 - 1
   let headers = [];
 
   function columnsShown() {
@@ -205,6 +220,12 @@
       folderFiles[dirParent[d]] += folderFiles[d];
       folderBytes[dirParent[d]] += folderBytes[d];
     }
+    folderExact = null;
+    if (folderBytes[0] > Number.MAX_SAFE_INTEGER) {
+      folderExact = new Array(dirCount).fill(0n);
+      for (let k = 0; k < files.length; ++k) folderExact[dirOf[files[k]]] += exactOf(files[k]);
+      for (let d = dirCount - 1; d > 0; --d) folderExact[dirParent[d]] += folderExact[d];
+    }
     const out = new Uint32Array(dirCount);
     let m = 0;
     for (let d = 0; d < dirCount; ++d) if (folderFiles[d] > 0) out[m++] = d;
@@ -213,6 +234,10 @@
 
   const collapsed = () => state.folders && !folderListing;
   const rowSize = (i) => (collapsed() ? folderBytes[i] : sizes[i]);
+  function rowExact(i) {
+    if (!collapsed()) return bigSizes.size ? exactOf(i) : sizes[i];
+    return folderExact ? folderExact[i] : folderBytes[i];
+  }
   const rowFiles = (i) => (collapsed() ? folderFiles[i] : counts[i]);
 
   function sortItems() {
@@ -225,8 +250,14 @@
         keys[k] = Number.isNaN(v) ? -Infinity : v;
         order[k] = k;
       }
-      // Equal keys keep the path order.
-      order.sort((a, b) => keys[a] - keys[b] || a - b);
+      // Sizes that round to the same double are told apart exactly; equal keys keep the path order.
+      const exact = (a, b) => {
+        if (state.key !== 'size' || keys[a] <= Number.MAX_SAFE_INTEGER) return 0;
+        const x = rowExact(items[a]);
+        const y = rowExact(items[b]);
+        return x < y ? -1 : x > y ? 1 : 0;
+      };
+      order.sort((a, b) => keys[a] - keys[b] || exact(a, b) || a - b);
       const sorted = new Uint32Array(items.length);
       for (let k = 0; k < items.length; ++k) sorted[k] = items[order[k]];
       items = sorted;
@@ -253,8 +284,12 @@
         items = files;
       }
       for (let k = 0; k < files.length; ++k) bytes += sizes[files[k]];
+      bytes = sumOf(files, bytes);
     }
-    if (folderListing) for (let k = 0; k < items.length; ++k) bytes += sizes[items[k]];
+    if (folderListing) {
+      for (let k = 0; k < items.length; ++k) bytes += sizes[items[k]];
+      bytes = sumOf(items, bytes);
+    }
     sortItems();
     const what = state.folders ? T.folderRows : T.fileRows;
     const shownCount = state.folders ? items.length : matched;
@@ -332,7 +367,7 @@
       } else if (key === 'files') {
         text = grouped(rowFiles(i)) + ' #';
       } else {
-        const bytes = rowSize(i);
+        const bytes = rowExact(i);
         text = sizeText(bytes);
         title = exactSize(bytes);
       }

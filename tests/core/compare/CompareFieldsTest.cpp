@@ -70,9 +70,7 @@ TEST(CompareFields, SameBytesAsTheListing)
         if (!exact)
             row.exactPath = QByteArrayView(name.data(), qsizetype(name.size()));
         const QByteArray listingJson = Written([&](ByteSink& out) { MakeJsonFormat(request)->row(row, out); });
-        // The listing's CSV keeps a name's exact bytes; the comparison's shows the name and carries
-        // those bytes as base64 beside it, so its field is the listing's of the shown name.
-        row.exactPath = {};
+        // Both CSVs show the name and carry its exact bytes as base64 beside it.
         const QByteArray listingCsv = Written([&](ByteSink& out) { MakeCsvFormat(request)->row(row, out); });
 
         CompareSide before, after;
@@ -96,7 +94,7 @@ TEST(CompareFields, SameBytesAsTheListing)
             << json.constData();
         ASSERT_TRUE(listingCsv.endsWith(",7\r\n"));
         const QByteArray base64 = exact ? QByteArray() : QByteArray::fromStdString(name).toBase64();
-        EXPECT_TRUE(csv.endsWith(QByteArray("\r\nadded," + listingCsv.chopped(4) + ',' + base64 + ",,7\r\n")))
-            << csv.constData();
+        EXPECT_TRUE(listingCsv.endsWith(QByteArray(',' + base64 + ",7\r\n"))) << listingCsv.constData();
+        EXPECT_TRUE(csv.endsWith(QByteArray("\r\nadded," + listingCsv.chopped(4) + ",,7\r\n"))) << csv.constData();
     }
 }

@@ -1,6 +1,8 @@
+#include "core/compare/Compare.h"
 #include "core/formats/TableFormat.h"
 #include "core/job/TableJob.h"
 #include "core/text/TimeText.h"
+#include "core/text/Utf8.h"
 #include "tests/TempTree.h"
 #include "tests/core/formats/FormatRows.h"
 
@@ -282,6 +284,26 @@ TEST(JsonFormat, FolderRowsEmptyListingsUnknownTimesAndControlCharacters)
     }
 }
 
+// The folder as the app hands it over, typed and shown: its bytes come back when they are not UTF-8,
+// in the listing and in the report's data block alike.
+TEST(JsonFormat, FolderBytesThatAreNotUtf8AsBase64)
+{
+    for (const TableFormatKind kind : { TableFormatKind::Json, TableFormatKind::Html }) {
+        for (const QByteArray& directory : { QByteArray("/data/d\xFF"), QByteArray("/data/d\xC3\xA4") }) {
+            SCOPED_TRACE(TableFormatName(kind).toStdString() + " " + directory.toPercentEncoding().toStdString());
+            TableRequest request = RequestFor(kind);
+            request.directory = directory;
+            request.directoryText = QFile::decodeName(directory);
+            const QByteArray bytes = Write(request, {});
+            const bool exact = directory.endsWith("\xA4");
+            const QByteArray field = "\"directory\":\"" + request.directoryText.toUtf8() + '"'
+                + (exact ? QByteArray(",\"filters\":") : ",\"directory_base64\":\"" + directory.toBase64() + '"');
+            EXPECT_TRUE(bytes.contains(field)) << bytes.constData();
+            EXPECT_EQ(bytes.contains("directory_base64"), !exact);
+        }
+    }
+}
+
 TEST(CsvFormat, ReadsBackByRfc4180WithExactBytes)
 {
     const QList<Awkward> awkward = AwkwardNames();
@@ -301,11 +323,19 @@ TEST(CsvFormat, ReadsBackByRfc4180WithExactBytes)
         QList<QList<QByteArray>> records;
         ASSERT_TRUE(ReadCsv(bytes, records)) << bytes.constData();
         ASSERT_EQ(records.size(), awkward.size() + 1); // no totals
+        // UTF-8 throughout, so readers that decode it take the whole file.
+        EXPECT_TRUE(IsUtf8(bytes.constData(), bytes.size()));
         EXPECT_EQ(records[0],
-            c.times ? QList<QByteArray>({ "path", "size", "modified" }) : QList<QByteArray>({ "path", "size" }));
+            c.times ? QList<QByteArray>({ "path", "path_base64", "size", "modified" })
+                    : QList<QByteArray>({ "path", "path_base64", "size" }));
         for (qsizetype k = 0; k < awkward.size(); ++k) {
             SCOPED_TRACE(awkward[k].path.toStdString());
-            QList<QByteArray> expected { awkward[k].path, QByteArray::number(awkward[k].entry.size) };
+            const Entry& e = awkward[k].entry;
+            QList<QByteArray> expected { (e.folder + e.name).toUtf8(),
+                e.exact.isEmpty() ? QByteArray() : awkward[k].path.toBase64(), QByteArray::number(e.size) };
+            if (e.exact.isEmpty()) {
+                EXPECT_EQ(expected[0], awkward[k].path);
+            }
             if (c.times)
                 expected.append(ExpectedIso(awkward[k].entry.modified));
             EXPECT_EQ(records[k + 1], expected);
@@ -319,8 +349,9 @@ TEST(CsvFormat, FolderRowsAndUnknownTimes)
     const QByteArray bytes = Write(request,
         { { u"."_qs, {}, 12345678901, {}, kNoTime, 3 }, { u"a,b"_qs, {}, 1, {}, kNoTime, 1 },
             { u"a,b/c\uFFFD"_qs, {}, 0, "a,b/c\xFE", kNoTime, 0 } });
-    EXPECT_EQ(
-        bytes, QByteArray("folder,files,size,modified\r\n.,3,12345678901,\r\n\"a,b\",1,1,\r\n\"a,b/c\xFE\",0,0,\r\n"));
+    EXPECT_EQ(bytes,
+        QByteArray("folder,path_base64,files,size,modified\r\n.,,3,12345678901,\r\n\"a,b\",,1,1,\r\n"
+                   "\"a,b/c\xEF\xBF\xBD\",YSxiL2P+,0,0,\r\n"));
 }
 
 TEST(TextFormat, ColumnsLineUpByDisplayCells)
@@ -357,6 +388,45 @@ TEST(TextFormat, ColumnsLineUpByDisplayCells)
             EXPECT_TRUE(lines[4].contains(QByteArray("    " + QByteArray(minute, length) + "    ")))
                 << lines[4].constData();
         }
+    }
+}
+
+// A line or paragraph separator splits a row, a bidirectional control reorders it on screen
+// ("invoice<RLO>fdp.exe" shows as "invoiceexe.pdf"): both text outputs show them as "?", as the classic
+// table does for all it cannot hold, and the lossless formats keep them.
+TEST(TextOutputs, LineSeparatorsAndBidirectionalControlsAsQuestionMarks)
+{
+    struct Case
+    {
+        char16_t unit;
+        bool question;
+    };
+    for (const Case c : { Case { 0x2028, true }, Case { 0x2029, true }, Case { 0x202A, true }, Case { 0x202E, true },
+             Case { 0x2066, true }, Case { 0x2069, true }, Case { 0x200E, true }, Case { 0x200F, true },
+             Case { 0x061C, true }, Case { 0x2027, false }, Case { 0x202F, false }, Case { 0x200D, false },
+             Case { 0x2065, false } }) {
+        SCOPED_TRACE(QByteArray::number(int(c.unit), 16).toStdString());
+        const QString name = u"invoice"_qs + QChar(c.unit) + u"fdp.exe"_qs;
+        const QByteArray raw = name.toUtf8();
+        const QByteArray shown = c.question ? QByteArray("invoice?fdp.exe") : raw;
+        const QList<Entry> rows { { {}, name, 5, {}, kNoTime } };
+
+        const QByteArray text = Write(RequestFor(TableFormatKind::Text), rows);
+        // The row lines up with the totals: "?" takes one cell.
+        EXPECT_TRUE(text.contains(QByteArray("\n\n" + shown + (c.question ? "    5 B\n\n" : "")))) << text.constData();
+        EXPECT_EQ(Write(RequestFor(TableFormatKind::Table), rows).split('\r')[4], "\ninvoice?fdp.exe    5 B");
+        EXPECT_TRUE(Write(RequestFor(TableFormatKind::Json), rows).contains(QByteArray("\"path\":\"" + raw + '"')));
+
+        CompareSide before, after;
+        after.rows.add(raw.toStdString(), 5, -1, false, 0);
+        const CompareResult result = CompareSides(before, after, QLocale::c());
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        ByteSink sink(buffer);
+        WriteComparison(before, after, result, CompareOutputOptions {}, sink);
+        ASSERT_TRUE(sink.flush());
+        EXPECT_TRUE(buffer.data().contains(QByteArray("\n+ " + shown + ' '))) << buffer.data().constData();
+        EXPECT_EQ(buffer.data().contains(raw), !c.question);
     }
 }
 
@@ -451,7 +521,8 @@ TEST(TableFormats, WriteTheJobsRowsInOrder)
     const QList<Case> cases {
         { TableFormatKind::Table, { "A.txt", "b, \"x\".txt", "sub/c.txt", "Total - Files" } },
         { TableFormatKind::Text, { "A.txt", "b, \"x\".txt", "sub/c.txt", "Total - Files" } },
-        { TableFormatKind::Csv, { "path,size\r\n", "A.txt,3\r\n", "\"b, \"\"x\"\".txt\",5\r\n", "sub/c.txt,1\r\n" } },
+        { TableFormatKind::Csv,
+            { "path,path_base64,size\r\n", "A.txt,,3\r\n", "\"b, \"\"x\"\".txt\",,5\r\n", "sub/c.txt,,1\r\n" } },
         { TableFormatKind::Json,
             { "{\"path\":\"A.txt\",\"size\":3}", "{\"path\":\"b, \\\"x\\\".txt\",\"size\":5}",
                 "{\"path\":\"sub/c.txt\",\"size\":1}", "\"totals\":{\"files\":3,\"size\":9}" } },
@@ -514,7 +585,7 @@ TEST(TableFormats, KeepTheWalksBytesTimesAndFolders)
     EXPECT_EQ(files[1][u"path"].toString(), u"sub/x\uFFFD"_qs);
     EXPECT_EQ(QByteArray::fromBase64(files[1][u"path_base64"].toString().toLatin1()), QByteArray("sub/x\xFF"));
 
-    EXPECT_TRUE(written(TableFormatKind::Csv, false).contains("\r\nsub/x\xFF,2,"));
+    EXPECT_TRUE(written(TableFormatKind::Csv, false).contains("\r\nsub/x\xEF\xBF\xBD,c3ViL3j/,2,"));
 
     const QJsonArray folders = QJsonDocument::fromJson(written(TableFormatKind::Json, true))[u"folders"].toArray();
     ASSERT_EQ(folders.size(), 2);

@@ -1,3 +1,4 @@
+#include "core/compare/ListingReader.h"
 #include "core/formats/TableFormat.h"
 #include "tests/core/formats/FormatRows.h"
 
@@ -8,7 +9,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -206,6 +209,41 @@ TEST(HtmlFormat, FolderRowsKeepTheirPathsAndCounts)
     EXPECT_EQ(rows[0].toArray(), QJsonArray({ u"."_qs, 3, 10, 5 }));
     EXPECT_EQ(rows[1].toArray(), QJsonArray({ u"a<b"_qs, 2, 9, QJsonValue::Null }));
     EXPECT_EQ(QByteArray::fromBase64(rows[2].toArray()[4].toString().toLatin1()), "a<b/\xFF");
+}
+
+// A page's script reads numbers as doubles: a size above 2^53 - 1 comes as a string of its digits, so
+// the page keeps every one, and a comparison still reads the size back exactly.
+TEST(HtmlFormat, SizesAboveTheLargestExactDoubleAsStrings)
+{
+    const qint64 largest = (qint64(1) << 53) - 1;
+    for (const bool folders : { false, true }) {
+        SCOPED_TRACE(folders ? "folders" : "files");
+        const QList<Entry> entries = folders
+            ? QList<Entry> { { u"."_qs, {}, std::numeric_limits<qint64>::max(), {}, kNoTime, 3 },
+                  { u"a"_qs, {}, largest, {}, kNoTime, 1 }, { u"b"_qs, {}, largest + 2, {}, kNoTime, 1 } }
+            : QList<Entry> { { {}, u"a"_qs, largest, {}, kNoTime }, { {}, u"b"_qs, largest + 2, {}, kNoTime },
+                  { {}, u"c"_qs, std::numeric_limits<qint64>::max(), {}, kNoTime } };
+        const QByteArray page = Write(HtmlRequest(false, folders), entries);
+        const QByteArray block = DataBlock(page);
+        for (const Entry& e : entries) {
+            const QByteArray digits = QByteArray::number(e.size);
+            EXPECT_TRUE(
+                block.contains(e.size > largest ? QByteArray(",\"" + digits + "\"]") : QByteArray(',' + digits + ']')))
+                << block.constData();
+        }
+
+        CompareSide side;
+        ListingError error;
+        ASSERT_TRUE(ReadListingText(page.toStdString(), side, error, false)) << error.message.toStdString();
+        ASSERT_EQ(side.rows.size(), size_t(entries.size()));
+        std::multiset<ByteTotal> read;
+        for (size_t k = 0; k < side.rows.size(); ++k)
+            read.insert(SideRows::decode(side.rows.entry(k)).size);
+        std::multiset<ByteTotal> written;
+        for (const Entry& e : entries)
+            written.insert(ByteTotal(e.size));
+        EXPECT_EQ(read, written);
+    }
 }
 
 TEST(HtmlFormat, EmptyListingIsStillAPage)
