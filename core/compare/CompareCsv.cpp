@@ -14,7 +14,7 @@ void PutRecord(ByteSink& out, const Difference& d, const CompareResult& result, 
     const Sides sides(d);
     const std::string_view path = sides.path();
     out.append(d.kind == ChangeKind::Added ? "added," : d.kind == ChangeKind::Removed ? "removed," : "changed,");
-    PutCsvField(out, path, CsvBytes::Decoded);
+    PutCsvField(out, path);
     out.append(",");
     if (!IsUtf8(path.data(), qsizetype(path.size()))) {
         char* const start = out.room(Base64Length(path.size()));

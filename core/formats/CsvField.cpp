@@ -41,7 +41,7 @@ void PutCsvField(ByteSink& out, std::initializer_list<QStringView> parts)
     out.added(size_t(p - start));
 }
 
-void PutCsvField(ByteSink& out, std::string_view bytes, CsvBytes)
+void PutCsvField(ByteSink& out, std::string_view bytes)
 {
     // The quoting characters are ASCII, so they are found the same in the bytes as in their decoding.
     const bool quoted = std::any_of(bytes.begin(), bytes.end(), [](char c) { return NeedsQuotes(char32_t(c)); });

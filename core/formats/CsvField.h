@@ -12,13 +12,9 @@
 // What a file starts with when asked to, so spreadsheets take it for UTF-8.
 inline constexpr char kCsvByteOrderMark[] = "\xEF\xBB\xBF";
 
-// What becomes of bytes that are not UTF-8: each as U+FFFD, so the file stays UTF-8; the path's exact
-// bytes come as base64 beside it.
-enum class CsvBytes {
-    Decoded,
-};
-
 // The parts written one after the other as one field.
 void PutCsvField(ByteSink& out, std::initializer_list<QStringView> parts);
 
-void PutCsvField(ByteSink& out, std::string_view bytes, CsvBytes invalid);
+// Bytes that are not UTF-8 each as U+FFFD, so the file stays UTF-8; the path's exact bytes come as
+// base64 beside it.
+void PutCsvField(ByteSink& out, std::string_view bytes);

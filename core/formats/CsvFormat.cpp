@@ -33,7 +33,7 @@ public:
     {
         const std::string_view exact(file.exactPath.data(), size_t(file.exactPath.size()));
         if (!exact.empty())
-            PutCsvField(out, exact, CsvBytes::Decoded);
+            PutCsvField(out, exact);
         else
             PutCsvField(out, { file.folder, file.name });
         out.append(",", 1);
