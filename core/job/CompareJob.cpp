@@ -4,6 +4,7 @@
 #include "core/model/JobMonitor.h"
 #include "core/os/Cancellation.h"
 #include "core/os/FileSystem.h"
+#include "core/text/Language.h"
 
 #include <QFile>
 #include <memory>
@@ -124,11 +125,34 @@ private:
     CompareResult m_compared;
 };
 
+// The output named as a file that is also a side would be replaced by the comparison of itself.
+QString OutputIsASide(const CompareRequest& request, const JobOutput& output)
+{
+    if (output.descriptor >= 0)
+        return QString();
+    const bool swedish = request.output.swedish;
+    const QString shown = output.shown() + QStringLiteral(": ");
+    if (IsSameFile(output.path, request.oldSide))
+        return shown
+            + PickText(swedish,
+                QStringLiteral("utdata är själva den gamla listningen; skriv jämförelsen till en annan fil"),
+                QStringLiteral("the output is the old listing itself; write the comparison to another file"));
+    if (IsSameFile(output.path, request.newSide))
+        return shown
+            + PickText(swedish,
+                QStringLiteral("utdata är själva den nya listningen; skriv jämförelsen till en annan fil"),
+                QStringLiteral("the output is the new listing itself; write the comparison to another file"));
+    return QString();
+}
+
 } // namespace
 
 CompareJobResult RunCompareJob(const CompareRequest& request, const JobOutput& output, JobMonitor* monitor)
 {
     CompareJobResult result;
+    result.error = OutputIsASide(request, output);
+    if (!result.error.isEmpty())
+        return result;
     const JobShellResult shell
         = RunJob(output, monitor, [&] { return std::make_unique<Comparison>(request, result, monitor); });
     result.written = shell.end == JobEnd::Written;
