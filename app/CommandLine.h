@@ -5,6 +5,7 @@
 // it with a progress line (ProgressLine.h) and tells the result; UsageText.cpp holds the help.
 
 #include "core/model/TableRequest.h"
+#include "core/text/Language.h"
 
 #include <QByteArray>
 #include <QList>
@@ -78,6 +79,12 @@ bool ReadExcludeFile(
 int RunCommandLine(const CommandLine& command);
 
 QString UsageText(bool swedish);
+
+// Why nothing can be written to standard output when the program was started without it.
+inline QString StandardOutputClosedText(bool swedish)
+{
+    return PickText(swedish, QStringLiteral("standard utdata är stängd"), QStringLiteral("standard output is closed"));
+}
 
 // Its first lines alone, which follow a usage error.
 QString TableUsageLine(bool swedish);

@@ -175,6 +175,10 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     };
 
     const QByteArray output = command.outputGiven ? command.output : QByteArrayLiteral("-");
+    if (output == "-" && StandardOutputClosed()) {
+        PrintError(StandardOutputClosedText(swedish));
+        return Trouble;
+    }
     JobMonitor monitor;
     CompareJobResult result;
     {

@@ -57,6 +57,11 @@ int RunCommandLine(const CommandLine& command)
             + InputProblemText(problem, swedish));
         return ExitFailure;
     }
+    // Standard output's number may now be held by the null device: nothing would reach anyone.
+    if (output == "-" && StandardOutputClosed()) {
+        PrintError(StandardOutputClosedText(swedish));
+        return ExitUsage;
+    }
 
     QStringList fileExcludes;
     for (const QByteArray& path : command.excludeFiles) {

@@ -24,6 +24,13 @@ public:
 // for a request to terminate, 129 for a terminal that went away.
 int CancelledExitStatus();
 
+// Called first in main: a standard descriptor the program was started without is opened on the null
+// device, so no file opened later takes its number and gets what was meant for it.
+void HoldStandardDescriptors();
+
+// Whether the program was started with standard output closed (`vindra DIR >&-`).
+bool StandardOutputClosed();
+
 // The descriptor that WriteTableTo writes standard output through.
 int StandardOutputDescriptor();
 

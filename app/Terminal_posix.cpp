@@ -1,7 +1,9 @@
 #include "app/Terminal.h"
 #include "core/model/JobMonitor.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +17,7 @@ volatile sig_atomic_t g_signal = 0;
 struct sigaction g_oldInt = {};
 struct sigaction g_oldTerm = {};
 struct sigaction g_oldHup = {};
+bool g_outputClosed = false;
 
 void OnSignal(int number)
 {
@@ -49,6 +52,27 @@ SignalsCancel::~SignalsCancel()
 int CancelledExitStatus()
 {
     return 128 + (g_signal ? int(g_signal) : SIGINT);
+}
+
+void HoldStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (fd == STDOUT_FILENO)
+            g_outputClosed = true;
+        // The lowest free number is this one: the lower ones are open by now.
+        const int null = ::open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+bool StandardOutputClosed()
+{
+    return g_outputClosed;
 }
 
 int StandardOutputDescriptor()

@@ -1,11 +1,13 @@
 #include "app/CommandLine.h"
 #include "app/CompareCommand.h"
+#include "app/Terminal.h"
 #include "ui/Start.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
+    HoldStandardDescriptors();
     // Paths reach the file system as the arguments hold them, valid UTF-8 or not.
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)

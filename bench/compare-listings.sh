@@ -93,6 +93,16 @@ sum=$((old_bytes + new_bytes))
 printf '{"format":"vindra-listing","version":1,"files":[]}\n' >"$work/empty.json"
 /usr/bin/time -o "$work/empty.res" -f '%M' "$vindra" compare -o /dev/null "$work/empty.json" "$work/empty.json"
 idle=$(($(tail -n 1 "$work/empty.res") * 1024))
+# Every row a difference: the old listing against an empty one. The text table measures its columns
+# in a pass of its own rather than holding its lines, so it peaks about where CSV, which holds
+# nothing, does.
+peak_of() {
+    /usr/bin/time -o "$work/all.res" -f '%M' "$vindra" compare --format "$1" -o /dev/null "$work/old.json" \
+        "$work/empty.json" || true
+    echo $(($(tail -n 1 "$work/all.res") * 1024))
+}
+all_text=$(peak_of text)
+all_csv=$(peak_of csv)
 changes=$({ "$vindra" compare --format csv "$work/old.json" "$work/new.json" || true; } | tail -n +2 | cut -d, -f1 | sort | uniq -c | tr -s ' ' | paste -sd ';')
 
 printf 'rows: %s files; differences: %s\n' "$files" "$changes"
@@ -104,3 +114,5 @@ printf 'peak memory of compare: %s bytes; listings on disk: %s + %s = %s bytes  
     "$peak" "$old_bytes" "$new_bytes" "$sum" "$([[ $peak -le $sum ]] && echo ok || echo MISSED)"
 printf '  of which the program before any row: %s bytes; the rest: %s bytes (%s)\n' "$idle" "$((peak - idle))" \
     "$([[ $((peak - idle)) -le $sum ]] && echo "within the listings' size" || echo "above the listings' size")"
+printf 'every row a difference (old listing against an empty one): peak text %s, csv %s bytes  (goal text <= 1.1x csv) %s\n' \
+    "$all_text" "$all_csv" "$(awk -v t="$all_text" -v c="$all_csv" 'BEGIN { print (t <= 1.1 * c) ? "ok" : "MISSED" }')"

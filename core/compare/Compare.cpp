@@ -1,6 +1,8 @@
 #include "core/compare/Compare.h"
 
+#include "core/model/JobMonitor.h"
 #include "core/order/OrderedFiles.h"
+#include "core/os/Cancellation.h"
 #include "core/os/FileSystem.h"
 #include "core/text/Collation.h"
 #include "core/text/TimeText.h"
@@ -14,6 +16,8 @@
 
 namespace {
 
+constexpr qint64 kRowsBetweenCancelChecks = 4096;
+
 QString ShownText(std::string_view bytes)
 {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
@@ -21,18 +25,21 @@ QString ShownText(std::string_view bytes)
 
 } // namespace
 
-CompareResult CompareSides(CompareSide& oldSide, CompareSide& newSide, const QLocale& collation)
+CompareResult CompareSides(
+    CompareSide& oldSide, CompareSide& newSide, const QLocale& collation, const Cancellation* cancel)
 {
+    CancelPoll poll(cancel);
     CompareResult result;
     result.timesCompared = oldSide.description.times && newSide.description.times;
     result.foldersCompared = oldSide.description.folders && newSide.description.folders;
     SideRows& olds = oldSide.rows;
     SideRows& news = newSide.rows;
-    olds.sortByPath();
-    news.sortByPath();
+    olds.sortByPath(cancel);
+    news.sortByPath(cancel);
     size_t i = 0;
     size_t j = 0;
     while (i < olds.size() || j < news.size()) {
+        poll();
         int order;
         if (i == olds.size())
             order = 1;
@@ -77,17 +84,26 @@ CompareResult CompareSides(CompareSide& oldSide, CompareSide& newSide, const QLo
     if (OrdersByCodeUnits(collation)) {
         std::vector<QString> texts;
         texts.reserve(order.size());
-        for (const Difference& d : result.differences)
+        for (const Difference& d : result.differences) {
+            poll();
             texts.push_back(ShownText(pathOf(d)));
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return texts[a] < texts[b]; });
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            poll();
+            return texts[a] < texts[b];
+        });
     } else {
         const CollationKeys keys(collation);
         std::vector<QCollatorSortKey> sortKeys;
         sortKeys.reserve(order.size());
-        for (const Difference& d : result.differences)
+        for (const Difference& d : result.differences) {
+            poll();
             sortKeys.push_back(keys.key(ShownText(pathOf(d))));
-        std::stable_sort(
-            order.begin(), order.end(), [&](size_t a, size_t b) { return KeyLess(sortKeys[a], sortKeys[b]); });
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            poll();
+            return KeyLess(sortKeys[a], sortKeys[b]);
+        });
     }
     std::vector<Difference> ordered;
     ordered.reserve(order.size());
@@ -131,7 +147,11 @@ bool ListFolder(
     d.created = QString::fromLatin1(iso, localTimes.isoText(iso, now.toSecsSinceEpoch()));
 
     std::string path;
+    qint64 visited = 0;
+    // Cancelled, the side is left unfinished: the caller looks at the monitor before using it.
     files.visitInOrder([&](const FileRow& row) {
+        if (++visited % kRowsBetweenCancelChecks == 0 && monitor && monitor->cancelled())
+            return false;
         if (!row.exactPath.isEmpty()) {
             path.assign(row.exactPath.data(), size_t(row.exactPath.size()));
         } else {

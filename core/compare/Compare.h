@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+class Cancellation;
 class JobMonitor;
 
 // What a side was, as the header tells it.
@@ -62,7 +63,9 @@ struct CompareResult
 
 // Sorts both sides' rows by their bytes, merges them and orders the differences by collation.
 // A row changed when its size or file count differs, or its time when both sides carry times.
-CompareResult CompareSides(CompareSide& oldSide, CompareSide& newSide, const QLocale& collation);
+// Throws CancelledWork (core/os/Cancellation.h) soon after cancel, which may be null, is set.
+CompareResult CompareSides(
+    CompareSide& oldSide, CompareSide& newSide, const QLocale& collation, const Cancellation* cancel = nullptr);
 
 // Lists a folder as the table would (request's selection, file or folder rows, times when asked).
 // False with the reason when the folder cannot be read; folders below it that cannot be read are
@@ -81,5 +84,6 @@ struct CompareOutputOptions
 };
 
 class ByteSink;
+// Throws CancelledWork soon after cancel, which may be null, is set.
 void WriteComparison(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
-    const CompareOutputOptions& options, ByteSink& out);
+    const CompareOutputOptions& options, ByteSink& out, const Cancellation* cancel = nullptr);

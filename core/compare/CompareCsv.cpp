@@ -46,7 +46,7 @@ void PutRecord(ByteSink& out, const Difference& d, const CompareResult& result, 
 
 } // namespace
 
-void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& out)
+void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& out, CancelPoll& poll)
 {
     if (byteOrderMark)
         out.append(kCsvByteOrderMark);
@@ -57,6 +57,8 @@ void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& 
         out.append(",old_modified,new_modified");
     out.append("\r\n");
     LocalTimes times;
-    for (const Difference& d : result.differences)
+    for (const Difference& d : result.differences) {
+        poll();
         PutRecord(out, d, result, times);
+    }
 }

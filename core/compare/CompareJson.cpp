@@ -98,8 +98,8 @@ void PutTotals(ByteSink& out, const CompareResult& result)
 
 } // namespace
 
-void WriteCompareJson(
-    const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result, ByteSink& out)
+void WriteCompareJson(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
+    ByteSink& out, CancelPoll& poll)
 {
     out.append("{\"format\":\"vindra-compare\",\"version\":1,\"program\":\"vindra " VINDRA_VERSION "\",\"old\":");
     PutSide(out, oldSide.description);
@@ -109,6 +109,7 @@ void WriteCompareJson(
     LocalTimes times;
     bool first = true;
     for (const Difference& d : result.differences) {
+        poll();
         out.append(first ? "\n{" : ",\n{");
         first = false;
         PutChange(out, d, result, times);

@@ -11,17 +11,18 @@ Sides::Sides(const Difference& d)
 }
 
 void WriteComparison(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
-    const CompareOutputOptions& options, ByteSink& out)
+    const CompareOutputOptions& options, ByteSink& out, const Cancellation* cancel)
 {
+    CancelPoll poll(cancel);
     switch (options.format) {
     case TableFormatKind::Csv:
-        WriteCompareCsv(result, options.byteOrderMark, out);
+        WriteCompareCsv(result, options.byteOrderMark, out, poll);
         break;
     case TableFormatKind::Json:
-        WriteCompareJson(oldSide, newSide, result, out);
+        WriteCompareJson(oldSide, newSide, result, out, poll);
         break;
     default:
-        WriteCompareText(oldSide, newSide, result, options, out);
+        WriteCompareText(oldSide, newSide, result, options, out, poll);
         break;
     }
 }

@@ -9,6 +9,7 @@
 #include "core/text/Utf8Out.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -156,31 +157,50 @@ Line ChangeLine(
     return line;
 }
 
-// The lines in columns as wide as their widest cell: the path's padded on the right, the rest on the left.
-void PutLines(ByteSink& out, const std::vector<Line>& lines)
+// The lines one at a time, the heading first: made once to measure the columns and again to write
+// them, so memory holds one line whatever the number of differences.
+template<typename Each>
+void ForEachLine(const CompareResult& result, const CompareOutputOptions& options, CancelPoll& poll, Each each)
 {
-    std::vector<qsizetype> widths(lines.front().cells.size(), 0);
-    for (const Line& line : lines)
+    each(Heading(result, options.swedish));
+    LocalTimes times;
+    for (const Difference& d : result.differences) {
+        poll();
+        each(ChangeLine(d, result, options, times));
+    }
+}
+
+// A line in columns as wide as their widest cell: the path's padded on the right, the rest on the left.
+void PutLine(ByteSink& out, const Line& line, const std::vector<qsizetype>& widths, std::string& text)
+{
+    text.assign(1, line.mark);
+    text += ' ';
+    for (size_t k = 0; k < line.cells.size(); ++k) {
+        if (k > 0)
+            text += "  ";
+        const qsizetype pad = widths[k] - line.cells[k].cells;
+        if (k > 0)
+            text.append(size_t(pad), ' ');
+        text += line.cells[k].text;
+        if (k == 0)
+            text.append(size_t(pad), ' ');
+    }
+    // An empty last cell leaves no blanks at the line's end.
+    text.erase(text.find_last_not_of(' ') + 1);
+    text += '\n';
+    Put(out, text);
+}
+
+void PutLines(ByteSink& out, const CompareResult& result, const CompareOutputOptions& options, CancelPoll& poll)
+{
+    std::vector<qsizetype> widths;
+    ForEachLine(result, options, poll, [&](const Line& line) {
+        widths.resize(std::max(widths.size(), line.cells.size()), 0);
         for (size_t k = 0; k < line.cells.size(); ++k)
             widths[k] = std::max(widths[k], line.cells[k].cells);
+    });
     std::string text;
-    for (const Line& line : lines) {
-        text.assign(1, line.mark);
-        text += ' ';
-        for (size_t k = 0; k < line.cells.size(); ++k) {
-            if (k > 0)
-                text += "  ";
-            const qsizetype pad = widths[k] - line.cells[k].cells;
-            if (k > 0)
-                text.append(size_t(pad), ' ');
-            text += line.cells[k].text;
-            if (k == 0)
-                text.append(size_t(pad), ' ');
-        }
-        // An empty last cell leaves no blanks at the line's end.
-        text.erase(text.find_last_not_of(' ') + 1);
-        Put(out, text + "\n");
-    }
+    ForEachLine(result, options, poll, [&](const Line& line) { PutLine(out, line, widths, text); });
 }
 
 void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOptions& options)
@@ -198,7 +218,7 @@ void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOp
 } // namespace
 
 void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
-    const CompareOutputOptions& options, ByteSink& out)
+    const CompareOutputOptions& options, ByteSink& out, CancelPoll& poll)
 {
     const bool sv = options.swedish;
     PutText(out, PickText(sv, QStringLiteral("Gammal: "), QStringLiteral("Old: ")));
@@ -206,14 +226,8 @@ void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, co
     PutText(out, PickText(sv, QStringLiteral("Ny:     "), QStringLiteral("New: ")));
     Put(out, CellOf(Describe(newSide.description, sv)).text + "\n");
     if (!result.differences.empty()) {
-        std::vector<Line> lines;
-        lines.reserve(result.differences.size() + 1);
-        lines.push_back(Heading(result, sv));
-        LocalTimes times;
-        for (const Difference& d : result.differences)
-            lines.push_back(ChangeLine(d, result, options, times));
         out.append("\n");
-        PutLines(out, lines);
+        PutLines(out, result, options, poll);
     }
     out.append("\n");
     PutTotals(out, result, options);

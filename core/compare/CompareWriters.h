@@ -3,6 +3,7 @@
 // The comparison's three shapes behind WriteComparison, each in a file of its own, and what they share.
 
 #include "core/compare/Compare.h"
+#include "core/os/Cancellation.h"
 #include "core/text/ByteSink.h"
 #include "core/text/FileSizes.h"
 #include "core/text/TimeText.h"
@@ -21,14 +22,16 @@ struct Sides
     std::string_view path() const { return before ? before->path : after->path; }
 };
 
+// Each shape calls poll once a difference, so cancelling ends a long write soon.
+
 // A text table for people: marks, the language and the number separators in force.
 void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
-    const CompareOutputOptions& options, ByteSink& out);
+    const CompareOutputOptions& options, ByteSink& out, CancelPoll& poll);
 
 // CSV and JSON for tools: sizes in bytes, exact path bytes as base64.
-void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& out);
-void WriteCompareJson(
-    const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result, ByteSink& out);
+void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& out, CancelPoll& poll);
+void WriteCompareJson(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
+    ByteSink& out, CancelPoll& poll);
 
 inline void PutInteger(ByteSink& out, qint64 value)
 {

@@ -2,9 +2,11 @@
 
 #include "core/compare/HtmlDataBlock.h"
 #include "core/compare/ListingSchema.h"
+#include "core/os/Cancellation.h"
 #include "core/os/FileSystem.h"
 #include "core/os/InputFile.h"
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -104,10 +106,11 @@ bool ReadListingText(
     return ok;
 }
 
-bool ReadListing(const QByteArray& path, CompareSide& side, ListingError& error, bool swedish)
+bool ReadListing(
+    const QByteArray& path, CompareSide& side, ListingError& error, bool swedish, const Cancellation* cancel)
 {
     InputFile file;
-    if (!file.open(path)) {
+    if (!file.open(path, cancel)) {
         error.message = SystemErrorText(file.error());
         return false;
     }
@@ -121,6 +124,10 @@ bool ReadListing(const QByteArray& path, CompareSide& side, ListingError& error,
         }
         if (got == 0)
             break;
+        if (cancel && cancel->cancelled()) {
+            error.message = SystemErrorText(ECANCELED);
+            return false;
+        }
         if (!input.feed(block.data(), size_t(got))) {
             error = input.error;
             return false;

@@ -19,9 +19,13 @@
 #include <QByteArray>
 #include <QString>
 
+class Cancellation;
+
 // Reads the listing or report at path (bytes, as the file system takes them) into side. False with
-// the reason when the file cannot be read, is not valid JSON, or is no listing this program knows.
-bool ReadListing(const QByteArray& path, CompareSide& side, ListingError& error, bool swedish);
+// the reason when the file cannot be read, is not valid JSON, or is no listing this program knows,
+// and soon after cancel (may be null) is set, even while a FIFO or a pipe keeps it waiting.
+bool ReadListing(
+    const QByteArray& path, CompareSide& side, ListingError& error, bool swedish, const Cancellation* cancel = nullptr);
 
 // The same for a listing already in memory; batchBytes sets how much text goes to simdjson at a time
 // and pieceBytes how much is handed on as one read would (0: the defaults), so tests can cut small

@@ -1,5 +1,7 @@
 #include "core/compare/PackedRows.h"
 
+#include "core/os/Cancellation.h"
+
 #include <algorithm>
 
 namespace {
@@ -41,9 +43,13 @@ SideRow SideRows::decode(const char* entry)
     return row;
 }
 
-void SideRows::sortByPath()
+void SideRows::sortByPath(const Cancellation* cancel)
 {
-    const auto less = [](const char* a, const char* b) { return pathOf(a) < pathOf(b); };
+    CancelPoll poll(cancel);
+    const auto less = [&](const char* a, const char* b) {
+        poll();
+        return pathOf(a) < pathOf(b);
+    };
     // A listing written in the C locale is in this order already.
     if (!std::is_sorted(m_entries.begin(), m_entries.end(), less))
         std::sort(m_entries.begin(), m_entries.end(), less);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+class Cancellation;
+
 // Blocks of bytes that rows are packed into, one after another. A row never spans two blocks, so a
 // pointer to it stays good as long as the blocks are kept.
 class RowBlocks
@@ -98,7 +100,8 @@ class SideRows
 {
 public:
     void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified);
-    void sortByPath();
+    // Throws CancelledWork once cancel (may be null) is set, leaving the rows in no useful order.
+    void sortByPath(const Cancellation* cancel = nullptr);
     size_t size() const { return m_entries.size(); }
     const char* entry(size_t index) const { return m_entries[index]; }
     static SideRow decode(const char* entry);

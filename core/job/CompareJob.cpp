@@ -2,7 +2,9 @@
 
 #include "core/compare/ListingReader.h"
 #include "core/model/JobMonitor.h"
+#include "core/os/Cancellation.h"
 #include "core/os/FileSystem.h"
+#include "core/text/Language.h"
 
 #include <QFile>
 #include <memory>
@@ -30,8 +32,10 @@ public:
         for (int k = 0; k < 2; ++k)
             m_folder[k] = IsExistingDirectory(m_path[k]);
         for (int k = 0; k < 2; ++k) {
-            if (!m_folder[k] && !readListing(k))
-                return Collected::Failed;
+            if (m_folder[k])
+                continue;
+            if (const Collected read = readListing(k); read != Collected::Ready)
+                return read;
         }
         for (int k = 0; k < 2; ++k) {
             if (!m_folder[k])
@@ -39,14 +43,22 @@ public:
             if (const Collected listed = listFolder(k); listed != Collected::Ready)
                 return listed;
         }
-        m_compared = CompareSides(m_side[0], m_side[1], m_request.selection.collation);
+        try {
+            m_compared = CompareSides(m_side[0], m_side[1], m_request.selection.collation, m_monitor);
+        } catch (const CancelledWork&) {
+            return Collected::Cancelled;
+        }
         m_result.differ = !m_compared.differences.empty();
         return Collected::Ready;
     }
 
     bool write(ByteSink& out) override
     {
-        WriteComparison(m_side[0], m_side[1], m_compared, m_request.output, out);
+        try {
+            WriteComparison(m_side[0], m_side[1], m_compared, m_request.output, out, m_monitor);
+        } catch (const CancelledWork&) {
+            return false;
+        }
         return true;
     }
 
@@ -56,15 +68,18 @@ private:
         m_result.error = QFile::decodeName(m_path[k]) + QStringLiteral(": ") + reason;
     }
 
-    bool readListing(int k)
+    Collected readListing(int k)
     {
         ListingError error;
-        if (!ReadListing(m_path[k], m_side[k], error, m_request.output.swedish)) {
+        if (!ReadListing(m_path[k], m_side[k], error, m_request.output.swedish, m_monitor)) {
+            // A signal may have ended a wait for a FIFO's writer: that is no fault of the file.
+            if (Cancelled(m_monitor))
+                return Collected::Cancelled;
             fail(k, error.message);
-            return false;
+            return Collected::Failed;
         }
         m_side[k].description.source = m_path[k];
-        return true;
+        return Collected::Ready;
     }
 
     // A folder is listed with what the other side, when it is a listing, carries: times, folders.
@@ -110,11 +125,34 @@ private:
     CompareResult m_compared;
 };
 
+// The output named as a file that is also a side would be replaced by the comparison of itself.
+QString OutputIsASide(const CompareRequest& request, const JobOutput& output)
+{
+    if (output.descriptor >= 0)
+        return QString();
+    const bool swedish = request.output.swedish;
+    const QString shown = output.shown() + QStringLiteral(": ");
+    if (IsSameFile(output.path, request.oldSide))
+        return shown
+            + PickText(swedish,
+                QStringLiteral("utdata är själva den gamla listningen; skriv jämförelsen till en annan fil"),
+                QStringLiteral("the output is the old listing itself; write the comparison to another file"));
+    if (IsSameFile(output.path, request.newSide))
+        return shown
+            + PickText(swedish,
+                QStringLiteral("utdata är själva den nya listningen; skriv jämförelsen till en annan fil"),
+                QStringLiteral("the output is the new listing itself; write the comparison to another file"));
+    return QString();
+}
+
 } // namespace
 
 CompareJobResult RunCompareJob(const CompareRequest& request, const JobOutput& output, JobMonitor* monitor)
 {
     CompareJobResult result;
+    result.error = OutputIsASide(request, output);
+    if (!result.error.isEmpty())
+        return result;
     const JobShellResult shell
         = RunJob(output, monitor, [&] { return std::make_unique<Comparison>(request, result, monitor); });
     result.written = shell.end == JobEnd::Written;

@@ -18,5 +18,9 @@ bool IsExistingDirectory(const QString& path);
 bool IsExistingFile(const QByteArray& path);
 bool IsExistingFile(const QString& path);
 
+// Both paths name one existing file that is not a directory, as the kernel finds it: links
+// followed, the same device and inode.
+bool IsSameFile(const QByteArray& path, const QByteArray& other);
+
 // The system's text for an error number.
 QString SystemErrorText(int errorNumber);

@@ -40,6 +40,14 @@ bool IsExistingFile(const QString& path)
     return IsExistingFile(QFile::encodeName(path));
 }
 
+bool IsSameFile(const QByteArray& path, const QByteArray& other)
+{
+    struct stat a;
+    struct stat b;
+    return StatPath(path, a, true) && StatPath(other, b, true) && !S_ISDIR(a.st_mode) && a.st_dev == b.st_dev
+        && a.st_ino == b.st_ino;
+}
+
 QString SystemErrorText(int errorNumber)
 {
     return QString::fromLocal8Bit(std::strerror(errorNumber));

@@ -1,3 +1,4 @@
+#include "core/os/Cancellation.h"
 #include "core/os/InputFile.h"
 
 #include <cerrno>
@@ -9,14 +10,22 @@ InputFile::~InputFile()
     close();
 }
 
-bool InputFile::open(const QByteArray& path)
+bool InputFile::cancelled() const
+{
+    return m_cancel && m_cancel->cancelled();
+}
+
+bool InputFile::open(const QByteArray& path, const Cancellation* cancel)
 {
     close();
-    // A FIFO is read as it comes: `compare <(ssh host vindra ...) dir` is a fair use.
-    m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (m_fd < 0) {
-        m_error = errno;
-        return false;
+    m_cancel = cancel;
+    // A FIFO is read as it comes: `compare <(ssh host vindra ...) dir` is a fair use. Its open
+    // waits for a writer.
+    while ((m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) < 0) {
+        if (errno != EINTR || cancelled()) {
+            m_error = errno == EINTR ? ECANCELED : errno;
+            return false;
+        }
     }
     m_error = 0;
     return true;
@@ -28,8 +37,8 @@ qint64 InputFile::read(char* buffer, size_t size)
         const ssize_t got = ::read(m_fd, buffer, size);
         if (got >= 0)
             return qint64(got);
-        if (errno != EINTR) {
-            m_error = errno;
+        if (errno != EINTR || cancelled()) {
+            m_error = errno == EINTR ? ECANCELED : errno;
             return -1;
         }
     }
