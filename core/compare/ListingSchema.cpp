@@ -12,31 +12,53 @@
 #include "core/text/Utf8.h"
 
 #include <QFile>
+#include <set>
 
 namespace ondemand = simdjson::ondemand;
 
 namespace {
 
-// A JSON number of any length that is a whole number from 0 up, as a total.
-bool ParseTotal(std::string_view token, ByteTotal& value)
+enum class Total { Read, NotWhole, TooLarge };
+
+// A JSON number that is a whole number from 0 up to the largest file size 64 bits hold, as a total:
+// a sum of such sizes stays exact in a total.
+Total ParseTotal(std::string_view token, ByteTotal& value)
 {
     while (
         !token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
         token.remove_suffix(1);
     if (token.empty() || (token.size() > 1 && token[0] == '0'))
-        return false;
-    constexpr ByteTotal kMax = ~ByteTotal(0);
+        return Total::NotWhole;
+    constexpr ByteTotal kMax = std::numeric_limits<quint64>::max();
     ByteTotal v = 0;
+    bool tooLarge = false;
     for (const char c : token) {
         if (c < '0' || c > '9')
-            return false;
-        const unsigned digit = unsigned(c - '0');
-        if (v > (kMax - digit) / 10)
-            return false;
-        v = v * 10 + digit;
+            return Total::NotWhole;
+        v = v * 10 + unsigned(c - '0');
+        tooLarge = tooLarge || v > kMax;
+        if (tooLarge)
+            v = kMax; // keeps v * 10 from overflowing on the digits left
     }
+    if (tooLarge)
+        return Total::TooLarge;
     value = v;
-    return true;
+    return Total::Read;
+}
+
+QString SizeProblem(Total total, bool swedish, bool& beyondLimit)
+{
+    beyondLimit = total == Total::TooLarge;
+    return total == Total::TooLarge
+        ? ReaderText(swedish, "storleken är större än 18446744073709551615 byte",
+            "the size is larger than 18446744073709551615 bytes")
+        : ReaderText(swedish, "storleken är inget heltal från 0 och uppåt", "the size is no whole number from 0 up");
+}
+
+QString CountProblem(bool swedish)
+{
+    return ReaderText(
+        swedish, "antalet filer är inget heltal från 0 och uppåt", "the file count is no whole number from 0 up");
 }
 
 QString FromView(std::string_view text)
@@ -107,13 +129,21 @@ bool ListingSchema::finish()
         return false;
     if (!m_rowsSeen)
         return failSchema(ReaderText(m_swedish, "listningen saknar rader", "the listing has no rows"));
-    return !m_compact || m_folderRows || buildPaths();
+    if (m_compact && !m_folderRows && !buildPaths())
+        return false;
+    return checkPathsOnce();
 }
 
-JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key)
+JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key, qint64 keyAt)
 {
+    // A second array of what is streamed would go to the small document: it is a key twice.
+    if ((m_rowsSeen && key == m_rowsKey) || (m_dirsSeen && key == "dirs" && m_compact)
+        || (m_unreadableSeen && key == "unreadable")) {
+        failTwice(FromView(key), keyAt);
+        return Array::Failed;
+    }
     if (!m_rowsSeen && (key == "files" || key == "folders" || key == "rows")) {
-        m_inDirs = false;
+        m_batches = Batches::Rows;
         m_rowsSeen = true;
         m_rowsKey = key;
         m_compact = key == "rows";
@@ -123,8 +153,14 @@ JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key)
         return Array::Stream;
     }
     if (!m_dirsSeen && key == "dirs" && m_compact) {
-        m_inDirs = true;
+        m_batches = Batches::Dirs;
         m_dirsSeen = true;
+        return Array::Stream;
+    }
+    // Not needed, and as long as the folders that could not be read: checked as JSON, not kept.
+    if (key == "unreadable") {
+        m_batches = Batches::Skipped;
+        m_unreadableSeen = true;
         return Array::Stream;
     }
     return Array::Keep;
@@ -147,12 +183,21 @@ bool ListingSchema::batch(const std::string& text, qint64 start)
         return false;
     }
     for (auto element : elements) {
+        m_rowAt = LocationOf(doc, place.base, start, -1);
         ondemand::value value;
         if (auto e = element.get(value))
             return failAt(place, e);
-        const bool ok = m_inDirs ? readDir(value, place)
-            : m_compact          ? readCompactRow(value, place)
-                                 : readObjectRow(value, place);
+        bool ok = true;
+        switch (m_batches) {
+        case Batches::Rows:
+            ok = m_compact ? readCompactRow(value, place) : readObjectRow(value, place);
+            break;
+        case Batches::Dirs:
+            ok = readDir(value, place);
+            break;
+        case Batches::Skipped:
+            break;
+        }
         if (!ok)
             return false;
     }
@@ -180,9 +225,16 @@ bool ListingSchema::readHeader(std::string_view suffix)
     m_side.description = SideDescription {};
     m_header = Header {};
     std::optional<QByteArray> directoryBytes;
+    std::set<std::string, std::less<>> keys;
     for (auto field : root) {
+        ondemand::raw_json_string written;
         std::string_view key;
-        simdjson::error_code e = field.unescaped_key().get(key);
+        simdjson::error_code e = field.key().get(written);
+        if (!e)
+            e = field.unescaped_key().get(key);
+        // The key's opening quote.
+        if (!e && !keys.emplace(key).second)
+            return failTwice(FromView(key), m_scanner.fileOffset(OffsetIn(written.raw() - 1, base, 0)));
         if (!e) {
             ondemand::value value = field.value();
             e = readHeaderField(key, value, directoryBytes);
@@ -320,6 +372,7 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
         if (field.unescaped_key().get(key) != simdjson::SUCCESS)
             return failAt(place, ReaderText(m_swedish, "trasig nyckel", "a broken key"));
         ondemand::value value = field.value();
+        const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
         simdjson::error_code failure = simdjson::SUCCESS;
         QString wrong;
         if (key == "path") {
@@ -336,13 +389,14 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
                 wrong = ReaderText(m_swedish, "path_base64 är ingen base64", "path_base64 is no base64");
             haveExact = havePath = true;
         } else if (key == "size") {
-            if (!ParseTotal(value.raw_json_token(), size))
-                wrong = ReaderText(
-                    m_swedish, "size är inget heltal från 0 och uppåt", "size is no whole number from 0 up");
+            if (const Total total = ParseTotal(value.raw_json_token(), size); total != Total::Read)
+                wrong = SizeProblem(total, m_swedish, m_beyondLimit);
             haveSize = true;
         } else if (key == "files") {
             int64_t count = 0;
             failure = value.get_int64().get(count);
+            if (!failure && count < 0)
+                wrong = CountProblem(m_swedish);
             files = count;
         } else if (key == "modified") {
             bool null = false;
@@ -359,11 +413,11 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
         if (failure)
             return failAt(place, failure);
         if (!wrong.isEmpty())
-            return failAt(place, wrong);
+            return failAt(valueAt, wrong);
     }
     if (!havePath || !haveSize)
         return failAt(place, ReaderText(m_swedish, "en rad utan path eller size", "a row without path or size"));
-    m_side.rows.add(m_path, size, files, hasTime, modified);
+    m_side.rows.add(m_path, size, files, hasTime, modified, m_rowAt);
     return true;
 }
 
@@ -379,6 +433,7 @@ bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
     bool haveExact = false;
     for (auto item : items) {
         ondemand::value value;
+        const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
         simdjson::error_code failure = item.get(value);
         QString wrong;
         std::string_view text;
@@ -396,21 +451,21 @@ bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
         if (failure)
             return failAt(place, failure);
         if (!wrong.isEmpty())
-            return failAt(place, wrong);
+            return failAt(valueAt, wrong);
         ++k;
     }
     if (k < m_columns.size())
         return failAt(
             place, ReaderText(m_swedish, "en rad har färre värden än kolumner", "a row has fewer values than columns"));
     if (m_folderRows) {
-        m_side.rows.add(m_path, row.size, row.files, row.hasTime, row.modified);
+        m_side.rows.add(m_path, row.size, row.files, row.hasTime, row.modified, m_rowAt);
         return true;
     }
     m_largestFolder = std::max<qint64>(m_largestFolder, qint64(row.folder));
     if (haveExact)
-        m_side.rows.add(m_path, row.size, -1, row.hasTime, row.modified);
+        m_side.rows.add(m_path, row.size, -1, row.hasTime, row.modified, m_rowAt);
     else
-        m_pending.add(quint32(row.folder), m_name, row.size, row.hasTime, row.modified);
+        m_pending.add(quint32(row.folder), m_name, row.size, row.hasTime, row.modified, m_rowAt);
     return true;
 }
 
@@ -434,11 +489,12 @@ simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& val
         break;
     case Column::Files:
         failure = value.get_int64().get(row.files);
+        if (!failure && row.files < 0)
+            wrong = CountProblem(m_swedish);
         break;
     case Column::Size:
-        if (!ParseTotal(value.raw_json_token(), row.size))
-            wrong = ReaderText(
-                m_swedish, "storleken är inget heltal från 0 och uppåt", "the size is no whole number from 0 up");
+        if (const Total total = ParseTotal(value.raw_json_token(), row.size); total != Total::Read)
+            wrong = SizeProblem(total, m_swedish, m_beyondLimit);
         break;
     case Column::Modified: {
         bool null = false;
@@ -501,24 +557,56 @@ bool ListingSchema::buildPaths()
     std::vector<quint32> chain;
     std::string folderPath;
     qint64 built = 0;
-    m_pending.drain([&](quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified) {
-        if (folder != built) {
-            // Up to the directory, then the names down; no recursion, as trees may be very deep.
-            chain.clear();
-            for (quint32 at = folder; at != 0; at = m_dirs[at].parent)
-                chain.push_back(at);
-            folderPath.clear();
-            for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
-                folderPath.append(m_dirNames, m_dirs[*k].nameAt, m_dirs[*k].nameLength);
-                folderPath.push_back('/');
+    m_pending.drain(
+        [&](quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 rowAt) {
+            if (folder != built) {
+                // Up to the directory, then the names down; no recursion, as trees may be very deep.
+                chain.clear();
+                for (quint32 at = folder; at != 0; at = m_dirs[at].parent)
+                    chain.push_back(at);
+                folderPath.clear();
+                for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
+                    folderPath.append(m_dirNames, m_dirs[*k].nameAt, m_dirs[*k].nameLength);
+                    folderPath.push_back('/');
+                }
+                built = folder;
             }
-            built = folder;
-        }
-        m_path.assign(folderPath);
-        m_path.append(name);
-        m_side.rows.add(m_path, size, -1, hasTime, modified);
-    });
+            m_path.assign(folderPath);
+            m_path.append(name);
+            m_side.rows.add(m_path, size, -1, hasTime, modified, rowAt);
+        });
     return true;
+}
+
+// One row per path: the same bytes twice (however the text spells them) would be on both sides of a
+// comparison at once. Sorted by their bytes, equal paths lie next to each other.
+bool ListingSchema::checkPathsOnce()
+{
+    SideRows& rows = m_side.rows;
+    rows.sortByPath();
+    for (size_t k = 1; k < rows.size(); ++k) {
+        const std::string_view path = SideRows::pathOf(rows.entry(k));
+        if (path != SideRows::pathOf(rows.entry(k - 1)))
+            continue;
+        const qint64 at = std::max(SideRows::offsetOf(rows.entry(k - 1)), SideRows::offsetOf(rows.entry(k)));
+        error.offset = at;
+        error.message = ReaderText(m_swedish, "sökvägen \"%1\" står två gånger i listningen, andra gången vid byte %2",
+            "the path \"%1\" is in the listing twice, the second time at byte %2")
+                            .arg(FromView(path))
+                            .arg(at);
+        return false;
+    }
+    return true;
+}
+
+bool ListingSchema::failTwice(const QString& key, qint64 offset)
+{
+    error.offset = offset;
+    error.message = ReaderText(m_swedish, "nyckeln \"%1\" står två gånger, andra gången vid byte %2",
+        "the key \"%1\" is there twice, the second time at byte %2")
+                        .arg(key)
+                        .arg(offset);
+    return false;
 }
 
 // The padded copy simdjson reads: prefix, text, suffix.
@@ -541,7 +629,15 @@ bool ListingSchema::failSchema(const QString& what)
 
 bool ListingSchema::failAt(const Place& place, const QString& what)
 {
-    fail(LocationOf(place.doc, place.base, place.start, place.end), what);
+    return failAt(LocationOf(place.doc, place.base, place.start, place.end), what);
+}
+
+bool ListingSchema::failAt(qint64 at, const QString& what)
+{
+    if (std::exchange(m_beyondLimit, false))
+        FailLimit(error, m_swedish, at, what);
+    else
+        fail(at, what);
     return false;
 }
 
