@@ -10,7 +10,8 @@
 //   ListingSchema   knows the keys: puts each batch through simdjson into the side's packed rows
 //                   (PackedRows.h), and reads and checks the header from the small document
 //
-// in that order, so memory holds the packed rows, a report's folders and one batch.
+// in that order, so memory holds the packed rows, a report's folders and one batch, and the scanner's
+// limits (JsonScanner.h) keep a batch and the small document to a fixed size whatever the input.
 
 #include "core/compare/Compare.h"
 #include "core/compare/ListingError.h"
@@ -19,8 +20,9 @@
 #include <QByteArray>
 #include <QString>
 
-// Reads the listing or report at path (bytes, as the file system takes them) into side. False with
-// the reason when the file cannot be read, is not valid JSON, or is no listing this program knows.
+// Reads the listing or report at path (bytes, as the file system takes them) into side, its rows
+// sorted by their bytes. False with the reason when the file cannot be read, is not valid JSON, goes
+// past the reader's limits, holds a path twice, or is no listing this program knows.
 bool ReadListing(const QByteArray& path, CompareSide& side, ListingError& error, bool swedish);
 
 // The same for a listing already in memory; batchBytes sets how much text goes to simdjson at a time
