@@ -2,9 +2,10 @@
 # Builds the libFuzzer targets with clang in a build of their own and runs each for a bounded time from
 # a copy of its seed corpus in fuzz/corpus, so the repository is never written to. Exits non-zero when
 # any target finds a crash, a sanitizer report, a leak or a hang; the input that did it is kept in
-# <build>/artifacts, and belongs in fuzz/corpus/<target>/ as a regression case once understood.
+# <build>/artifacts, and belongs in fuzz/corpus/<target>/ as a regression case once understood. A target
+# with a dictionary (fuzz/<target>.dict) gets it.
 #
-# Usage: scripts/fuzz.sh [target...]        (default: all five)
+# Usage: scripts/fuzz.sh [target...]        (default: all six)
 #   FUZZ_SECONDS     time per target (default 60)
 #   FUZZ_BUILD_DIR   build directory (default build-fuzz)
 #   FUZZ_SEED        libFuzzer's random seed (default: a new one each run)
@@ -16,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD_DIR:-"$root/build-fuzz"}
 targets=("$@")
-((${#targets[@]})) || targets=(wildcard settings split_join sizes command_line)
+((${#targets[@]})) || targets=(wildcard settings split_join sizes command_line listing)
 start=$SECONDS
 
 missing=()
@@ -50,10 +51,12 @@ for target in "${targets[@]}"; do
     rm -rf "$corpus" "$artifacts"
     mkdir -p "$corpus" "$artifacts"
     cp "$root/fuzz/corpus/$target"/* "$corpus/"
+    dict=()
+    [ ! -f "$root/fuzz/$target.dict" ] || dict=(-dict="$root/fuzz/$target.dict")
     echo "== fuzz_$target for ${seconds}s"
     # The seeds run first, so a regression case that still fails stops the target at once.
     # shellcheck disable=SC2086 # an empty FUZZ_SEED adds no argument
-    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=25 ${FUZZ_SEED:+-seed=$FUZZ_SEED} \
+    if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=25 ${FUZZ_SEED:+-seed=$FUZZ_SEED} "${dict[@]}" \
         -artifact_prefix="$artifacts/" "$corpus" >"$build/fuzz_$target.log" 2>&1; then
         failed+=("$target")
         grep -E -m 20 '^(check failed|==[0-9]+== ?ERROR|SUMMARY)' \

@@ -32,6 +32,15 @@ void FailJson(ListingError& error, bool swedish, qint64 offset, const QString& w
         : what;
 }
 
+void FailLimit(ListingError& error, bool swedish, qint64 offset, const QString& what)
+{
+    error.offset = offset;
+    error.message = ReaderText(
+        swedish, "över vad programmet läser vid byte %1: %2", "beyond what this program reads at byte %1: %2")
+                        .arg(offset)
+                        .arg(what);
+}
+
 JsonScanner::JsonScanner(Receiver& receiver, ListingError& error, bool swedish, size_t batchBytes, qint64 base)
     : m_receiver(receiver)
     , m_error(error)
@@ -39,6 +48,7 @@ JsonScanner::JsonScanner(Receiver& receiver, ListingError& error, bool swedish, 
     , m_batchBytes(batchBytes ? batchBytes : kDefaultBatch)
     , m_base(base)
     , m_offset(base)
+    , m_limitAt(base + kMaxHeaderBytes)
 {
 }
 
@@ -47,6 +57,7 @@ bool JsonScanner::feed(const char* data, size_t length)
     size_t kept = 0; // data before this is in the small document or the batch already
     for (size_t i = 0; i < length; ++i) {
         const char c = data[i];
+        const qint64 at = m_offset + qint64(i);
         if (m_inString) {
             if (m_escape) {
                 m_escape = false;
@@ -54,20 +65,33 @@ bool JsonScanner::feed(const char* data, size_t length)
                 m_escape = true;
             } else if (c == '"') {
                 m_inString = false;
+                m_limitAt = m_outsideLimitAt;
+                m_limit = m_outsideLimit;
             } else if (m_stack.size() == 1 && m_key.size() < 16) {
                 m_key.push_back(c);
             }
+            if (at >= m_limitAt)
+                return failLimit(at);
             continue;
         }
+        if (at >= m_limitAt)
+            return failLimit(at);
         if (m_rootClosed && !IsSpace(c))
-            return fail(
-                m_offset + qint64(i), ReaderText(m_swedish, "text efter dokumentet", "text after the document"));
+            return fail(at, ReaderText(m_swedish, "text efter dokumentet", "text after the document"));
         bool ok = true;
         switch (c) {
         case '"':
             m_inString = true;
-            if (m_stack.size() == 1)
+            if (m_stack.size() == 1) {
                 m_key.clear();
+                m_keyAt = at;
+            }
+            m_outsideLimitAt = m_limitAt;
+            m_outsideLimit = m_limit;
+            if (at + 1 + kMaxStringBytes < m_limitAt) {
+                m_limitAt = at + 1 + kMaxStringBytes;
+                m_limit = Limit::String;
+            }
             break;
         case '{':
         case '[':
@@ -78,8 +102,11 @@ bool JsonScanner::feed(const char* data, size_t length)
             ok = close(c, data, i, kept);
             break;
         case ',':
-            if (m_streaming && m_stack.size() == 2 && m_batch.size() + (i - kept) >= m_batchBytes)
-                ok = cut(data, i, kept);
+            if (m_streaming && m_stack.size() == 2) {
+                m_limitAt = at + 1 + kMaxElementBytes;
+                if (m_batch.size() + (i - kept) >= m_batchBytes)
+                    ok = cut(data, i, kept);
+            }
             break;
         default:
             break;
@@ -110,18 +137,24 @@ qint64 JsonScanner::fileOffset(qint64 at) const
 
 bool JsonScanner::open(char c, const char* data, size_t i, size_t& kept)
 {
+    if (m_stack.size() == kMaxDepth) {
+        m_limit = Limit::Depth;
+        return failLimit(m_offset + qint64(i));
+    }
     m_stack.push_back(c);
     if (c != '[' || m_stack.size() != 2 || m_stack[0] != '{')
         return true;
     m_outer.append(data + kept, i + 1 - kept);
     kept = i + 1;
-    const Receiver::Array array = m_receiver.arrayOpens(m_key);
+    const Receiver::Array array = m_receiver.arrayOpens(m_key, m_keyAt);
     if (array != Receiver::Array::Stream)
         return array == Receiver::Array::Keep;
     m_streaming = true;
     m_streamOpen = m_offset + qint64(i);
     m_batchStart = m_streamOpen + 1;
     m_cutComma = -1;
+    m_limitAt = m_batchStart + kMaxElementBytes;
+    m_limit = Limit::Element;
     return true;
 }
 
@@ -139,6 +172,9 @@ bool JsonScanner::close(char c, const char* data, size_t i, size_t& kept)
     if (!flush(true))
         return false;
     m_streaming = false;
+    // The small document goes on from the "]": what it holds counts against the rest.
+    m_limitAt = m_offset + qint64(i) + (kMaxHeaderBytes - qint64(m_outer.size()));
+    m_limit = Limit::Header;
     return true;
 }
 
@@ -169,5 +205,27 @@ bool JsonScanner::flush(bool last)
 bool JsonScanner::fail(qint64 offset, const QString& what)
 {
     FailJson(m_error, m_swedish, offset, what);
+    return false;
+}
+
+bool JsonScanner::failLimit(qint64 offset)
+{
+    QString what;
+    switch (m_limit) {
+    case Limit::String:
+        what = ReaderText(m_swedish, "en sträng längre än 256 KiB", "a string longer than 256 KiB");
+        break;
+    case Limit::Element:
+        what = ReaderText(m_swedish, "en rad längre än 1 MiB", "a row longer than 1 MiB");
+        break;
+    case Limit::Header:
+        what = ReaderText(m_swedish, "mer än 1 MiB utanför raderna", "more than 1 MiB outside the rows");
+        break;
+    case Limit::Depth:
+        what
+            = ReaderText(m_swedish, "mer än 32 nivåer av klamrar och hakparenteser", "more than 32 levels of brackets");
+        break;
+    }
+    FailLimit(m_error, m_swedish, offset, what);
     return false;
 }

@@ -15,6 +15,17 @@ QString ReaderText(bool swedish, const char* sv, const char* en);
 // Sets error to the text not being JSON at offset in the file; an offset below 0 leaves it out.
 void FailJson(ListingError& error, bool swedish, qint64 offset, const QString& what);
 
+// Sets error to the text going past one of the reader's limits at offset.
+void FailLimit(ListingError& error, bool swedish, qint64 offset, const QString& what);
+
+// What the reader keeps outside the rows, whatever the input: past these it stops with an error, so
+// memory holds the rows and a fixed amount. A string's limit is ample for any path (a path spelled
+// with six bytes per byte still gets 40 KiB); a row's takes its strings.
+inline constexpr qint64 kMaxStringBytes = qint64(256) << 10; // between the quotes, as written
+inline constexpr qint64 kMaxElementBytes = qint64(1) << 20; // one row, folder or unreadable folder
+inline constexpr qint64 kMaxHeaderBytes = qint64(1) << 20; // everything outside the streamed arrays
+inline constexpr size_t kMaxDepth = 32; // brackets and braces open at once
+
 class JsonScanner
 {
 public:
@@ -24,9 +35,10 @@ public:
         virtual ~Receiver() = default;
 
         enum class Array { Keep, Stream, Failed };
-        // An array opens in the root object after the string key (its first 16 bytes); the small
-        // document ends with its "[" now. Stream hands its elements on in batches.
-        virtual Array arrayOpens(const std::string& key) = 0;
+        // An array opens in the root object after the string key (its first 16 bytes as written, its
+        // opening quote at keyAt in the file); the small document ends with its "[" now. Stream hands its elements on
+        // in batches; Failed leaves the error to the receiver.
+        virtual Array arrayOpens(const std::string& key, qint64 keyAt) = 0;
         // Whole elements of the array streamed, with their commas; the first byte lies at start in the
         // file. False once the text is known to be wrong.
         virtual bool batch(const std::string& text, qint64 start) = 0;
@@ -58,6 +70,11 @@ private:
     bool cut(const char* data, size_t i, size_t& kept);
     bool flush(bool last);
     bool fail(qint64 offset, const QString& what);
+    bool failLimit(qint64 offset);
+
+    // The limit a byte is held to: the string it is in, the element streamed, or the small document;
+    // or the depth, once it is the one broken.
+    enum class Limit { String, Element, Header, Depth };
 
     Receiver& m_receiver;
     ListingError& m_error;
@@ -73,6 +90,11 @@ private:
     qint64 m_batchStart = 0;
     qint64 m_cutComma = -1;
     qint64 m_streamOpen = -1;
+    qint64 m_keyAt = -1;
+    qint64 m_limitAt; // a byte at this offset or later goes past the limit
+    Limit m_limit = Limit::Header;
+    qint64 m_outsideLimitAt = 0; // the limit outside the string being read
+    Limit m_outsideLimit = Limit::Header;
     bool m_streaming = false;
     bool m_inString = false;
     bool m_rootClosed = false;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -29,15 +30,8 @@ public:
     bool feed(const char* data, size_t length)
     {
         size_t at = 0;
-        if (m_mode == Mode::Start) {
-            while (at < length && (data[at] == ' ' || data[at] == '\n' || data[at] == '\r' || data[at] == '\t'))
-                ++at;
-            if (at < length) {
-                m_mode = data[at] == '<' ? Mode::Page : Mode::Json;
-                if (m_mode == Mode::Json)
-                    blockStarts(m_seen + qint64(at));
-            }
-        }
+        if (m_mode == Mode::Start && !start(data, length, at))
+            return false;
         const bool ok = m_mode == Mode::Json ? blockBytes(data + at, length - at)
             : m_mode == Mode::Page           ? m_page.feed(data, at, length, m_seen)
                                              : true;
@@ -71,6 +65,39 @@ public:
 private:
     enum class Mode { Start, Json, Page };
 
+    // The first byte that is not white space (after a UTF-8 byte order mark) tells a listing from a
+    // page, so no other file is read any further.
+    bool start(const char* data, size_t length, size_t& at)
+    {
+        static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        for (; at < length && m_bom < kByteOrderMark.size() && m_seen + qint64(at) == qint64(m_bom); ++at) {
+            if (data[at] != kByteOrderMark[m_bom])
+                break;
+            ++m_bom;
+        }
+        if (m_bom != 0 && m_bom < kByteOrderMark.size() && at < length)
+            return notAListing(m_seen + qint64(at)); // a byte order mark cut short
+        while (at < length && (data[at] == ' ' || data[at] == '\n' || data[at] == '\r' || data[at] == '\t'))
+            ++at;
+        if (at == length)
+            return true;
+        if (data[at] != '<' && data[at] != '{')
+            return notAListing(m_seen + qint64(at));
+        m_mode = data[at] == '<' ? Mode::Page : Mode::Json;
+        if (m_mode == Mode::Json)
+            blockStarts(m_seen + qint64(at));
+        return true;
+    }
+
+    bool notAListing(qint64 offset)
+    {
+        error.offset = offset;
+        error.message = ReaderText(m_swedish, "varken en JSON-listning eller en HTML-sida (byte %1)",
+            "neither a JSON listing nor an HTML page (byte %1)")
+                            .arg(offset);
+        return false;
+    }
+
     void blockStarts(qint64 offset) override { m_schema.emplace(m_side, m_swedish, m_batchBytes, offset); }
 
     bool blockBytes(const char* data, size_t length) override
@@ -86,6 +113,7 @@ private:
     const size_t m_batchBytes;
     Mode m_mode = Mode::Start;
     qint64 m_seen = 0; // bytes before the piece being fed
+    size_t m_bom = 0; // bytes of a byte order mark seen
     HtmlDataBlock m_page { *this };
     std::optional<ListingSchema> m_schema;
 };

@@ -10,7 +10,8 @@
 //   ListingSchema   knows the keys: puts each batch through simdjson into the side's packed rows
 //                   (PackedRows.h), and reads and checks the header from the small document
 //
-// in that order, so memory holds the packed rows, a report's folders and one batch.
+// in that order, so memory holds the packed rows, a report's folders and one batch, and the scanner's
+// limits (JsonScanner.h) keep a batch and the small document to a fixed size whatever the input.
 
 #include "core/compare/Compare.h"
 #include "core/compare/ListingError.h"
@@ -21,9 +22,10 @@
 
 class Cancellation;
 
-// Reads the listing or report at path (bytes, as the file system takes them) into side. False with
-// the reason when the file cannot be read, is not valid JSON, or is no listing this program knows,
-// and soon after cancel (may be null) is set, even while a FIFO or a pipe keeps it waiting.
+// Reads the listing or report at path (bytes, as the file system takes them) into side, its rows
+// sorted by their bytes. False with the reason when the file cannot be read, is not valid JSON, goes
+// past the reader's limits, holds a path twice, or is no listing this program knows, and soon after
+// cancel (may be null) is set, even while a FIFO or a pipe keeps it waiting.
 bool ReadListing(
     const QByteArray& path, CompareSide& side, ListingError& error, bool swedish, const Cancellation* cancel = nullptr);
 

@@ -1,43 +1,19 @@
 // The header is read at the end, from the small document; a report's columns are needed before its
 // rows, so there it is read as the rows open, the small document closed for the moment by "]}".
-//
-// A report's file rows name their folder by an index into "dirs", which comes after the rows. Such
-// rows wait, packed, until the dirs are read; then their paths are put together, a block of waiting
-// rows freed at a time.
 
 #include "core/compare/ListingSchema.h"
 
+#include "core/compare/ListingValues.h"
 #include "core/text/Base64.h"
 #include "core/text/TimeText.h"
 #include "core/text/Utf8.h"
 
 #include <QFile>
+#include <set>
 
 namespace ondemand = simdjson::ondemand;
 
 namespace {
-
-// A JSON number of any length that is a whole number from 0 up, as a total.
-bool ParseTotal(std::string_view token, ByteTotal& value)
-{
-    while (
-        !token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
-        token.remove_suffix(1);
-    if (token.empty() || (token.size() > 1 && token[0] == '0'))
-        return false;
-    constexpr ByteTotal kMax = ~ByteTotal(0);
-    ByteTotal v = 0;
-    for (const char c : token) {
-        if (c < '0' || c > '9')
-            return false;
-        const unsigned digit = unsigned(c - '0');
-        if (v > (kMax - digit) / 10)
-            return false;
-        v = v * 10 + digit;
-    }
-    value = v;
-    return true;
-}
 
 QString FromView(std::string_view text)
 {
@@ -47,20 +23,6 @@ QString FromView(std::string_view text)
 QString Message(simdjson::error_code code)
 {
     return QString::fromUtf8(simdjson::error_message(code));
-}
-
-// The offset in the file of p, a pointer into the padded copy of text that starts at start.
-qint64 OffsetIn(const char* p, const char* base, qint64 start)
-{
-    return start + (p - base);
-}
-
-qint64 LocationOf(ondemand::document& doc, const char* base, qint64 start, qint64 fallback)
-{
-    const char* at = nullptr;
-    if (doc.current_location().get(at) == simdjson::SUCCESS)
-        return OffsetIn(at, base, start);
-    return fallback;
 }
 
 qint64 FirstInvalidUtf8(const std::string& text, qint64 start)
@@ -107,13 +69,21 @@ bool ListingSchema::finish()
         return false;
     if (!m_rowsSeen)
         return failSchema(ReaderText(m_swedish, "listningen saknar rader", "the listing has no rows"));
-    return !m_compact || m_folderRows || buildPaths();
+    if (m_compact && !m_folderRows && !buildPaths())
+        return false;
+    return checkPathsOnce();
 }
 
-JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key)
+JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key, qint64 keyAt)
 {
+    // A second array of what is streamed would go to the small document: it is a key twice.
+    if ((m_rowsSeen && key == m_rowsKey) || (m_dirsSeen && key == "dirs" && m_compact)
+        || (m_unreadableSeen && key == "unreadable")) {
+        failTwice(FromView(key), keyAt);
+        return Array::Failed;
+    }
     if (!m_rowsSeen && (key == "files" || key == "folders" || key == "rows")) {
-        m_inDirs = false;
+        m_batches = Batches::Rows;
         m_rowsSeen = true;
         m_rowsKey = key;
         m_compact = key == "rows";
@@ -123,8 +93,14 @@ JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key)
         return Array::Stream;
     }
     if (!m_dirsSeen && key == "dirs" && m_compact) {
-        m_inDirs = true;
+        m_batches = Batches::Dirs;
         m_dirsSeen = true;
+        return Array::Stream;
+    }
+    // Not needed, and as long as the folders that could not be read: checked as JSON, not kept.
+    if (key == "unreadable") {
+        m_batches = Batches::Skipped;
+        m_unreadableSeen = true;
         return Array::Stream;
     }
     return Array::Keep;
@@ -147,12 +123,21 @@ bool ListingSchema::batch(const std::string& text, qint64 start)
         return false;
     }
     for (auto element : elements) {
+        m_rowAt = LocationOf(doc, place.base, start, -1);
         ondemand::value value;
         if (auto e = element.get(value))
             return failAt(place, e);
-        const bool ok = m_inDirs ? readDir(value, place)
-            : m_compact          ? readCompactRow(value, place)
-                                 : readObjectRow(value, place);
+        bool ok = true;
+        switch (m_batches) {
+        case Batches::Rows:
+            ok = m_compact ? readCompactRow(value, place) : readObjectRow(value, place);
+            break;
+        case Batches::Dirs:
+            ok = readDir(value, place);
+            break;
+        case Batches::Skipped:
+            break;
+        }
         if (!ok)
             return false;
     }
@@ -180,9 +165,16 @@ bool ListingSchema::readHeader(std::string_view suffix)
     m_side.description = SideDescription {};
     m_header = Header {};
     std::optional<QByteArray> directoryBytes;
+    std::set<std::string, std::less<>> keys;
     for (auto field : root) {
+        ondemand::raw_json_string written;
         std::string_view key;
-        simdjson::error_code e = field.unescaped_key().get(key);
+        simdjson::error_code e = field.key().get(written);
+        if (!e)
+            e = field.unescaped_key().get(key);
+        // The key's opening quote.
+        if (!e && !keys.emplace(key).second)
+            return failTwice(FromView(key), m_scanner.fileOffset(OffsetIn(written.raw() - 1, base, 0)));
         if (!e) {
             ondemand::value value = field.value();
             e = readHeaderField(key, value, directoryBytes);
@@ -320,6 +312,7 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
         if (field.unescaped_key().get(key) != simdjson::SUCCESS)
             return failAt(place, ReaderText(m_swedish, "trasig nyckel", "a broken key"));
         ondemand::value value = field.value();
+        const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
         simdjson::error_code failure = simdjson::SUCCESS;
         QString wrong;
         if (key == "path") {
@@ -336,13 +329,16 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
                 wrong = ReaderText(m_swedish, "path_base64 är ingen base64", "path_base64 is no base64");
             haveExact = havePath = true;
         } else if (key == "size") {
-            if (!ParseTotal(value.raw_json_token(), size))
-                wrong = ReaderText(
-                    m_swedish, "size är inget heltal från 0 och uppåt", "size is no whole number from 0 up");
+            if (const Total total = ParseTotal(value.raw_json_token(), size); total != Total::Read)
+                wrong = total == Total::NotWhole ? ReaderText(
+                            m_swedish, "size är inget heltal från 0 och uppåt", "size is no whole number from 0 up")
+                                                 : SizeProblem(total, m_swedish, m_beyondLimit);
             haveSize = true;
         } else if (key == "files") {
             int64_t count = 0;
             failure = value.get_int64().get(count);
+            if (!failure && count < 0)
+                wrong = CountProblem(m_swedish);
             files = count;
         } else if (key == "modified") {
             bool null = false;
@@ -359,169 +355,43 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
         if (failure)
             return failAt(place, failure);
         if (!wrong.isEmpty())
-            return failAt(place, wrong);
+            return failAt(valueAt, wrong);
     }
     if (!havePath || !haveSize)
         return failAt(place, ReaderText(m_swedish, "en rad utan path eller size", "a row without path or size"));
-    m_side.rows.add(m_path, size, files, hasTime, modified);
+    m_side.rows.add(m_path, size, files, hasTime, modified, m_rowAt);
     return true;
 }
 
-// [folder, name, size, modified?, base64?] or [path, files, size, modified?, base64?], as the columns
-// say; one element past them is the path's exact bytes.
-bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
+// One row per path: the same bytes twice (however the text spells them) would be on both sides of a
+// comparison at once. Sorted by their bytes, equal paths lie next to each other.
+bool ListingSchema::checkPathsOnce()
 {
-    ondemand::array items;
-    if (element.get_array().get(items) != simdjson::SUCCESS)
-        return failAt(place, ReaderText(m_swedish, "en rad är ingen lista", "a row is no array"));
-    size_t k = 0;
-    CompactRow row;
-    bool haveExact = false;
-    for (auto item : items) {
-        ondemand::value value;
-        simdjson::error_code failure = item.get(value);
-        QString wrong;
-        std::string_view text;
-        if (failure) {
-        } else if (k < m_columns.size()) {
-            failure = readCell(m_columns[k], value, row, wrong);
-        } else if (k == m_columns.size()) {
-            failure = value.get_string().get(text);
-            if (!failure && !Base64Decode(text, m_path))
-                wrong = ReaderText(m_swedish, "sökvägens byte är ingen base64", "the path's bytes are no base64");
-            haveExact = true;
-        } else {
-            wrong = ReaderText(m_swedish, "en rad har fler värden än kolumner", "a row has more values than columns");
-        }
-        if (failure)
-            return failAt(place, failure);
-        if (!wrong.isEmpty())
-            return failAt(place, wrong);
-        ++k;
+    SideRows& rows = m_side.rows;
+    rows.sortByPath();
+    for (size_t k = 1; k < rows.size(); ++k) {
+        const std::string_view path = SideRows::pathOf(rows.entry(k));
+        if (path != SideRows::pathOf(rows.entry(k - 1)))
+            continue;
+        const qint64 at = std::max(SideRows::offsetOf(rows.entry(k - 1)), SideRows::offsetOf(rows.entry(k)));
+        error.offset = at;
+        error.message = ReaderText(m_swedish, "sökvägen \"%1\" står två gånger i listningen, andra gången vid byte %2",
+            "the path \"%1\" is in the listing twice, the second time at byte %2")
+                            .arg(FromView(path))
+                            .arg(at);
+        return false;
     }
-    if (k < m_columns.size())
-        return failAt(
-            place, ReaderText(m_swedish, "en rad har färre värden än kolumner", "a row has fewer values than columns"));
-    if (m_folderRows) {
-        m_side.rows.add(m_path, row.size, row.files, row.hasTime, row.modified);
-        return true;
-    }
-    m_largestFolder = std::max<qint64>(m_largestFolder, qint64(row.folder));
-    if (haveExact)
-        m_side.rows.add(m_path, row.size, -1, row.hasTime, row.modified);
-    else
-        m_pending.add(quint32(row.folder), m_name, row.size, row.hasTime, row.modified);
     return true;
 }
 
-simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& value, CompactRow& row, QString& wrong)
+bool ListingSchema::failTwice(const QString& key, qint64 offset)
 {
-    simdjson::error_code failure = simdjson::SUCCESS;
-    std::string_view text;
-    switch (column) {
-    case Column::Folder:
-        failure = value.get_uint64().get(row.folder);
-        if (!failure && row.folder > std::numeric_limits<quint32>::max())
-            wrong = ReaderText(m_swedish, "mappnumret är för stort", "the folder index is too large");
-        break;
-    case Column::Name:
-        if (!(failure = value.get_string().get(text)))
-            m_name.assign(text);
-        break;
-    case Column::Path:
-        if (!(failure = value.get_string().get(text)))
-            m_path.assign(text);
-        break;
-    case Column::Files:
-        failure = value.get_int64().get(row.files);
-        break;
-    case Column::Size:
-        // The report gives a size above 2^53 - 1 as a string of its digits, so its page keeps them all.
-        if (value.get_string().get(text) != simdjson::SUCCESS)
-            text = value.raw_json_token();
-        if (!ParseTotal(text, row.size))
-            wrong = ReaderText(
-                m_swedish, "storleken är inget heltal från 0 och uppåt", "the size is no whole number from 0 up");
-        break;
-    case Column::Modified: {
-        bool null = false;
-        failure = value.is_null().get(null);
-        if (!failure && !null) {
-            failure = value.get_int64().get(row.modified);
-            row.hasTime = !failure;
-        }
-        break;
-    }
-    }
-    return failure;
-}
-
-// [parent, name]: the first is the directory itself, [-1, ""]; every other comes after its parent.
-bool ListingSchema::readDir(ondemand::value element, const Place& place)
-{
-    ondemand::array pair;
-    if (element.get_array().get(pair) != simdjson::SUCCESS)
-        return failAt(place, ReaderText(m_swedish, "en mapp är ingen lista", "a folder is no array"));
-    size_t k = 0;
-    int64_t parent = 0;
-    std::string_view name;
-    for (auto item : pair) {
-        ondemand::value value;
-        simdjson::error_code failure = item.get(value);
-        if (!failure && k == 0)
-            failure = value.get_int64().get(parent);
-        else if (!failure && k == 1)
-            failure = value.get_string().get(name);
-        else if (!failure)
-            return failAt(
-                place, ReaderText(m_swedish, "en mapp har fler än två värden", "a folder has more than two values"));
-        if (failure)
-            return failAt(place, failure);
-        ++k;
-    }
-    const auto index = qint64(m_dirs.size());
-    const bool fits = index == 0 ? k == 2 && parent == -1 && name.empty() : k == 2 && parent >= 0 && parent < index;
-    if (!fits || index > qint64(std::numeric_limits<quint32>::max()))
-        return failAt(place,
-            ReaderText(m_swedish, "mapp %1 är inte [förälder före den, namn] (den första: [-1, \"\"])",
-                "folder %1 is not [a parent before it, name] (the first: [-1, \"\"])")
-                .arg(index));
-    m_dirs.push_back(Dir { quint32(std::max<int64_t>(parent, 0)), m_dirNames.size(), name.size() });
-    m_dirNames.append(name);
-    return true;
-}
-
-// The file rows that waited for the dirs, with their paths put together.
-bool ListingSchema::buildPaths()
-{
-    if (m_dirs.empty())
-        return failSchema(
-            ReaderText(m_swedish, "listningen saknar mappar (\"dirs\")", "the listing has no folders (\"dirs\")"));
-    if (m_largestFolder >= qint64(m_dirs.size()))
-        return failSchema(ReaderText(m_swedish, "en rad nämner mapp %1, som \"dirs\" inte har",
-            "a row names folder %1, which \"dirs\" does not hold")
-                              .arg(m_largestFolder));
-    std::vector<quint32> chain;
-    std::string folderPath;
-    qint64 built = 0;
-    m_pending.drain([&](quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified) {
-        if (folder != built) {
-            // Up to the directory, then the names down; no recursion, as trees may be very deep.
-            chain.clear();
-            for (quint32 at = folder; at != 0; at = m_dirs[at].parent)
-                chain.push_back(at);
-            folderPath.clear();
-            for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
-                folderPath.append(m_dirNames, m_dirs[*k].nameAt, m_dirs[*k].nameLength);
-                folderPath.push_back('/');
-            }
-            built = folder;
-        }
-        m_path.assign(folderPath);
-        m_path.append(name);
-        m_side.rows.add(m_path, size, -1, hasTime, modified);
-    });
-    return true;
+    error.offset = offset;
+    error.message = ReaderText(m_swedish, "nyckeln \"%1\" står två gånger, andra gången vid byte %2",
+        "the key \"%1\" is there twice, the second time at byte %2")
+                        .arg(key)
+                        .arg(offset);
+    return false;
 }
 
 // The padded copy simdjson reads: prefix, text, suffix.
@@ -544,7 +414,15 @@ bool ListingSchema::failSchema(const QString& what)
 
 bool ListingSchema::failAt(const Place& place, const QString& what)
 {
-    fail(LocationOf(place.doc, place.base, place.start, place.end), what);
+    return failAt(LocationOf(place.doc, place.base, place.start, place.end), what);
+}
+
+bool ListingSchema::failAt(qint64 at, const QString& what)
+{
+    if (std::exchange(m_beyondLimit, false))
+        FailLimit(error, m_swedish, at, what);
+    else
+        fail(at, what);
     return false;
 }
 

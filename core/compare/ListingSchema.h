@@ -63,7 +63,7 @@ private:
         std::string listing;
     };
 
-    Array arrayOpens(const std::string& key) override;
+    Array arrayOpens(const std::string& key, qint64 keyAt) override;
     bool batch(const std::string& text, qint64 start) override;
 
     bool readHeader(std::string_view suffix);
@@ -76,11 +76,14 @@ private:
     simdjson::error_code readCell(Column column, simdjson::ondemand::value& value, CompactRow& row, QString& wrong);
     bool readDir(simdjson::ondemand::value element, const Place& place);
     bool buildPaths();
+    bool checkPathsOnce();
+    bool failTwice(const QString& key, qint64 offset);
 
     simdjson::padded_string_view padded(std::string_view prefix, const std::string& text, std::string_view suffix);
     void fail(qint64 offset, const QString& what) { FailJson(error, m_swedish, offset, what); }
     bool failSchema(const QString& what);
     bool failAt(const Place& place, const QString& what);
+    bool failAt(qint64 at, const QString& what);
     bool failAt(const Place& place, simdjson::error_code code);
 
     CompareSide& m_side;
@@ -93,7 +96,8 @@ private:
     std::string m_rowsKey;
     bool m_rowsSeen = false;
     bool m_dirsSeen = false;
-    bool m_inDirs = false; // the batches are of "dirs"
+    bool m_unreadableSeen = false;
+    enum class Batches { Rows, Dirs, Skipped } m_batches = Batches::Rows; // what the batches hold
     bool m_times = false;
     Header m_header;
 
@@ -105,4 +109,6 @@ private:
     std::string m_dirNames;
     PendingRows m_pending;
     qint64 m_largestFolder = -1;
+    qint64 m_rowAt = -1; // where the row being read starts in the file
+    bool m_beyondLimit = false; // the row's fault is a number past what is read, not the JSON
 };

@@ -16,13 +16,14 @@ void RowBlocks::grow(size_t need)
     m_blocks.push_back(Block { std::make_unique<char[]>(capacity), 0, capacity });
 }
 
-void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified)
+void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified, qint64 at)
 {
-    char* const start = m_blocks.room(path.size() + 4 * kMaxVarint);
+    char* const start = m_blocks.room(path.size() + 5 * kMaxVarint);
     char* p = PutBytes(start, path);
     p = PutVarint(p, size);
-    p = PutVarint(p, ByteTotal(files + 1));
+    p = PutFiles(p, files);
     p = PutTime(p, hasTime, modified);
+    p = PutOffset(p, at);
     m_blocks.kept(p);
     m_entries.push_back(start);
 }
@@ -38,9 +39,20 @@ SideRow SideRows::decode(const char* entry)
     const char* p = entry;
     row.path = GetBytes(p);
     row.size = GetVarint(p);
-    row.files = qint64(quint64(GetVarint(p))) - 1;
+    row.files = GetFiles(p);
     row.hasTime = GetTime(p, row.modified);
     return row;
+}
+
+qint64 SideRows::offsetOf(const char* entry)
+{
+    const char* p = entry;
+    GetBytes(p);
+    GetVarint(p);
+    GetFiles(p);
+    qint64 modified;
+    GetTime(p, modified);
+    return GetOffset(p);
 }
 
 void SideRows::sortByPath(const Cancellation* cancel)
@@ -55,12 +67,13 @@ void SideRows::sortByPath(const Cancellation* cancel)
         std::sort(m_entries.begin(), m_entries.end(), less);
 }
 
-void PendingRows::add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified)
+void PendingRows::add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 at)
 {
-    char* p = m_blocks.room(name.size() + 4 * kMaxVarint);
+    char* p = m_blocks.room(name.size() + 5 * kMaxVarint);
     p = PutVarint(p, folder);
     p = PutBytes(p, name);
     p = PutVarint(p, size);
     p = PutTime(p, hasTime, modified);
+    p = PutOffset(p, at);
     m_blocks.kept(p);
 }

@@ -84,6 +84,28 @@ inline bool GetTime(const char*& p, qint64& modified)
     return code != 0;
 }
 
+// An offset in a listing, -1 for none, as one number.
+inline char* PutOffset(char* p, qint64 at)
+{
+    return PutVarint(p, quint64(at) + 1);
+}
+
+inline qint64 GetOffset(const char*& p)
+{
+    return qint64(GetVarint<quint64>(p) - 1);
+}
+
+// A file count, -1 for a file row, as one number.
+inline char* PutFiles(char* p, qint64 files)
+{
+    return PutVarint(p, quint64(files) + 1);
+}
+
+inline qint64 GetFiles(const char*& p)
+{
+    return qint64(GetVarint<quint64>(p) - 1);
+}
+
 // One row as the merge sees it.
 struct SideRow
 {
@@ -99,26 +121,30 @@ struct SideRow
 class SideRows
 {
 public:
-    void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified);
+    // at: where the row starts in its listing, for messages (-1: not from a listing).
+    void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified, qint64 at = -1);
     // Throws CancelledWork once cancel (may be null) is set, leaving the rows in no useful order.
     void sortByPath(const Cancellation* cancel = nullptr);
     size_t size() const { return m_entries.size(); }
     const char* entry(size_t index) const { return m_entries[index]; }
     static SideRow decode(const char* entry);
     static std::string_view pathOf(const char* entry);
+    static qint64 offsetOf(const char* entry);
 
 private:
     RowBlocks m_blocks;
     std::vector<const char*> m_entries;
 };
 
-// File rows of a report's compact layout that wait for its folders: folder index, name, size, time.
+// File rows of a report's compact layout that wait for its folders: folder index, name, size, time and
+// where the row starts in the listing.
 class PendingRows
 {
 public:
-    void add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified);
+    void add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 at);
 
-    // Calls take(folder, name, size, hasTime, modified) for each row in order, freeing them as it goes.
+    // Calls take(folder, name, size, hasTime, modified, at) for each row in order, freeing them as it
+    // goes.
     template<typename Take> void drain(Take take)
     {
         m_blocks.drain([&](const char* p, const char* end) {
@@ -128,7 +154,8 @@ public:
                 const ByteTotal size = GetVarint(p);
                 qint64 modified;
                 const bool hasTime = GetTime(p, modified);
-                take(folder, name, size, hasTime, modified);
+                const qint64 at = GetOffset(p);
+                take(folder, name, size, hasTime, modified, at);
             }
         });
     }

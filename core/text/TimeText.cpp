@@ -25,8 +25,10 @@ struct Civil
 // Days since 1970-01-01 to the proleptic Gregorian date, in whole 400-year eras (H. Hinnant's method).
 Civil CivilOf(qint64 local)
 {
-    const qint64 days = FloorDiv(local, kDay);
-    const qint64 inDay = local - days * kDay;
+    // The remainder first: days * kDay may lie below the smallest qint64.
+    const qint64 rest = local % kDay;
+    const qint64 inDay = rest < 0 ? rest + kDay : rest;
+    const qint64 days = local / kDay - (rest < 0);
     const qint64 z = days + 719468;
     const qint64 era = FloorDiv(z, 146097);
     const qint64 doe = z - era * 146097;
@@ -134,6 +136,21 @@ int LocalTimes::isoText(char* out, qint64 t)
     return int(p - out);
 }
 
+namespace {
+
+bool LeapYear(qint64 year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysInMonth(qint64 year, qint64 month)
+{
+    static constexpr int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
+}
+
+} // namespace
+
 bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch)
 {
     size_t at = 0;
@@ -155,7 +172,10 @@ bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch)
         || !expect('T') || !number(2, 2, hour) || !expect(':') || !number(2, 2, minute) || !expect(':')
         || !number(2, 2, second))
         return false;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    if (negativeYear)
+        year = -year;
+    // A calendar time, as the writer gives it: no leap second, as times since the epoch have none.
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return false;
     qint64 offset = 0;
     if (at < text.size() && text[at] == 'Z') {
@@ -169,11 +189,19 @@ bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch)
             return false;
         if (at < text.size() && text[at] == ':' && (++at, !number(2, 2, os)))
             return false;
+        // POSIX time zone rules reach 24 hours.
+        if (oh > 24 || om > 59 || os > 59)
+            return false;
         offset = (oh * 3600 + om * 60 + os) * (negative ? -1 : 1);
     }
     if (at != text.size())
         return false;
-    const qint64 days = DaysFromCivil(negativeYear ? -year : year, unsigned(month), unsigned(day));
-    secondsSinceEpoch = days * 86400 + hour * 3600 + minute * 60 + second - offset;
+    // Twelve digits of years are about 3 * 10^19 seconds: the sum is checked in 128 bits.
+    __extension__ typedef __int128 Wide;
+    const Wide seconds = Wide(DaysFromCivil(year, unsigned(month), unsigned(day))) * kDay + hour * 3600 + minute * 60
+        + second - offset;
+    if (seconds < std::numeric_limits<qint64>::min() || seconds > std::numeric_limits<qint64>::max())
+        return false;
+    secondsSinceEpoch = qint64(seconds);
     return true;
 }

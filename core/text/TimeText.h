@@ -14,7 +14,8 @@
 bool LocalUtcOffset(qint64 secondsSinceEpoch, int& offset);
 
 // "2026-07-02T14:31:07+02:00" (seconds in the offset allowed, "Z" for UTC) as seconds since the epoch:
-// the times a listing carries, read back.
+// the times a listing carries, read back. False for anything but a calendar time (a day the month has,
+// no leap second, an offset up to 24 hours) and for a moment past 64-bit seconds.
 bool ParseIsoTime(std::string_view text, qint64& secondsSinceEpoch);
 
 class LocalTimes

@@ -1,0 +1,173 @@
+// The compact layout of a report's data block: rows as arrays, as the columns say.
+//
+// A report's file rows name their folder by an index into "dirs", which comes after the rows. Such
+// rows wait, packed, until the dirs are read; then their paths are put together, a block of waiting
+// rows freed at a time.
+
+#include "core/compare/ListingSchema.h"
+#include "core/compare/ListingValues.h"
+#include "core/text/Base64.h"
+
+namespace ondemand = simdjson::ondemand;
+
+// [folder, name, size, modified?, base64?] or [path, files, size, modified?, base64?], as the columns
+// say; one element past them is the path's exact bytes.
+bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
+{
+    ondemand::array items;
+    if (element.get_array().get(items) != simdjson::SUCCESS)
+        return failAt(place, ReaderText(m_swedish, "en rad är ingen lista", "a row is no array"));
+    size_t k = 0;
+    CompactRow row;
+    bool haveExact = false;
+    for (auto item : items) {
+        ondemand::value value;
+        const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
+        simdjson::error_code failure = item.get(value);
+        QString wrong;
+        std::string_view text;
+        if (failure) {
+        } else if (k < m_columns.size()) {
+            failure = readCell(m_columns[k], value, row, wrong);
+        } else if (k == m_columns.size()) {
+            failure = value.get_string().get(text);
+            if (!failure && !Base64Decode(text, m_path))
+                wrong = ReaderText(m_swedish, "sökvägens byte är ingen base64", "the path's bytes are no base64");
+            haveExact = true;
+        } else {
+            wrong = ReaderText(m_swedish, "en rad har fler värden än kolumner", "a row has more values than columns");
+        }
+        if (failure)
+            return failAt(place, failure);
+        if (!wrong.isEmpty())
+            return failAt(valueAt, wrong);
+        ++k;
+    }
+    if (k < m_columns.size())
+        return failAt(
+            place, ReaderText(m_swedish, "en rad har färre värden än kolumner", "a row has fewer values than columns"));
+    if (m_folderRows) {
+        m_side.rows.add(m_path, row.size, row.files, row.hasTime, row.modified, m_rowAt);
+        return true;
+    }
+    m_largestFolder = std::max<qint64>(m_largestFolder, qint64(row.folder));
+    if (haveExact)
+        m_side.rows.add(m_path, row.size, -1, row.hasTime, row.modified, m_rowAt);
+    else
+        m_pending.add(quint32(row.folder), m_name, row.size, row.hasTime, row.modified, m_rowAt);
+    return true;
+}
+
+simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& value, CompactRow& row, QString& wrong)
+{
+    simdjson::error_code failure = simdjson::SUCCESS;
+    std::string_view text;
+    switch (column) {
+    case Column::Folder:
+        failure = value.get_uint64().get(row.folder);
+        if (!failure && row.folder > std::numeric_limits<quint32>::max())
+            wrong = ReaderText(m_swedish, "mappnumret är för stort", "the folder index is too large");
+        break;
+    case Column::Name:
+        if (!(failure = value.get_string().get(text)))
+            m_name.assign(text);
+        break;
+    case Column::Path:
+        if (!(failure = value.get_string().get(text)))
+            m_path.assign(text);
+        break;
+    case Column::Files:
+        failure = value.get_int64().get(row.files);
+        if (!failure && row.files < 0)
+            wrong = CountProblem(m_swedish);
+        break;
+    case Column::Size: {
+        // The report gives a size above 2^53 - 1 as a string of its digits, so its page keeps them all.
+        std::string_view digits;
+        if (value.get_string().get(digits) != simdjson::SUCCESS)
+            digits = value.raw_json_token();
+        if (const Total total = ParseTotal(digits, row.size); total != Total::Read)
+            wrong = SizeProblem(total, m_swedish, m_beyondLimit);
+        break;
+    }
+    case Column::Modified: {
+        bool null = false;
+        failure = value.is_null().get(null);
+        if (!failure && !null) {
+            failure = value.get_int64().get(row.modified);
+            row.hasTime = !failure;
+        }
+        break;
+    }
+    }
+    return failure;
+}
+
+// [parent, name]: the first is the directory itself, [-1, ""]; every other comes after its parent.
+bool ListingSchema::readDir(ondemand::value element, const Place& place)
+{
+    ondemand::array pair;
+    if (element.get_array().get(pair) != simdjson::SUCCESS)
+        return failAt(place, ReaderText(m_swedish, "en mapp är ingen lista", "a folder is no array"));
+    size_t k = 0;
+    int64_t parent = 0;
+    std::string_view name;
+    for (auto item : pair) {
+        ondemand::value value;
+        simdjson::error_code failure = item.get(value);
+        if (!failure && k == 0)
+            failure = value.get_int64().get(parent);
+        else if (!failure && k == 1)
+            failure = value.get_string().get(name);
+        else if (!failure)
+            return failAt(
+                place, ReaderText(m_swedish, "en mapp har fler än två värden", "a folder has more than two values"));
+        if (failure)
+            return failAt(place, failure);
+        ++k;
+    }
+    const auto index = qint64(m_dirs.size());
+    const bool fits = index == 0 ? k == 2 && parent == -1 && name.empty() : k == 2 && parent >= 0 && parent < index;
+    if (!fits || index > qint64(std::numeric_limits<quint32>::max()))
+        return failAt(place,
+            ReaderText(m_swedish, "mapp %1 är inte [förälder före den, namn] (den första: [-1, \"\"])",
+                "folder %1 is not [a parent before it, name] (the first: [-1, \"\"])")
+                .arg(index));
+    m_dirs.push_back(Dir { quint32(std::max<int64_t>(parent, 0)), m_dirNames.size(), name.size() });
+    m_dirNames.append(name);
+    return true;
+}
+
+// The file rows that waited for the dirs, with their paths put together.
+bool ListingSchema::buildPaths()
+{
+    if (m_dirs.empty())
+        return failSchema(
+            ReaderText(m_swedish, "listningen saknar mappar (\"dirs\")", "the listing has no folders (\"dirs\")"));
+    if (m_largestFolder >= qint64(m_dirs.size()))
+        return failSchema(ReaderText(m_swedish, "en rad nämner mapp %1, som \"dirs\" inte har",
+            "a row names folder %1, which \"dirs\" does not hold")
+                              .arg(m_largestFolder));
+    std::vector<quint32> chain;
+    std::string folderPath;
+    qint64 built = 0;
+    m_pending.drain(
+        [&](quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 rowAt) {
+            if (folder != built) {
+                // Up to the directory, then the names down; no recursion, as trees may be very deep.
+                chain.clear();
+                for (quint32 at = folder; at != 0; at = m_dirs[at].parent)
+                    chain.push_back(at);
+                folderPath.clear();
+                for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
+                    folderPath.append(m_dirNames, m_dirs[*k].nameAt, m_dirs[*k].nameLength);
+                    folderPath.push_back('/');
+                }
+                built = folder;
+            }
+            m_path.assign(folderPath);
+            m_path.append(name);
+            m_side.rows.add(m_path, size, -1, hasTime, modified, rowAt);
+        });
+    return true;
+}

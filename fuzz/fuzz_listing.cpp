@@ -1,0 +1,109 @@
+// The listing reader on any bytes, then the comparison and its outputs. Read whole or in small pieces,
+// the text gives the same rows or the same error at the same byte, inside the text; row by row, the
+// same rows or an error too (perhaps an earlier one). A side read holds each path once, and the net
+// size change is the exact difference of the sums.
+// Input: a JSON listing or an HTML page.
+
+#include "core/compare/ListingReader.h"
+#include "core/text/ByteSink.h"
+
+#include <QBuffer>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace {
+
+__extension__ typedef __int128 Signed;
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "check failed: %s\n", what);
+    std::abort();
+}
+
+const std::string kFixed = "{\"format\":\"vindra-listing\",\"version\":1,\"listing\":\"files\",\"files\":["
+                           "{\"path\":\"a\",\"size\":1,\"modified\":\"2026-07-02T14:31:07+02:00\"},"
+                           "{\"path\":\"sub/b.txt\",\"size\":18446744073709551615,\"modified\":null}]}";
+
+struct Read
+{
+    bool ok;
+    ListingError error;
+    CompareSide side;
+};
+
+void ReadAs(std::string_view text, size_t batch, size_t piece, Read& read)
+{
+    read.ok = ReadListingText(text, read.side, read.error, false, batch, piece);
+}
+
+Signed Sum(const SideRows& rows)
+{
+    Signed sum = 0;
+    for (size_t k = 0; k < rows.size(); ++k)
+        sum += Signed(SideRows::decode(rows.entry(k)).size);
+    return sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Read whole, pieces, rowByRow;
+    ReadAs(text, 0, 0, whole);
+    ReadAs(text, 0, 7, pieces);
+    ReadAs(text, 1, 0, rowByRow);
+    if (whole.ok != pieces.ok || whole.error.offset != pieces.error.offset
+        || whole.error.message != pieces.error.message)
+        Fail("pieces change the outcome");
+    if (whole.ok != rowByRow.ok)
+        Fail("batches change the outcome");
+    if (!whole.ok) {
+        if (whole.error.message.isEmpty() || whole.error.offset < -1 || whole.error.offset > qint64(size))
+            Fail("an error without a reason, or past the text");
+        return 0;
+    }
+    const SideRows& rows = whole.side.rows;
+    if (rows.size() != pieces.side.rows.size() || rows.size() != rowByRow.side.rows.size())
+        Fail("pieces or batches change the rows");
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const SideRow a = SideRows::decode(rows.entry(k));
+        for (const SideRows* other : { &pieces.side.rows, &rowByRow.side.rows }) {
+            const SideRow b = SideRows::decode(other->entry(k));
+            if (a.path != b.path || a.size != b.size || a.files != b.files || a.hasTime != b.hasTime
+                || a.modified != b.modified)
+                Fail("pieces or batches change a row");
+        }
+        if (a.size > std::numeric_limits<quint64>::max())
+            Fail("a size past 64 bits");
+        if (k > 0 && SideRows::pathOf(rows.entry(k - 1)) >= a.path)
+            Fail("a path twice, or rows out of order");
+    }
+
+    Read fixed;
+    ReadAs(kFixed, 0, 0, fixed);
+    if (!fixed.ok)
+        Fail("the fixed side does not read");
+    const Signed change = Sum(rows) - Sum(fixed.side.rows);
+    const CompareResult result = CompareSides(fixed.side, whole.side, QLocale::c());
+    if (Signed(result.grown) - Signed(result.shrunk) != change)
+        Fail("the net size change is not the difference of the sums");
+    if (size_t(result.added + result.removed + result.changed) != result.differences.size())
+        Fail("the counts do not add up");
+
+    for (const TableFormatKind format : { TableFormatKind::Text, TableFormatKind::Csv, TableFormatKind::Json }) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        ByteSink out(buffer);
+        CompareOutputOptions options;
+        options.format = format;
+        options.sizesInBytes = format != TableFormatKind::Text;
+        WriteComparison(fixed.side, whole.side, result, options, out);
+        out.flush();
+    }
+    return 0;
+}
