@@ -7,6 +7,7 @@
 #include "core/compare/ListingReader.h"
 #include "core/job/TableJob.h"
 #include "core/text/ByteSink.h"
+#include "core/text/TimeText.h"
 #include "tests/TempTree.h"
 
 #include <QBuffer>
@@ -394,8 +395,14 @@ TEST(Compare, ReportReadsBackAsItsListing)
             const SideDescription& r = report.description;
             EXPECT_EQ(r.folders, folders);
             EXPECT_EQ(r.times, times);
-            EXPECT_EQ(std::tie(r.directory, r.filters, r.recursive, r.created),
-                std::tie(j.directory, j.filters, j.recursive, j.created));
+            EXPECT_EQ(std::tie(r.directory, r.filters, r.recursive), std::tie(j.directory, j.filters, j.recursive));
+            // Written one after the other, so a second may tick between them on a busy machine.
+            qint64 reportMade = 0;
+            qint64 listingMade = 0;
+            ASSERT_TRUE(ParseIsoTime(r.created.toStdString(), reportMade)) << r.created.toStdString();
+            ASSERT_TRUE(ParseIsoTime(j.created.toStdString(), listingMade)) << j.created.toStdString();
+            EXPECT_LE(reportMade - listingMade, 2);
+            EXPECT_GE(reportMade, listingMade);
             ASSERT_EQ(report.rows.size(), folders ? 5u : 10u);
             ASSERT_EQ(report.rows.size(), json.rows.size());
             EXPECT_TRUE(CompareSides(json, report, collation).differences.empty());
