@@ -207,18 +207,9 @@ TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
         { std::pair { SIGINT, 130 }, std::pair { SIGTERM, 143 }, std::pair { SIGHUP, 129 } }) {
         SCOPED_TRACE(signal);
         tree.file(u"out/old.txt"_qs, "precious");
-        QProcess process;
-        process.setProcessEnvironment(PinnedEnvironment());
-        process.start(
-            QStringLiteral(VINDRA_BINARY), { u"-r"_qs, u"-o"_qs, tree.path(u"out/old.txt"_qs), tree.path(u"d"_qs) });
-        ASSERT_TRUE(process.waitForStarted());
-        const qint64 pid = process.processId();
-        ASSERT_TRUE(FreezeMidWalk(pid, tree.path(u"d"_qs))) << "finished before its walk was seen";
-        ::kill(pid_t(pid), signal);
-        ::kill(pid_t(pid), SIGCONT);
-        ASSERT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), status);
+        EXPECT_EQ(ExitAfterSignalMidWalk({ u"-r"_qs, u"-o"_qs, tree.path(u"out/old.txt"_qs), tree.path(u"d"_qs) },
+                      tree.path(u"d"_qs), signal),
+            status);
         EXPECT_EQ(tree.read(u"out/old.txt"_qs), "precious");
         EXPECT_EQ(QDir(tree.path(u"out"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
     }

@@ -82,18 +82,10 @@ TEST(HostileCompare, SignalWhileAFolderSideIsWalked)
     ASSERT_TRUE(MakeManyFiles(tree, u"d"_qs, 20000) && tree.file(u"out/old.txt"_qs, "precious"));
     const QString listing = tree.path(u"old.json"_qs);
     ASSERT_TRUE(tree.file(u"old.json"_qs, "{\"format\":\"vindra-listing\",\"version\":1,\"files\":[]}"));
-    QProcess process;
-    process.setProcessEnvironment(PinnedEnvironment());
-    process.start(QStringLiteral(VINDRA_BINARY),
-        { u"compare"_qs, u"-r"_qs, u"-o"_qs, tree.path(u"out/old.txt"_qs), listing, tree.path(u"d"_qs) });
-    ASSERT_TRUE(process.waitForStarted());
-    const qint64 pid = process.processId();
-    ASSERT_TRUE(FreezeMidWalk(pid, tree.path(u"d"_qs))) << "finished before its walk was seen";
-    ::kill(pid_t(pid), SIGTERM);
-    ::kill(pid_t(pid), SIGCONT);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 143);
+    EXPECT_EQ(ExitAfterSignalMidWalk(
+                  { u"compare"_qs, u"-r"_qs, u"-o"_qs, tree.path(u"out/old.txt"_qs), listing, tree.path(u"d"_qs) },
+                  tree.path(u"d"_qs), SIGTERM),
+        143);
     EXPECT_EQ(tree.read(u"out/old.txt"_qs), "precious");
     EXPECT_EQ(QDir(tree.path(u"out"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
 }

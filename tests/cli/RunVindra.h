@@ -197,6 +197,33 @@ inline bool FreezeMidWalk(qint64 pid, const QString& root)
     return true;
 }
 
+// Runs vindra with arguments, sends it signal once it is seen inside its walk of root, and gives its
+// exit status; -1, with the test failed, when it ended first or not by itself.
+inline int ExitAfterSignalMidWalk(const QStringList& arguments, const QString& root, int signal)
+{
+    QProcess process;
+    process.setProcessEnvironment(PinnedEnvironment());
+    process.start(QStringLiteral(VINDRA_BINARY), arguments);
+    if (!process.waitForStarted()) {
+        ADD_FAILURE() << "vindra did not start";
+        return -1;
+    }
+    const qint64 pid = process.processId();
+    const bool frozen = FreezeMidWalk(pid, root);
+    if (frozen)
+        ::kill(pid_t(pid), signal);
+    ::kill(pid_t(pid), SIGCONT);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "vindra did not end by itself";
+        return -1;
+    }
+    if (!frozen) {
+        ADD_FAILURE() << "finished before its walk was seen";
+        return -1;
+    }
+    return process.exitCode();
+}
+
 // The program and arguments that run vindra as an unprivileged user: as it is when the tests do not
 // run as root, through setpriv as nobody when they do. Empty when neither is possible.
 inline std::pair<QString, QStringList> Unprivileged(const TempTree& tree)
