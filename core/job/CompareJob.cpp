@@ -43,22 +43,14 @@ public:
             if (const Collected listed = listFolder(k); listed != Collected::Ready)
                 return listed;
         }
-        try {
-            m_compared = CompareSides(m_side[0], m_side[1], m_request.selection.collation, m_monitor);
-        } catch (const CancelledWork&) {
-            return Collected::Cancelled;
-        }
+        m_compared = CompareSides(m_side[0], m_side[1], m_request.selection.collation, m_monitor);
         m_result.differ = !m_compared.differences.empty();
         return Collected::Ready;
     }
 
     bool write(ByteSink& out) override
     {
-        try {
-            WriteComparison(m_side[0], m_side[1], m_compared, m_request.output, out, m_monitor);
-        } catch (const CancelledWork&) {
-            return false;
-        }
+        WriteComparison(m_side[0], m_side[1], m_compared, m_request.output, out, m_monitor);
         return true;
     }
 
@@ -92,7 +84,6 @@ private:
         request.directoryText = QFile::decodeName(m_path[k]);
         request.times = request.times || (otherIsListing && other.times);
         request.folders = request.folders || (otherIsListing && other.folders);
-        request.format = TableFormatKind::Json;
         return request;
     }
 

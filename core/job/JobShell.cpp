@@ -74,6 +74,10 @@ JobShellResult RunJob(const JobOutput& output, JobMonitor* monitor, const MakeJo
 {
     try {
         return RunUnguarded(output, monitor, makeWork);
+    } catch (const CancelledWork&) {
+        // A long step of the work (a sort, a merge, a writer's loop) saw the cancel; the output file
+        // went with the unwinding, the old one as it was.
+        return Ended(JobEnd::Cancelled);
     } catch (const std::bad_alloc&) {
         return Ended(JobEnd::OutOfMemory, SystemErrorText(ENOMEM));
     } catch (const ScratchFailure& failure) {
