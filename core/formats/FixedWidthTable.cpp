@@ -8,7 +8,6 @@
 #include "core/text/TimeText.h"
 #include "core/text/Toolz.h"
 #include "core/text/Utf8Out.h"
-#include "core/walk/Exclude.h"
 
 namespace {
 

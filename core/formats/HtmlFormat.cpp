@@ -11,7 +11,6 @@
 #include "core/text/Utf8.h"
 #include "core/text/Utf8Out.h"
 #include "core/text/Version.h"
-#include "core/walk/Exclude.h"
 
 #include <QCryptographicHash>
 #include <QFile>
