@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -42,6 +43,8 @@ struct CommandLine
     int maxDepth = -1; // -d; -1: no limit
     qint64 memoryBudget = 0; // --memory, in bytes; 0: the default
     int threads = 0; // --threads; 0: chosen from the machine
+    // The long names of the options given ("--recursive"), so a default can be told from a choice.
+    QSet<QByteArray> named {};
 };
 
 // A size as --memory takes it: digits, then K, M, G or T (powers of 1024; a closing "B" or "iB" is

@@ -42,6 +42,7 @@ private:
     void positional(const QByteArray& argument);
     void longOption(const QByteArray& argument, const QString& text);
     void shortOptions(const QByteArray& argument, const QString& text);
+    void flag(const Option& option);
     void take(const Option& option, const QString& name, const QByteArray& attached);
     void checkByteOrderMark();
 
@@ -177,7 +178,7 @@ void Parser::longOption(const QByteArray& argument, const QString& text)
     const QByteArray attached = equals < 0 ? QByteArray() : QByteArray(argument.constData() + equals + 1);
     const Option* option = Named(name);
     if (option && option->flag && attached.isNull())
-        option->flag(m_command);
+        flag(*option);
     else if (option && option->value)
         take(*option, QFile::decodeName(name), attached);
     else
@@ -191,7 +192,7 @@ void Parser::shortOptions(const QByteArray& argument, const QString& text)
         const char letter = argument[k];
         const Option* option = Lettered(letter);
         if (option && option->flag) {
-            option->flag(m_command);
+            flag(*option);
             continue;
         }
         if (option) {
@@ -212,9 +213,16 @@ void Parser::shortOptions(const QByteArray& argument, const QString& text)
     }
 }
 
+void Parser::flag(const Option& option)
+{
+    m_command.named.insert(option.name);
+    option.flag(m_command);
+}
+
 // The value of an option: the rest of this argument, or the next one.
 void Parser::take(const Option& option, const QString& name, const QByteArray& attached)
 {
+    m_command.named.insert(option.name);
     m_command.headless = true;
     if (!attached.isNull()) {
         (this->*option.value)(name, attached);

@@ -161,6 +161,10 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
         return usage(PickText(swedish, QStringLiteral("en jämförelse skrivs som text, csv eller json"),
             QStringLiteral("a comparison is written as text, csv or json")));
     request.output.separators = request.selection.separators;
+    const auto named = [&](const char* name) { return command.named.contains(name); };
+    request.chosen = { named("--filter"), named("--recursive") || named("--max-depth"),
+        named("--exclude") || named("--exclude-from"), named("--no-follow"), named("--one-file-system"),
+        named("--max-depth") };
     for (const QByteArray& path : command.excludeFiles) {
         QString reason;
         if (!ReadExcludeFile(path, swedish, request.selection.excludes, reason)) {

@@ -74,16 +74,31 @@ private:
         return Collected::Ready;
     }
 
-    // A folder is listed with what the other side, when it is a listing, carries: times, folders.
+    // A folder compared with a listing is listed as the listing was made, but for what the user
+    // chose; two folders are listed alike, as asked.
     TableRequest folderRequest(int k) const
     {
-        const SideDescription& other = m_side[1 - k].description;
-        const bool otherIsListing = !m_folder[1 - k];
         TableRequest request = m_request.selection;
         request.directory = m_path[k];
         request.directoryText = QFile::decodeName(m_path[k]);
-        request.times = request.times || (otherIsListing && other.times);
-        request.folders = request.folders || (otherIsListing && other.folders);
+        if (m_folder[1 - k])
+            return request;
+        const SideDescription& listing = m_side[1 - k].description;
+        const SelectionChosen& chosen = m_request.chosen;
+        if (!chosen.filters)
+            request.filters = listing.filters;
+        if (!chosen.recursive)
+            request.recursive = listing.recursive;
+        if (!chosen.excludes)
+            request.excludes = listing.excludes;
+        if (!chosen.followLinks)
+            request.followLinks = listing.followLinks;
+        if (!chosen.oneFileSystem)
+            request.oneFileSystem = listing.oneFileSystem;
+        if (!chosen.maxDepth)
+            request.maxDepth = listing.maxDepth;
+        request.times = request.times || listing.times;
+        request.folders = request.folders || listing.folders;
         return request;
     }
 

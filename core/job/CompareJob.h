@@ -12,14 +12,27 @@
 #include <QStringList>
 #include <functional>
 
+// Which of the selection's options the user chose rather than left at their defaults.
+struct SelectionChosen
+{
+    bool filters = false;
+    bool recursive = false; // -r, or a depth
+    bool excludes = false;
+    bool followLinks = false;
+    bool oneFileSystem = false;
+    bool maxDepth = false;
+};
+
 struct CompareRequest
 {
     // The sides as typed: a listing or report to read back, or a folder to list now.
     QByteArray oldSide;
     QByteArray newSide;
     // How a folder side is listed: selection, depth, times, folders, locales. Its directory and
-    // format are the side's own; times and folders also follow the other side's listing.
+    // format are the side's own. Against a listing, what chosen leaves at its default is taken from
+    // the listing, so both sides are made the same way; times and folders follow the listing too.
     TableRequest selection;
+    SelectionChosen chosen;
     CompareOutputOptions output;
     // Told each folder below a folder side that could not be read ("path: reason") as soon as that
     // side is listed, so it reaches the user before the comparison does.

@@ -1,6 +1,7 @@
 #include "core/walk/DirReadAhead_linux.h"
 #include "core/walk/DirWalk.h"
 #include "core/walk/DirWalkEntries_linux.h"
+#include "core/walk/KernelFileSystem_linux.h"
 
 #include <cerrno>
 #include <cstring>
@@ -112,6 +113,7 @@ public:
         root.fd = fd;
         root.id = { st.st_dev, st.st_ino };
         m_rules.baseDevice = st.st_dev;
+        m_baseInKernel = m_kernel.contains(fd, st.st_dev);
         // Only a walk that enters folders has any to read ahead.
         if (m_threads > 1 && m_rules.recursive && m_rules.maxDepth != 0)
             m_reader = std::make_unique<Reader>(m_rules, m_threads);
@@ -271,6 +273,11 @@ private:
         if (fd < 0) {
             const int error = errno;
             m_visitor.unreadable(shownChild(parent.folder, name, subdir.nameLength), error);
+            return;
+        }
+        if (subdir.link && !m_baseInKernel
+            && (m_kernel.contains(parent.fd, parent.id.dev) || m_kernel.contains(fd, id.dev))) {
+            ::close(fd);
             return;
         }
         if (!subdir.link) {
@@ -482,6 +489,8 @@ private:
     Frame* m_current = nullptr; // the frame being read
     std::unordered_set<DirId, DirIdHash> m_onPath;
     std::unordered_set<DirId, DirIdHash> m_linked; // directories once reached through a link
+    KernelFileSystems m_kernel;
+    bool m_baseInKernel = false; // a walk of /proc or /sys follows their links; one from elsewhere not
     int m_open = 0;
     bool m_baseFailed = false;
     std::unique_ptr<Reader> m_reader;

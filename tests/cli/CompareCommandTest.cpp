@@ -138,3 +138,43 @@ TEST(CompareCommand, ReportAsASide)
     EXPECT_EQ(changed.status, 1);
     EXPECT_TRUE(changed.out.contains("~ sub/b.log")) << changed.out.constData();
 }
+
+// A folder compared with a listing is listed as the listing was made, unless the command line
+// chooses otherwise; the header tells the selection the folder side used.
+TEST(CompareCommand, FolderSideTakesTheListingsSelection)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a.txt"_qs, "aaa") && tree.file(u"d/sub/b.txt"_qs, "b")
+        && tree.file(u"d/sub/deep/c.txt"_qs, "c") && tree.file(u"d/old.gz"_qs, "zz"));
+    const QString dir = tree.path(u"d"_qs);
+    struct Case
+    {
+        const char* name;
+        QStringList made; // how the listing was made
+        QStringList compared; // options given to the comparison
+        int status;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        { "recursive", Args({ u"-r"_qs }), {}, 0, "(folder, now): files *.*, recursive" },
+        { "excludes", Args({ u"-r"_qs, u"-E"_qs, u"*.gz"_qs }), {}, 0, "recursive, excluding *.gz" },
+        { "filter and depth", Args({ u"-f"_qs, u"*.txt"_qs, u"-d"_qs, u"1"_qs }), {}, 0,
+            "(folder, now): files *.txt, recursive, depth 1" },
+        { "links and file system", Args({ u"-r"_qs, u"-P"_qs, u"-x"_qs }), {}, 0,
+            "links not followed, one file system" },
+        { "a depth chosen", Args({ u"-r"_qs }), Args({ u"-d"_qs, u"0"_qs }), 1, "- sub/b.txt" },
+        { "a filter chosen", Args({ u"-r"_qs, u"-f"_qs, u"*.txt"_qs }), Args({ u"-f"_qs, u"*.*"_qs }), 1, "+ old.gz" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString listing = tree.path(u"listing.json"_qs);
+        ASSERT_EQ(Vindra(c.made + Args({ u"--format"_qs, u"json"_qs, u"-o"_qs, listing, dir })).status, 0);
+        const Outcome run = Vindra(Args({ u"compare"_qs }) + c.compared + Args({ listing, dir }));
+        EXPECT_EQ(run.status, c.status) << run.out.constData() << run.err.constData();
+        EXPECT_TRUE(run.out.contains(c.out)) << run.out.constData();
+    }
+    // Two folders: the options apply to both.
+    const Outcome folders = Vindra(Args({ u"compare"_qs, u"-r"_qs, dir, dir }));
+    EXPECT_EQ(folders.status, 0);
+    EXPECT_EQ(folders.out.count("recursive"), 2) << folders.out.constData();
+}

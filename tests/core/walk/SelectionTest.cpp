@@ -366,3 +366,28 @@ TEST(TableHeader, JsonNamesEachSettingOnlyWhenSet)
 }
 
 } // namespace
+
+// Links into /proc and /sys lead into processes' descriptors and back into the tree: a walk from
+// elsewhere does not follow them, one started inside does.
+TEST(WalkSelection, LinksIntoTheKernelsFileSystemsAreFollowedOnlyFromInside)
+{
+    if (::access("/proc/self/fdinfo", R_OK) != 0)
+        GTEST_SKIP() << "no /proc here";
+    TempTree tree;
+    tree.file(u"outside/o.txt"_qs);
+    tree.dir(u"base"_qs);
+    tree.symlink(tree.path(u"outside"_qs), u"base/ext"_qs);
+    tree.symlink(u"/proc/self/fdinfo"_qs, u"base/proc"_qs);
+    tree.symlink(u"/proc/self"_qs, u"base/self"_qs);
+    const Walked walked = Walk(tree.native(u"base"_qs), {}, Recursive());
+    EXPECT_EQ(walked.files, QStringList { u"ext/o.txt"_qs });
+    EXPECT_TRUE(walked.skipped.isEmpty());
+
+    // Inside sysfs its links are the way to the devices.
+    if (::access("/sys/class/net/lo", R_OK) != 0)
+        GTEST_SKIP() << "no /sys/class/net/lo here";
+    WalkOptions options = Recursive();
+    options.maxDepth = 1;
+    const Walked inside = Walk("/sys/class/net", {}, options);
+    EXPECT_TRUE(inside.read.contains(u"lo/"_qs)) << inside.read.join(u' ').toStdString();
+}
