@@ -153,6 +153,8 @@
 
   function buildHead() {
     const cols = columnsShown();
+    // Rows made for other columns would keep their cells' alignment: time and files are both third.
+    pool.length = 0;
     colgroup.textContent = '';
     thead.textContent = '';
     const tr = element('tr', { 'aria-rowindex': '1' });
@@ -198,6 +200,23 @@
       if (dirMatch[d] || re.test(names[i]) || (tails[d] && re.test(tails[d] + names[i]))) out[m++] = i;
     }
     return out.subarray(0, m);
+  }
+
+  // A folder row counts what is below it, so the rows shown add up only where no shown folder holds
+  // another: a folder with a shown ancestor is in that ancestor's total already.
+  function outermost(rows) {
+    const shownPaths = new Set();
+    for (let k = 0; k < rows.length; ++k) shownPaths.add(names[rows[k]]);
+    if (shownPaths.has('.')) return rows.filter((i) => names[i] === '.');
+    const out = [];
+    for (let k = 0; k < rows.length; ++k) {
+      const p = names[rows[k]];
+      let held = false;
+      for (let cut = p.lastIndexOf('/'); cut > 0 && !held; cut = p.lastIndexOf('/', cut - 1))
+        held = shownPaths.has(p.slice(0, cut));
+      if (!held) out.push(rows[k]);
+    }
+    return out;
   }
 
   function filterPaths(re, query) {
@@ -287,8 +306,9 @@
       bytes = sumOf(files, bytes);
     }
     if (folderListing) {
-      for (let k = 0; k < items.length; ++k) bytes += sizes[items[k]];
-      bytes = sumOf(items, bytes);
+      const outer = outermost(items);
+      for (let k = 0; k < outer.length; ++k) bytes += sizes[outer[k]];
+      bytes = sumOf(outer, bytes);
     }
     sortItems();
     const what = state.folders ? T.folderRows : T.fileRows;
