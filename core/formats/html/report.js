@@ -378,14 +378,18 @@
     }
   }
 
-  // Substring, letter case ignored; a match may span the folder and the name.
-  function matcher(query) {
-    const escaped = query.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-    return new RegExp(escaped, 'iu');
+  // Substring, letter case ignored; a match may span the folder and the name. The names in lower
+  // case are made at the first search, so each search after is a plain substring test.
+  let lowerNames = null;
+  let lowerDirs = null;
+  function lowered() {
+    if (lowerNames) return;
+    lowerNames = names.map((name) => name.toLowerCase());
+    lowerDirs = dirPath.map((p) => p.toLowerCase());
   }
 
   // The files in the selected folder and below that match the search and the type.
-  function filterFiles(re, query) {
+  function filterFiles(query) {
     const out = new Uint32Array(n);
     let m = 0;
     const everywhere = state.dir === root;
@@ -396,26 +400,37 @@
       }
       return out.subarray(0, m);
     }
+    lowered();
+    const q = query.toLowerCase();
+    // Per folder: whether its path holds the query, and the query's ends a name must start with
+    // when the folder's path ends with the rest.
     const dirMatch = new Uint8Array(dirCount);
-    const tails = new Array(dirCount);
-    const tail = query.length - 1;
+    const starts = new Array(dirCount);
     for (let d = 0; d < dirCount; ++d) {
       if (!scope[d]) continue;
-      dirMatch[d] = re.test(dirPath[d]) ? 1 : 0;
-      tails[d] = tail > 0 ? dirPath[d].slice(-tail) : '';
+      const p = lowerDirs[d];
+      dirMatch[d] = p.includes(q) ? 1 : 0;
+      for (let k = 1; k < q.length && k <= p.length; ++k) {
+        if (p.endsWith(q.slice(0, k))) (starts[d] || (starts[d] = [])).push(q.slice(k));
+      }
     }
     for (let i = 0; i < n; ++i) {
       const d = dirOf[i];
       if (!scope[d] || (type >= 0 && typeOf[i] !== type)) continue;
-      if (dirMatch[d] || re.test(names[i]) || (tails[d] && re.test(tails[d] + names[i]))) out[m++] = i;
+      let hit = dirMatch[d] || lowerNames[i].includes(q);
+      const ends = starts[d];
+      if (!hit && ends) for (let k = 0; k < ends.length && !hit; ++k) hit = lowerNames[i].startsWith(ends[k]);
+      if (hit) out[m++] = i;
     }
     return out.subarray(0, m);
   }
 
-  function filterPaths(re, query) {
+  function filterPaths(query) {
     const out = new Uint32Array(n);
     let m = 0;
-    for (let i = 0; i < n; ++i) if (scope[i] && (!query || re.test(names[i]))) out[m++] = i;
+    if (query) lowered();
+    const q = query.toLowerCase();
+    for (let i = 0; i < n; ++i) if (scope[i] && (!query || lowerNames[i].includes(q))) out[m++] = i;
     return out.subarray(0, m);
   }
 
@@ -483,19 +498,18 @@
 
   function update() {
     const query = state.query;
-    const re = matcher(query);
     let total = folderListing ? 0 : nodeFiles[state.dir];
     let matched = 0;
     let bytes = 0;
     if (folderListing) {
-      items = filterPaths(re, query);
+      items = filterPaths(query);
       for (let i = 0; i < n; ++i) total += scope[i];
       matched = items.length;
       const outer = outermost(items);
       for (let k = 0; k < outer.length; ++k) bytes += sizes[outer[k]];
       bytes = sumOf(outer, bytes);
     } else {
-      const files = filterFiles(re, query);
+      const files = filterFiles(query);
       matched = files.length;
       if (state.folders) {
         items = collapse(files);
@@ -1037,4 +1051,6 @@
   update();
   marks.firstRows = performance.now();
   performance.mark('vindra-first-rows');
+  // The first search need not wait for the names in lower case.
+  if (window.requestIdleCallback) requestIdleCallback(lowered, { timeout: 2000 });
 })();
