@@ -283,6 +283,8 @@ test('sizes above 2^53 - 1 show exactly: on hover, sorted, in bytes and in the f
   await page.click('#fold');
   await page.click('th[data-key="path"] button');
   assert.equal((await titles())[0], commas(scaled.total) + ' B');
+  const tree = await page.$eval('#tree [aria-level="1"] > .node .meta', (m) => m.title);
+  assert.equal(tree, commas(scaled.total) + ' B', 'the tree adds them exactly too');
   assert.deepEqual(problems, []);
   await page.close();
 
