@@ -9,13 +9,13 @@
     ? { search: 'Sök', folders: 'Visa kataloger', path: 'Sökväg', size: 'Storlek', modified: 'Ändrad',
         files: 'Filer', of: ' av ', fileRows: ' filer', folderRows: ' kataloger', list: 'Filer',
         tree: 'Kataloger', where: 'Vald katalog', types: 'Typer', map: 'Karta', type: 'Typ', noType: '(ingen)',
-        allTypes: 'Alla typer', other: 'Övrigt', here: 'Filer här', noTypes: 'En kataloglista har inga filnamn.',
+        allTypes: 'Alla typer', here: 'Filer här', noTypes: 'En kataloglista har inga filnamn.',
         kinds: { folder: 'Katalog', image: 'Bild', video: 'Video', audio: 'Ljud', archive: 'Arkiv',
           document: 'Dokument', code: 'Kod', other: 'Annat', rest: 'Resten' } }
     : { search: 'Search', folders: 'Show folders', path: 'Path', size: 'Size', modified: 'Modified',
         files: 'Files', of: ' of ', fileRows: ' files', folderRows: ' folders', list: 'Files',
         tree: 'Folders', where: 'Selected folder', types: 'Types', map: 'Map', type: 'Type', noType: '(none)',
-        allTypes: 'All types', other: 'Other', here: 'Files here', noTypes: 'A folder listing has no file names.',
+        allTypes: 'All types', here: 'Files here', noTypes: 'A folder listing has no file names.',
         kinds: { folder: 'Folder', image: 'Image', video: 'Video', audio: 'Audio', archive: 'Archive',
           document: 'Document', code: 'Code', other: 'Other', rest: 'The rest' } };
   const ROW = 24; // px, as the style sheet's --row
@@ -832,7 +832,7 @@
     state.type = type;
     typeChip.hidden = type < 0;
     typeChip.textContent = type < 0 ? '' : T.type + ': ' + typeLabel(type) + ' \u00d7';
-    typeChip.setAttribute('aria-label', type < 0 ? '' : T.allTypes);
+    typeChip.title = type < 0 ? '' : T.allTypes;
     if (type >= 0) showTab('list');
     update();
   }
