@@ -23,7 +23,11 @@ try {
   });
   const rows = await page.$eval('#list', (t) => Number(t.getAttribute('aria-rowcount')) - 1);
   await page.evaluate(() => document.getElementById('fold').click());
-  // The root's treemap, then its largest folder selected from the tree and from the treemap.
+  await page.$eval('#search', (input) => {
+    input.value = '';
+    input.dispatchEvent(new Event('input'));
+  });
+  // The root's treemap, then its largest folder selected from the tree, then the root with the list.
   await page.click('#tab-map');
   const mapped = await page.evaluate(() => window.vindraTimes.mapped);
   await page.click('#tree [aria-level="2"] > .node .name');
