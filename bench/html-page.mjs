@@ -22,10 +22,26 @@ try {
     return performance.now() - started;
   });
   const rows = await page.$eval('#list', (t) => Number(t.getAttribute('aria-rowcount')) - 1);
+  await page.evaluate(() => document.getElementById('fold').click());
+  await page.$eval('#search', (input) => {
+    input.value = '';
+    input.dispatchEvent(new Event('input'));
+  });
+  // The root's treemap, then its largest folder selected from the tree, then the root with the list.
+  await page.click('#tab-map');
+  const mapped = await page.evaluate(() => window.vindraTimes.mapped);
+  await page.click('#tree [aria-level="2"] > .node .name');
+  const selected = await page.evaluate(() => window.vindraTimes.selected);
+  await page.click('#tab-list');
+  await page.click('#tree [aria-level="1"] > .node .name');
+  const selectedRoot = await page.evaluate(() => window.vindraTimes.selected);
   console.log(`page: data parsed at ${marks.parsed.toFixed(0)} ms, first rows at ${first.toFixed(0)} ms ` +
-    `(goal <= 3000 ms; ${loaded} ms until the test saw them)`);
-  for (const [query, ms] of searches) console.log(`search "${query}": ${ms.toFixed(0)} ms (goal <= 300 ms)`);
+    `(goal <= 2000 ms; ${loaded} ms until the test saw them)`);
+  for (const [query, ms] of searches) console.log(`search "${query}": ${ms.toFixed(0)} ms (goal <= 150 ms)`);
   console.log(`show folders: ${fold.toFixed(0)} ms, ${rows} folder rows`);
+  console.log(`treemap of the root: ${mapped.toFixed(0)} ms (goal <= 1000 ms)`);
+  console.log(`selecting the largest folder (with its treemap): ${selected.toFixed(0)} ms, the root again (list): ` +
+    `${selectedRoot.toFixed(0)} ms (goal <= 200 ms)`);
   if (problems.length) console.log('problems:', problems);
 } finally {
   await browser.close();

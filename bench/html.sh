@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The HTML report against the plain table on one tree, and the page in headless chromium:
-#   writing --format html  at most 1.2x  the table's time,  the page no larger than the table file,
-#   the first rows shown within 3 s of opening,  a search answered within 300 ms.
+#   writing --format html  at most 1.2x  the table's time,  the page at most 0.4x the table file,
+#   the first rows and the tree shown within 2 s of opening,  a search answered within 150 ms,
+#   the root's treemap within 1 s,  a folder selected within 200 ms.
 # The page's own performance.now() marks (window.vindraTimes) give the browser's figures.
 #
 # usage: bench/html.sh TREE [RUNS]      (VINDRA=path/to/vindra, default build/vindra)
@@ -45,6 +46,7 @@ table_bytes=$(stat -c %s "$work/table.txt")
 html_bytes=$(stat -c %s "$work/report.html")
 ratio=$(echo "scale=2; $html / $table" | bc)
 echo "writing: table ${table}s, html ${html}s (${ratio}x, goal <= 1.2x)"
-echo "size: table $table_bytes bytes, html $html_bytes bytes (goal: html <= table)"
+size_ratio=$(echo "scale=2; $html_bytes / $table_bytes" | bc)
+echo "size: table $table_bytes bytes, html $html_bytes bytes (${size_ratio}x, goal <= 0.4x)"
 
 node "$here/html-page.mjs" "$work/report.html"

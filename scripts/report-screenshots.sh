@@ -1,6 +1,7 @@
 #!/bin/sh
 # Writes the HTML report of docs/example in English and in Swedish and saves a picture of each, as
-# Debian's chromium shows it, as docs/report-en.png and docs/report-sv.png.
+# Debian's chromium shows it, as docs/report-en.png and docs/report-sv.png, and one of the English
+# page's treemap as docs/report-map-en.png.
 #
 # Usage: scripts/report-screenshots.sh [path to the vindra executable]   (default: build/vindra)
 # Needs: chromium, node, and the browser tests' module: (cd tests/browser && npm ci).
@@ -20,4 +21,5 @@ for language in en sv; do
     LC_ALL=en_US.UTF-8 "$program" "$switch" -r --format html -o "$work/report-$language.html" example
     node "$root/tests/browser/screenshot.mjs" "$work/report-$language.html" "$root/docs/report-$language.png"
 done
-echo "docs/report-en.png and docs/report-sv.png written"
+node "$root/tests/browser/screenshot.mjs" "$work/report-en.html" "$root/docs/report-map-en.png" map
+echo "docs/report-en.png, docs/report-sv.png and docs/report-map-en.png written"

@@ -283,6 +283,8 @@ test('sizes above 2^53 - 1 show exactly: on hover, sorted, in bytes and in the f
   await page.click('#fold');
   await page.click('th[data-key="path"] button');
   assert.equal((await titles())[0], commas(scaled.total) + ' B');
+  const tree = await page.$eval('#tree [aria-level="1"] > .node .meta', (m) => m.title);
+  assert.equal(tree, commas(scaled.total) + ' B', 'the tree adds them exactly too');
   assert.deepEqual(problems, []);
   await page.close();
 
@@ -293,4 +295,42 @@ test('sizes above 2^53 - 1 show exactly: on hover, sorted, in bytes and in the f
   const count = await shown.page.$eval('#count', (p) => p.textContent);
   assert.ok(count.endsWith(' \u00b7 ' + commas(inBytes.total) + ' B'), count);
   await shown.page.close();
+});
+
+test('a folder listing counts each file once, however its folders nest', async () => {
+  const out = write('folders-bytes.html', '--folders', '--bytes', '--format', 'html');
+  const { page, problems } = await open(browser, out);
+  const total = awkward.reduce((s, f) => s + f.size, 0);
+  const sub = awkward.filter((f) => f.shown.startsWith('sub/')).reduce((s, f) => s + f.size, 0);
+  const count = () => page.$eval('#count', (p) => p.textContent);
+  assert.equal(await count(), `3 of 3 folders \u00b7 ${commas(total)} B`);
+  assert.match(await page.$eval('#summary', (d) => d.textContent), new RegExp(`${commas(total)} B`));
+  const cases = [
+    ['sub', 2, sub], // sub and sub/日: sub holds the other
+    ['\u65e5', 1, 9],
+  ];
+  for (const [query, rows, bytes] of cases) {
+    await page.$eval('#search', (input) => (input.value = ''));
+    await page.type('#search', query);
+    assert.equal(await count(), `${rows} of 3 folders \u00b7 ${commas(bytes)} B`, query);
+  }
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('every column lines up with its heading, with and without folders shown', async () => {
+  const { page } = await open(browser, english);
+  const alignments = () =>
+    page.$$eval('#list tr:not(.pad)', (rows) =>
+      rows.map((r) => [...r.cells].map((c) => getComputedStyle(c).textAlign.replace('start', 'left'))),
+    );
+  for (const step of ['files', 'folders']) {
+    if (step === 'folders') await page.click('#fold');
+    const [head, ...rows] = await alignments();
+    assert.ok(rows.length > 0);
+    for (const row of rows) assert.deepEqual(row, head, step);
+    assert.equal(head[head.length - 1], 'right');
+  }
+  assert.deepEqual(await page.$$eval('thead th', (t) => t.map((x) => x.dataset.key)), ['path', 'files', 'size']);
+  await page.close();
 });
