@@ -64,13 +64,13 @@ QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments);
 // they only choose the language (swedish), also of the usage error.
 CommandLine ParseCommandLine(const QList<QByteArray>& arguments);
 
-// The format the table is written in: --format, else the output's extension, else text for standard
-// output on a terminal and the classic table for everything else.
-TableFormatKind ChosenFormat(const CommandLine& command, bool standardOutputIsTerminal);
+// The format the table is written in: --format, else text for standard output (a pipe too: people
+// read it there, in UTF-8), else the output's extension, else the classic table.
+TableFormatKind ChosenFormat(const CommandLine& command);
 
 // What the job is asked for, the user's locales included. The patterns of --exclude-from are not
 // in it: ReadExcludeFile reads them, and they follow those of -E.
-TableRequest RequestFor(const CommandLine& command, bool standardOutputIsTerminal);
+TableRequest RequestFor(const CommandLine& command);
 
 // The patterns of an exclude file: one a line, UTF-8; blank lines and lines starting with "#" are
 // skipped, a closing CR is dropped. False with the reason in error when the file cannot be read, is
@@ -89,5 +89,5 @@ inline QString StandardOutputClosedText(bool swedish)
     return PickText(swedish, QStringLiteral("standard utdata är stängd"), QStringLiteral("standard output is closed"));
 }
 
-// Its first lines alone, which follow a usage error.
-QString TableUsageLine(bool swedish);
+// The line after a usage error, which points to the help rather than repeating it: GNU tools' way.
+QString TryHelpText(bool swedish, bool compare);

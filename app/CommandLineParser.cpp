@@ -241,11 +241,8 @@ void Parser::checkByteOrderMark()
     if (m_command.byteOrderMark
         && m_command.format.value_or(FormatForOutput(m_command.output, false)) != TableFormatKind::Csv)
         fail(PickText(m_swedish,
-            QStringLiteral("'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv); "
-                           "format: %1"),
-            QStringLiteral("'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
-                           "formats: %1"))
-                 .arg(TableFormatNames()));
+            QStringLiteral("'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv)"),
+            QStringLiteral("'--bom' is for the csv format only (--format csv or a FILE ending in .csv)")));
 }
 
 // A pattern for a list; an empty one would match nothing, or everything, unnoticed.

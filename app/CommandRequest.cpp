@@ -5,15 +5,15 @@
 
 #include <QFile>
 
-TableFormatKind ChosenFormat(const CommandLine& command, bool standardOutputIsTerminal)
+TableFormatKind ChosenFormat(const CommandLine& command)
 {
     if (command.format)
         return *command.format;
     const bool toStandardOutput = !command.outputGiven || command.output == "-";
-    return FormatForOutput(command.output, toStandardOutput && standardOutputIsTerminal);
+    return FormatForOutput(command.output, toStandardOutput);
 }
 
-TableRequest RequestFor(const CommandLine& command, bool standardOutputIsTerminal)
+TableRequest RequestFor(const CommandLine& command)
 {
     TableRequest request;
     request.directory = command.directory;
@@ -26,7 +26,7 @@ TableRequest RequestFor(const CommandLine& command, bool standardOutputIsTermina
     request.recursive = command.recursive || command.maxDepth >= 0;
     request.sizesInBytes = command.sizesInBytes;
     request.swedish = command.swedish;
-    request.format = ChosenFormat(command, standardOutputIsTerminal);
+    request.format = ChosenFormat(command);
     request.times = command.times;
     request.folders = command.folders;
     request.memoryBudget = command.memoryBudget;

@@ -26,17 +26,6 @@ void PrintError(const QString& text)
     std::fputs(qPrintable(QStringLiteral("vindra compare: ") + PrintableText(text) + u'\n'), stderr);
 }
 
-QString UsageLine(bool swedish)
-{
-    return PickText(swedish,
-        QStringLiteral("användning: vindra compare [-r] [-f MÖNSTER]... [-E MÖNSTER]... [--exclude-from LISTA]\n"
-                       "                          [-P] [-x] [-d N] [-t] [--folders] [-b] [--format FORMAT]\n"
-                       "                          [-o FIL] GAMMAL NY"),
-        QStringLiteral("usage: vindra compare [-r] [-f PATTERN]... [-E PATTERN]... [--exclude-from LIST]\n"
-                       "                      [-P] [-x] [-d N] [-t] [--folders] [-b] [--format FORMAT]\n"
-                       "                      [-o FILE] OLD NEW"));
-}
-
 // The two sides taken out of the arguments; the rest goes to the table's parser, which knows the
 // options. An option's value is never a side: -o -x writes to a file named "-x".
 QList<QByteArray> TakeSides(const QList<QByteArray>& arguments, QList<QByteArray>& sides)
@@ -104,23 +93,6 @@ QString Shown(const QByteArray& path)
 
 } // namespace
 
-QString CompareUsageText(bool swedish)
-{
-    return UsageLine(swedish)
-        + PickText(swedish,
-            QStringLiteral(
-                "\n\nJämför två listningar. GAMMAL och NY är var och en en JSON-listning (vindra --format json),\n"
-                "en HTML-rapport (vindra --format html) eller en katalog som listas nu med urvalsflaggorna.\n"
-                "Skriver de sökvägar som lagts till (+), tagits bort (-) eller ändrats (~), sedan summor.\n"
-                "--format text (standard), csv eller json.\n\n"
-                "Slutstatus: 0 när inget skiljer, 1 när något gör det, 2 vid fel.\n"),
-            QStringLiteral("\n\nCompares two listings. OLD and NEW are each a JSON listing (vindra --format json), an\n"
-                           "HTML report (vindra --format html) or a folder, listed now with the selection options.\n"
-                           "Writes the paths added (+), removed (-) or changed (~), then totals. --format text (the\n"
-                           "default), csv or json.\n\n"
-                           "Exit status: 0 when nothing differs, 1 when something does, 2 for trouble.\n"));
-}
-
 bool IsCompareCommand(const QList<QByteArray>& arguments)
 {
     for (const QByteArray& argument : arguments) {
@@ -144,7 +116,7 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     const bool swedish = command.swedish;
     const auto usage = [&](const QString& text) {
         PrintError(text);
-        std::fputs(qPrintable(UsageLine(swedish) + u'\n'), stderr);
+        std::fputs(qPrintable(TryHelpText(swedish, true) + u'\n'), stderr);
         return Trouble;
     };
     if (!command.usageError.isEmpty())
@@ -156,7 +128,7 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     if (sides.size() != 2)
         return usage(PickText(swedish, QStringLiteral("två sidor behövs, GAMMAL och NY"),
             QStringLiteral("two sides are needed, OLD and NEW")));
-    CompareRequest request { sides[0], sides[1], RequestFor(command, false), {}, {}, {} };
+    CompareRequest request { sides[0], sides[1], RequestFor(command), {}, {}, {} };
     if (!OutputOptionsFor(command, request.output))
         return usage(PickText(swedish, QStringLiteral("en jämförelse skrivs som text, csv eller json"),
             QStringLiteral("a comparison is written as text, csv or json")));

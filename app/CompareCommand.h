@@ -12,4 +12,5 @@ bool IsCompareCommand(const QList<QByteArray>& arguments);
 // Runs it; arguments as for IsCompareCommand. 0: nothing differs, 1: something does, 2: trouble.
 int RunCompareCommand(const QList<QByteArray>& arguments);
 
+// Its help, beside the table's in UsageText.cpp.
 QString CompareUsageText(bool swedish);

@@ -36,7 +36,7 @@ int RunCommandLine(const CommandLine& command)
     const bool swedish = command.swedish;
     if (!command.usageError.isEmpty()) {
         PrintError(command.usageError);
-        std::fputs(qPrintable(TableUsageLine(swedish) + u'\n'), stderr);
+        std::fputs(qPrintable(TryHelpText(swedish, false) + u'\n'), stderr);
         return ExitUsage;
     }
     if (command.help) {
@@ -80,7 +80,7 @@ int RunCommandLine(const CommandLine& command)
         // The progress line would overwrite and erase the rows of a table printed on the same terminal.
         if (!command.quiet && StandardErrorIsTerminal() && !OutputIsTheTerminalOfStandardError(output))
             progress.emplace(monitor, swedish);
-        TableRequest request = RequestFor(command, StandardOutputIsTerminal());
+        TableRequest request = RequestFor(command);
         request.excludes += fileExcludes;
         result = output == "-" ? WriteTableTo(request, StandardOutputDescriptor(), &monitor)
                                : WriteTable(request, output, &monitor);

@@ -36,9 +36,6 @@ int StandardOutputDescriptor();
 
 bool StandardErrorIsTerminal();
 
-// Whether standard output is a terminal, which gets text rather than the classic table.
-bool StandardOutputIsTerminal();
-
 // Columns of the terminal of standard error; 0 when it does not say.
 int StandardErrorColumns();
 

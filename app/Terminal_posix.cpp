@@ -85,11 +85,6 @@ bool StandardErrorIsTerminal()
     return ::isatty(STDERR_FILENO);
 }
 
-bool StandardOutputIsTerminal()
-{
-    return ::isatty(STDOUT_FILENO);
-}
-
 int StandardErrorColumns()
 {
     struct winsize size;

@@ -49,8 +49,8 @@ mkdir -p "$scratch/tree/sub"
 printf 'abc' >"$scratch/tree/a.txt"
 printf 'hello' >"$scratch/tree/sub/b.txt"
 table=$(LC_ALL=C /usr/bin/vindra -r -o - "$scratch/tree")
-grep -qE $'^a\\.txt +3 B\r$' <<<"$table"
-grep -qE $'^sub/b\\.txt +5 B\r$' <<<"$table"
+grep -qE '^a\.txt +3 B$' <<<"$table"
+grep -qE '^sub/b\.txt +5 B$' <<<"$table"
 grep -q '^Total - Files  *2 #' <<<"$table"
 [[ $(/usr/bin/vindra --version) == "vindra $version" ]] || {
     echo "check-package: /usr/bin/vindra --version does not say $version" >&2

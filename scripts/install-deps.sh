@@ -9,7 +9,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libsimpleini-
     # The Debian package: building it, its one hand-named dependency, and scripts/check-package.sh.
     dpkg-dev file qt6-translations-l10n lintian desktop-file-utils appstream mandoc man-db groff-base
     # The HTML report's tests: Debian's browser, driven from node.
-    chromium nodejs)
+    chromium nodejs
+    # The zsh and fish completions' tests (skipped without them).
+    zsh fish)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -4,7 +4,7 @@
 #   <!-- example: VAR=value ... -- ARGUMENTS -->
 # followed by a fenced block holding the table, which is replaced by the output of
 # `env VAR=value ... vindra ARGUMENTS`, run from the repository's folder, line ends as LF and
-# Latin-1 shown as UTF-8.
+# the classic table's Latin-1 shown as UTF-8.
 #
 # Usage: scripts/readme-examples.sh BINARY [--check] [README]
 #   --check  change nothing; exit 1 and show the difference when an example is stale.
@@ -36,12 +36,10 @@ while IFS= read -r line || [[ -n $line ]]; do
     if [[ $line =~ ^'<!-- example: '(.*)' -- '(.*)' -->'$ ]]; then
         read -r -a variables <<<"${BASH_REMATCH[1]}"
         eval "arguments=(${BASH_REMATCH[2]})"
-        {
-            echo '```'
-            # The table is Latin-1; the README is UTF-8, as a reader's viewer would show the table.
-            (cd "$root" && env "${variables[@]}" "$binary" "${arguments[@]}") | tr -d '\r' | iconv -f ISO-8859-1 -t UTF-8
-            printf '\n```\n'
-        } >>"$fresh"
+        output=$(cd "$root" && env "${variables[@]}" "$binary" "${arguments[@]}" | tr -d '\r')
+        # The README is UTF-8: the classic table's Latin-1 is shown as a reader's viewer would show it.
+        iconv -f UTF-8 -t UTF-8 <<<"$output" >/dev/null 2>&1 || output=$(iconv -f ISO-8859-1 -t UTF-8 <<<"$output")
+        printf '```\n%s\n```\n' "$output" >>"$fresh"
         skipping=true
         fences=0
     fi

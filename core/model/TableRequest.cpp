@@ -48,8 +48,10 @@ QString TableFormatNames()
     return names.join(QStringLiteral(", "));
 }
 
-TableFormatKind FormatForOutput(const QByteArray& outputPath, bool outputIsTerminal)
+TableFormatKind FormatForOutput(const QByteArray& outputPath, bool standardOutput)
 {
+    if (standardOutput)
+        return TableFormatKind::Text;
     const qsizetype slash = outputPath.lastIndexOf('/');
     const QByteArray name = outputPath.mid(slash + 1).toLower();
     if (name.endsWith(".csv") && name.size() > 4)
@@ -58,7 +60,7 @@ TableFormatKind FormatForOutput(const QByteArray& outputPath, bool outputIsTermi
         return TableFormatKind::Json;
     if ((name.endsWith(".html") && name.size() > 5) || (name.endsWith(".htm") && name.size() > 4))
         return TableFormatKind::Html;
-    return outputIsTerminal ? TableFormatKind::Text : TableFormatKind::Table;
+    return TableFormatKind::Table;
 }
 
 TableRequest WithUserLocales(TableRequest request)

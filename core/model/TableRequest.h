@@ -30,9 +30,10 @@ std::optional<TableFormatKind> TableFormatNamed(QStringView name);
 // The names, as a usage message lists them: "table, text, csv, json, html".
 QString TableFormatNames();
 
-// The format an output asks for when none is given: ".csv", ".json", ".html" and ".htm" (any letter case) by the
-// name's extension; else text for a terminal, the classic table for everything else.
-TableFormatKind FormatForOutput(const QByteArray& outputPath, bool outputIsTerminal);
+// The format an output asks for when none is given: text for standard output, where people and pipes
+// read UTF-8; ".csv", ".json", ".html" and ".htm" (any letter case) by a file's extension; else the
+// classic table.
+TableFormatKind FormatForOutput(const QByteArray& outputPath, bool standardOutput);
 
 struct TableRequest
 {

@@ -5,6 +5,12 @@ _vindra()
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local IFS=$'\n'
     COMPREPLY=()
+    # The command is the first word after the language switches; compare takes fewer options and formats.
+    local i=1 compare=false
+    while ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]^^} == /SWEDISH || ${COMP_WORDS[i]^^} == /ENGLISH ]]; do
+        i=$((i + 1))
+    done
+    ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]} == compare ]] && compare=true
     # A bundle such as -rbf or -rbo ends with the option that takes the next word.
     if [[ $prev == --filter || $prev == --exclude || $prev == --max-depth || $prev == --memory || $prev == --threads || $prev =~ ^-[rbqhtPx]*[fEd]$ ]]; then
         # A pattern or a depth is the user's to type; file names would only mislead.
@@ -16,7 +22,11 @@ _vindra()
         return 0
     fi
     if [[ $prev == --format ]]; then
-        COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml' -- "$cur"))
+        if $compare; then
+            COMPREPLY=($(compgen -W $'text\ncsv\njson' -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml' -- "$cur"))
+        fi
         return 0
     fi
     if [[ $prev == --output || $prev =~ ^-[rbqhtPx]*o$ ]]; then
@@ -26,17 +36,19 @@ _vindra()
         return 0
     fi
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-t\n--time\n--folders\n--format\n--bom\n-f\n--filter\n-E\n--exclude\n--exclude-from\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n--memory\n--threads\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
+        local options=$'-r\n--recursive\n-f\n--filter\n-E\n--exclude\n--exclude-from\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n-t\n--time\n--folders\n-b\n--bytes\n--format\n-o\n--output\n--memory\n--threads\n-h\n--help'
+        $compare || options+=$'\n--bom\n-q\n--quiet\n--version'
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
     fi
     compopt -o filenames 2>/dev/null
-    # A side of compare is a JSON listing or a folder.
-    if [[ ${COMP_WORDS[1]:-} == compare ]] && ((COMP_CWORD > 1)); then
+    # A side of compare is a listing, a report or a folder.
+    if $compare; then
         COMPREPLY=($(compgen -f -- "$cur"))
         return 0
     fi
     COMPREPLY=($(compgen -d -- "$cur"))
-    ((COMP_CWORD == 1)) && COMPREPLY+=($(compgen -W compare -- "$cur"))
+    ((i == COMP_CWORD)) && COMPREPLY+=($(compgen -W compare -- "$cur"))
     # The language switches look like folders at the root; offer both.
     [[ $cur =~ ^/[A-Za-z]*$ ]] && COMPREPLY+=($(compgen -W $'/SWEDISH\n/ENGLISH' -- "$cur"))
     return 0

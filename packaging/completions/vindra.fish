@@ -1,7 +1,8 @@
-# fish completion for vindra.
+# fish completion for vindra and vindra compare.
 complete -c vindra -f -n '__fish_is_first_arg' -a 'compare' -d 'Compare two listings or folders'
 complete -c vindra -f -n 'not __fish_seen_subcommand_from compare' -a '(__fish_complete_directories) /SWEDISH /ENGLISH'
 complete -c vindra -F -n '__fish_seen_subcommand_from compare'
+# Both commands.
 complete -c vindra -s r -l recursive -d 'List the files of all subdirectories too'
 complete -c vindra -s b -l bytes -d 'Sizes as exact byte counts'
 complete -c vindra -s f -l filter -x -d 'File names to list, * and ? as wildcards; repeatable'
@@ -12,11 +13,14 @@ complete -c vindra -s x -l one-file-system -d 'Do not enter folders on another f
 complete -c vindra -s d -l max-depth -x -d 'At most N levels of folders below the directory; implies -r'
 complete -c vindra -l memory -x -d 'Memory for the rows before sorted runs go to temporary files (64M, 2G)'
 complete -c vindra -l threads -x -d 'Threads that read folders'
-complete -c vindra -s o -l output -r -F -a '-' -d 'The table file to write (without it, or -, standard output)'
+complete -c vindra -s o -l output -r -F -a '-' -d 'The file to write (without it, or -, standard output)'
 complete -c vindra -s t -l time -d 'A column of last modified times'
 complete -c vindra -l folders -d 'One row per folder instead of one per file'
-complete -c vindra -l format -x -a 'table text csv json html' -d 'The format; without it the output\'s extension decides'
-complete -c vindra -l bom -d 'A UTF-8 byte order mark first, csv only'
-complete -c vindra -s q -l quiet -d 'No progress line on a terminal'
 complete -c vindra -s h -l help -d 'Show the help'
-complete -c vindra -l version -d 'Show the version'
+# The table's alone.
+complete -c vindra -n 'not __fish_seen_subcommand_from compare' -l format -x -a 'table text csv json html' -d 'The format; without it text on standard output, else the file\'s extension decides'
+complete -c vindra -n 'not __fish_seen_subcommand_from compare' -l bom -d 'A UTF-8 byte order mark first, csv only'
+complete -c vindra -n 'not __fish_seen_subcommand_from compare' -s q -l quiet -d 'No progress line on a terminal'
+complete -c vindra -n 'not __fish_seen_subcommand_from compare' -l version -d 'Show the version'
+# The comparison's formats.
+complete -c vindra -n '__fish_seen_subcommand_from compare' -l format -x -a 'text csv json' -d 'The format; without it the output\'s extension decides'

@@ -182,17 +182,13 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
         { { "-F" }, { .usageError = u"unknown option '-F'"_qs } },
         // A byte order mark without CSV: none named, a table named over a .csv, or no extension to go by.
         { { "--bom", "d" },
-            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
-                            "formats: table, text, csv, json, html"_qs } },
+            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv)"_qs } },
         { { "--bom", "--format=table", "-o", "t.csv", "d" },
-            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
-                            "formats: table, text, csv, json, html"_qs } },
+            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv)"_qs } },
         { { "--bom", "-o", "t.json", "d" },
-            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
-                            "formats: table, text, csv, json, html"_qs } },
+            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv)"_qs } },
         { { "--bom", "-o", ".csv", "d" },
-            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv); "
-                            "formats: table, text, csv, json, html"_qs } },
+            { .usageError = u"'--bom' is for the csv format only (--format csv or a FILE ending in .csv)"_qs } },
 
         // Choosing the files: filters and excludes add up in order, attached or not; -d implies -r.
         { { "-f", "*.c", "--filter=*.h", "-f*.txt", "d" },
@@ -255,8 +251,7 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
             { .usageError = u"okänt format 'xml'; välj table, text, csv, json, html"_qs, .swedish = true },
             "sv_SE.UTF-8" },
         { { "--bom", "d" },
-            { .usageError = u"'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv); "
-                            "format: table, text, csv, json, html"_qs,
+            { .usageError = u"'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv)"_qs,
                 .swedish = true },
             "sv_SE.UTF-8" },
     };
@@ -295,53 +290,51 @@ TEST(WithoutQtOptions, TakesQtsOptionsAndTheirValuesButNoValueOfOurs)
     }
 }
 
-TEST(RequestFor, FormatByOptionThenExtensionThenTerminal)
+TEST(RequestFor, FormatByOptionThenStandardOutputThenExtension)
 {
     struct Case
     {
         QList<QByteArray> arguments;
-        bool terminal;
         TableFormatKind format;
     };
     const Case cases[] = {
-        // Standard output: text on a terminal, the classic table in a pipe or a file.
-        { { "d" }, true, TableFormatKind::Text },
-        { { "d" }, false, TableFormatKind::Table },
-        { { "-o", "-", "d" }, true, TableFormatKind::Text },
-        // A named file never counts as the terminal; its extension decides.
-        { { "-o", "t.txt", "d" }, true, TableFormatKind::Table },
-        { { "-o", "t.csv", "d" }, true, TableFormatKind::Csv },
-        { { "-o", "T.Json", "d" }, false, TableFormatKind::Json },
-        { { "-o", "t.csv/x", "d" }, false, TableFormatKind::Table },
+        // Standard output, named or not, gets text whatever it is: a terminal, a pipe or a file.
+        { { "d" }, TableFormatKind::Text },
+        { { "-o", "-", "d" }, TableFormatKind::Text },
+        // A named file goes by its extension, else the classic table; "./-" is a file.
+        { { "-o", "t.txt", "d" }, TableFormatKind::Table },
+        { { "-o", "./-", "d" }, TableFormatKind::Table },
+        { { "-o", "t.csv", "d" }, TableFormatKind::Csv },
+        { { "-o", "T.Json", "d" }, TableFormatKind::Json },
+        { { "-o", "t.csv/x", "d" }, TableFormatKind::Table },
         // --format wins over both.
-        { { "--format=table", "-o", "t.csv", "d" }, false, TableFormatKind::Table },
-        { { "--format=table", "d" }, true, TableFormatKind::Table },
-        { { "--format=json", "-o", "t.csv", "d" }, false, TableFormatKind::Json },
-        { { "--format=text", "-o", "t.txt", "d" }, false, TableFormatKind::Text },
+        { { "--format=table", "-o", "t.csv", "d" }, TableFormatKind::Table },
+        { { "--format=table", "d" }, TableFormatKind::Table },
+        { { "--format=csv", "-o", "-", "d" }, TableFormatKind::Csv },
+        { { "--format=json", "-o", "t.csv", "d" }, TableFormatKind::Json },
+        { { "--format=text", "-o", "t.txt", "d" }, TableFormatKind::Text },
     };
     const PinnedVariable locale("LC_ALL", "C");
     for (const Case& c : cases) {
-        SCOPED_TRACE(QByteArrayList(c.arguments).join(' ').toStdString() + (c.terminal ? " (terminal)" : ""));
+        SCOPED_TRACE(QByteArrayList(c.arguments).join(' ').toStdString());
         const CommandLine command = ParseCommandLine(c.arguments);
         ASSERT_TRUE(command.usageError.isEmpty()) << command.usageError.toStdString();
-        EXPECT_EQ(TableFormatName(RequestFor(command, c.terminal).format), TableFormatName(c.format));
+        EXPECT_EQ(TableFormatName(RequestFor(command).format), TableFormatName(c.format));
     }
 }
 
 TEST(RequestFor, CarriesEveryTableOption)
 {
     const PinnedVariable locale("LC_ALL", "C");
-    const TableRequest plain = RequestFor(ParseCommandLine({ "d" }), false);
+    const TableRequest plain = RequestFor(ParseCommandLine({ "d" }));
     EXPECT_FALSE(plain.times || plain.folders || plain.byteOrderMark || plain.recursive || plain.sizesInBytes);
 
     EXPECT_EQ(plain.filters, QStringList { u"*.*"_qs });
     EXPECT_TRUE(plain.excludes.isEmpty() && plain.followLinks && !plain.oneFileSystem);
     EXPECT_EQ(plain.maxDepth, -1);
 
-    const TableRequest all
-        = RequestFor(ParseCommandLine({ "-rbt", "--folders", "--bom", "-f", "*.c", "-f", "*.h", "-o", "x.csv", "-E",
-                         ".git", "--exclude=b/**/", "--exclude-from", "list", "-Px", "-d", "3", "/SWEDISH", "d\xff" }),
-            true);
+    const TableRequest all = RequestFor(ParseCommandLine({ "-rbt", "--folders", "--bom", "-f", "*.c", "-f", "*.h", "-o",
+        "x.csv", "-E", ".git", "--exclude=b/**/", "--exclude-from", "list", "-Px", "-d", "3", "/SWEDISH", "d\xff" }));
     EXPECT_EQ(all.directory, QByteArray("d\xff"));
     EXPECT_EQ(all.filters, (QStringList { u"*.c"_qs, u"*.h"_qs }));
     // The list's patterns are read when the command runs, not here.
@@ -355,7 +348,7 @@ TEST(RequestFor, CarriesEveryTableOption)
 TEST(RequestFor, ADepthImpliesRecursion)
 {
     const PinnedVariable locale("LC_ALL", "C");
-    const TableRequest base = RequestFor(ParseCommandLine({ "-d0", "d" }), false);
+    const TableRequest base = RequestFor(ParseCommandLine({ "-d0", "d" }));
     EXPECT_TRUE(base.recursive);
     EXPECT_EQ(base.maxDepth, 0);
 }

@@ -1,7 +1,10 @@
 // Runs the real binary on scratch trees and checks its output, messages and exit status.
 
 #include "RunVindra.h"
+#include "core/text/DisplayWidth.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
@@ -41,45 +44,105 @@ TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
     EXPECT_FALSE(QFile::exists(out));
 }
 
-TEST(CommandLine, UsageErrorsExitWithTwo)
+// A usage error is one line naming the fault and one pointing to the help, as GNU tools write them,
+// in the language in force; nothing goes to standard output.
+TEST(CommandLine, AUsageErrorIsOneLineAndAPointerToTheHelp)
 {
     TempTree tree;
-    for (const QStringList& arguments : QList<QStringList> {
-             { u"-z"_qs, tree.root() },
-             { u"--nope"_qs },
-             { u"-f"_qs, u""_qs, tree.root() },
-             { u"--exclude="_qs, tree.root() },
-             { u"-d"_qs, u"-1"_qs, tree.root() },
-             { tree.root(), u"--max-depth"_qs },
-             { tree.root(), u"-o"_qs },
-             { u"--filter"_qs },
-             { u"-o"_qs, u"-"_qs, tree.root(), tree.root() },
-             { u"--bytes=1"_qs, tree.root() },
-         }) {
-        SCOPED_TRACE(arguments.join(u' ').toStdString());
-        const Outcome run = Vindra(arguments);
+    const QString d = tree.root();
+    const QByteArray tryTable = "Try 'vindra --help' for more information.\n";
+    const QByteArray tryCompare = "Try 'vindra compare --help' for more information.\n";
+    const QByteArray bom = "'--bom' is for the csv format only (--format csv or a FILE ending in .csv)";
+    struct Case
+    {
+        QStringList arguments;
+        QByteArray err;
+    };
+    const Case cases[] = {
+        { { u"-z"_qs, d }, "vindra: unknown option '-z'\n" + tryTable },
+        { { u"--nope"_qs }, "vindra: unknown option '--nope'\n" + tryTable },
+        { { u"--bytes=1"_qs, d }, "vindra: unknown option '--bytes=1'\n" + tryTable },
+        { { u"-f"_qs, u""_qs, d }, "vindra: option '-f' needs a pattern, not an empty one\n" + tryTable },
+        { { u"--exclude="_qs, d }, "vindra: option '--exclude' needs a pattern, not an empty one\n" + tryTable },
+        { { u"-d"_qs, u"-1"_qs, d }, "vindra: option '-d' needs a number from 0 up, not '-1'\n" + tryTable },
+        { { d, u"--max-depth"_qs }, "vindra: option '--max-depth' needs a value\n" + tryTable },
+        { { u"--filter"_qs }, "vindra: option '--filter' needs a value\n" + tryTable },
+        { { u"-o"_qs, u"-"_qs, d, u"x"_qs }, "vindra: more than one directory given: 'x'\n" + tryTable },
+        { { u"--format=xml"_qs, d }, "vindra: unknown format 'xml'; choose table, text, csv, json, html\n" + tryTable },
+        // --bom names only the format it is for.
+        { { u"--bom"_qs, u"-o"_qs, tree.path(u"t.txt"_qs), d }, "vindra: " + bom + '\n' + tryTable },
+        { { u"/SWEDISH"_qs, u"--nope"_qs, d },
+            "vindra: ok\xc3\xa4nd flagga '--nope'\n"
+            "F\xc3\xb6rs\xc3\xb6k med 'vindra --help' f\xc3\xb6r mer information.\n" },
+        // The comparison points to its own help.
+        { { u"compare"_qs, u"-z"_qs, d, d }, "vindra compare: unknown option '-z'\n" + tryCompare },
+        { { u"compare"_qs, d }, "vindra compare: two sides are needed, OLD and NEW\n" + tryCompare },
+        { { u"compare"_qs, u"--format=html"_qs, d, d },
+            "vindra compare: a comparison is written as text, csv or json\n" + tryCompare },
+        { { u"compare"_qs, u"--bom"_qs, d, d }, "vindra compare: " + bom + '\n' + tryCompare },
+        { { u"/swedish"_qs, u"compare"_qs, d },
+            "vindra compare: tv\xc3\xa5 sidor beh\xc3\xb6vs, GAMMAL och NY\n"
+            "F\xc3\xb6rs\xc3\xb6k med 'vindra compare --help' f\xc3\xb6r mer information.\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome run = Vindra(c.arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_TRUE(run.err.startsWith("vindra: ")) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains("\nusage: vindra ")) << run.err.toStdString();
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(run.out.isEmpty());
     }
+    EXPECT_FALSE(QFile::exists(tree.path(u"t.txt"_qs)));
     // An unknown letter is named whole, even outside the Basic Multilingual Plane.
-    const Outcome astral = Vindra({ u"-\U0001F600"_qs, tree.root() });
+    const Outcome astral = Vindra({ u"-\U0001F600"_qs, d });
     EXPECT_EQ(astral.status, 2);
-    EXPECT_TRUE(astral.err.startsWith("vindra: unknown option '-\xf0\x9f\x98\x80'\n")) << astral.err.toStdString();
+    EXPECT_EQ(astral.err, "vindra: unknown option '-\xf0\x9f\x98\x80'\n" + tryTable);
 
-    const Outcome help = Vindra({ u"--help"_qs });
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.startsWith("usage: vindra")) << help.out.toStdString();
     EXPECT_EQ(Vindra({ u"--version"_qs }).out, "vindra 1.30\n");
-
-    // The language in force, by switch or by locale, speaks in the usage error and the help as well.
-    const Outcome swedish = Vindra({ u"/SWEDISH"_qs, u"--nope"_qs });
-    EXPECT_EQ(swedish.status, 2);
-    EXPECT_TRUE(swedish.err.startsWith("vindra: ok\xc3\xa4nd flagga '--nope'\nanv\xc3\xa4ndning: vindra "))
-        << swedish.err.toStdString();
+    // The language in force, by switch or by locale, speaks in the help as well.
     const Outcome swedishHelp = VindraRaw({ "--help" }, { "LC_ALL=sv_SE.UTF-8" });
     EXPECT_TRUE(swedishHelp.out.startsWith("anv\xc3\xa4ndning: vindra")) << swedishHelp.out.toStdString();
     EXPECT_TRUE(Vindra({ u"/swedish"_qs, u"-h"_qs }).out.startsWith("anv\xc3\xa4ndning: vindra"));
+}
+
+// Both helps, in both languages, fit an 80-column terminal with the descriptions in one column, and
+// the table's leads to the comparison's.
+TEST(CommandLine, HelpFitsEightyColumnsInOneDescriptionColumn)
+{
+    for (const QStringList& arguments :
+        QList<QStringList> { { u"/ENGLISH"_qs, u"--help"_qs }, { u"/SWEDISH"_qs, u"-h"_qs },
+            { u"/ENGLISH"_qs, u"compare"_qs, u"--help"_qs }, { u"/SWEDISH"_qs, u"compare"_qs, u"-h"_qs } }) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Outcome run = Vindra(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        const bool compare = arguments.contains(u"compare"_qs);
+        EXPECT_TRUE(run.out.contains("vindra compare [")) << run.out.toStdString();
+        if (!compare) {
+            EXPECT_TRUE(run.out.contains("'vindra compare --help'")) << run.out.toStdString();
+        }
+        QSet<qsizetype> columns;
+        int options = 0;
+        bool inOptions = false;
+        for (const QByteArray& line : run.out.split('\n')) {
+            const QString text = QString::fromUtf8(line);
+            int cells = 0;
+            for (const char32_t c : text.toUcs4())
+                cells += DisplayCells(c);
+            EXPECT_LE(cells, 80) << line.toStdString();
+            // The options run from the first line that names one to the next blank line; each line of
+            // them starts a description or goes on with one.
+            inOptions = text.startsWith(u"  -"_qs) || text.startsWith(u"  /"_qs) || (inOptions && !text.isEmpty());
+            if (!inOptions)
+                continue;
+            static const QRegularExpression described(u"^(  +[-/]\\S.*?  +|  +)\\S"_qs);
+            const QRegularExpressionMatch match = described.match(text);
+            EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+            columns.insert(match.capturedLength(1));
+            ++options;
+        }
+        EXPECT_GT(options, 15);
+        EXPECT_EQ(columns.size(), 1) << run.out.toStdString();
+    }
 }
 
 TEST(CommandLine, QtTakesItsOwnOptionsAndAnUnknownOneIsNamedAsTyped)
@@ -90,7 +153,7 @@ TEST(CommandLine, QtTakesItsOwnOptionsAndAnUnknownOneIsNamedAsTyped)
     const Outcome table = Vindra({ u"-style"_qs, u"Fusion"_qs, u"--platform=offscreen"_qs, u"-reverse"_qs,
         u"-geometry"_qs, u"10x10"_qs, u"-r"_qs, dir });
     EXPECT_EQ(table.status, 0) << table.err.toStdString();
-    EXPECT_TRUE(table.out.startsWith("VINDRA\r\n")) << table.out.toStdString();
+    EXPECT_TRUE(table.out.startsWith("VINDRA\n")) << table.out.toStdString();
 
     // A value of -o is a file name even when it reads like one of Qt's options.
     QProcess outputNamed;
@@ -132,14 +195,18 @@ TEST(CommandLine, WritesTheTableQuietlyToAFileOrStandardOutput)
     EXPECT_TRUE(toFile.err.isEmpty());
     EXPECT_EQ(tree.read(u"t.txt"_qs), table);
 
+    // Standard output gets the same columns as text, UTF-8 and LF; the classic bytes when asked for.
+    QByteArray text = table;
+    text.replace("\r\n", "\n").append('\n');
     const Outcome toStdout = Vindra({ u"--recursive"_qs, u"--bytes"_qs, u"-f*.txt"_qs, u"-o"_qs, u"-"_qs, dir });
     EXPECT_EQ(toStdout.status, 0);
-    EXPECT_EQ(toStdout.out, table);
+    EXPECT_EQ(toStdout.out, text);
+    EXPECT_EQ(Vindra({ u"-rb"_qs, u"--format=table"_qs, u"-f*.txt"_qs, u"-o"_qs, u"-"_qs, dir }).out, table);
 
     // Without -o the table goes to standard output, as with -o -.
     const Outcome noOutput = Vindra({ u"-rbf"_qs, u"*.txt"_qs, dir });
     EXPECT_EQ(noOutput.status, 0);
-    EXPECT_EQ(noOutput.out, table);
+    EXPECT_EQ(noOutput.out, text);
     EXPECT_TRUE(noOutput.err.isEmpty());
 }
 
@@ -169,7 +236,7 @@ TEST(CommandLine, HostileTreesEndWithASoundTable)
     for (int i = 0; i < 6; ++i)
         tree.symlink(u".."_qs, u"d/sub/up%1"_qs.arg(i));
     ASSERT_TRUE(MakeOddNames(tree, u"d/sub"_qs));
-    const Outcome run = Vindra({ u"-r"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    const Outcome run = Vindra({ u"-r"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     EXPECT_EQ(run.status, 0);
     for (const OddName& name : OddNames())
         EXPECT_TRUE(run.out.contains(QByteArray("\r\nsub/" + name.shown + "  "))) << name.shown.constData();
@@ -196,7 +263,7 @@ TEST(CommandLine, UnreadableDirectoriesAreReportedAndSkipped)
     EXPECT_EQ(run.err,
         QByteArray("vindra: cannot read directory " + QFile::encodeName(tree.path(u"d/locked/"_qs)) + ": "
             + std::strerror(EACCES) + '\n'));
-    EXPECT_TRUE(run.out.endsWith("Total - Files    2 #\r\nTotal - Size     3 B")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith("Total - Files    2 #\nTotal - Size     3 B\n")) << run.out.toStdString();
 }
 
 TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
@@ -215,7 +282,7 @@ TEST(CommandLine, SignalsCancelAndKeepTheOldFile)
     }
 }
 
-// The output's extension picks the format unless --format names one; a pipe gets the classic table.
+// The output's extension picks the format unless --format names one; standard output gets text.
 TEST(CommandLine, FormatByExtensionUnlessNamed)
 {
     TempTree tree;
@@ -229,7 +296,7 @@ TEST(CommandLine, FormatByExtensionUnlessNamed)
     };
     const QByteArray table = write(u"t.txt"_qs, {});
     ASSERT_TRUE(table.startsWith("VINDRA\r\n")) << table.toStdString();
-    EXPECT_EQ(Vindra({ in }).out, table);
+    EXPECT_EQ(Vindra({ in }).out, write(u"text.txt"_qs, { u"--format=text"_qs }));
     EXPECT_EQ(Vindra({ u"--format=table"_qs, in }).out, table);
     EXPECT_EQ(write(u"named.csv"_qs, { u"--format"_qs, u"table"_qs }), table);
     EXPECT_EQ(write(u"t.CSV"_qs, {}), "path,path_base64,size\r\na.txt,,5\r\n");
@@ -246,7 +313,7 @@ TEST(CommandLine, FormatByExtensionUnlessNamed)
 }
 
 // A format that cannot be is a usage error before anything is written: the old file stays, the
-// formats are named, in the language in force.
+// formats that can are named, in the language in force.
 TEST(CommandLine, ImpossibleFormatsAreUsageErrors)
 {
     TempTree tree;
@@ -270,7 +337,7 @@ TEST(CommandLine, ImpossibleFormatsAreUsageErrors)
         const Outcome run = Vindra(QStringList(c.arguments) << tree.root());
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.startsWith(c.message)) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains("table, text, csv, json, html")) << run.err.toStdString();
+        EXPECT_EQ(run.err.contains("table, text"), !c.message.contains("--bom")) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_EQ(tree.read(u"old.csv"_qs), "old");

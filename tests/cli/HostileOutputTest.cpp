@@ -79,7 +79,7 @@ TEST(HostileOutput, OwnDescriptorsAreWrittenAsTheyAreOpen)
 {
     TempTree tree;
     tree.file(u"d/f"_qs, "x");
-    const Outcome expected = Vindra({ u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    const Outcome expected = Vindra({ u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ASSERT_EQ(expected.status, 0);
     const std::pair<const char*, const char*> cases[] = { { "/dev/stdout", ">>log" }, { "/dev/fd/1", ">>log" },
         { "/proc/self/fd/1", ">>log" }, { "/dev/stderr", "2>>log" }, { "/dev/fd/7", "7>>log" } };

@@ -34,7 +34,7 @@ TEST(HostileTree, OddNamesStayOneRowEach)
 {
     TempTree tree;
     ASSERT_TRUE(MakeOddNames(tree, u"d"_qs, "12"));
-    const Outcome all = Vindra({ u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    const Outcome all = Vindra({ u"-b"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ASSERT_EQ(all.status, 0) << all.err.toStdString();
     ExpectSoundTable(all.out, OddNames().size());
     const QList<QByteArray> rows = Rows(all.out);
@@ -46,9 +46,9 @@ TEST(HostileTree, OddNamesStayOneRowEach)
     }
 
     // The wildcards stay wildcards, brackets stand for themselves.
-    const Outcome bracket = Vindra({ u"-f"_qs, u"[*"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    const Outcome bracket = Vindra({ u"-f"_qs, u"[*"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     EXPECT_EQ(Rows(bracket.out), QList<QByteArray> { "[abc             2 B" });
-    const Outcome single = Vindra({ u"-f"_qs, u"?"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    const Outcome single = Vindra({ u"-f"_qs, u"?"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     EXPECT_EQ(Rows(single.out).size(), 3); // "*", "?" and "]"
 }
 
@@ -76,7 +76,7 @@ TEST(HostileTree, SpecialFilesAndLinksEndQuickly)
     }
     tree.symlink(u"a/b"_qs, u"d/shortcut"_qs); // a link to a folder off the path is walked like the folder
 
-    const Outcome run = Vindra({ u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    const Outcome run = Vindra({ u"-r"_qs, u"-b"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ::close(sock);
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     ExpectSoundTable(run.out, 6);
@@ -95,7 +95,8 @@ TEST(HostileTree, UnreadableFilesAreMeasuredAnyway)
     const auto [program, prefix] = Unprivileged(tree);
     if (program.isEmpty())
         GTEST_SKIP() << "running as root without setpriv: every file is readable";
-    const Outcome run = Vindra({ u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) }, program, prefix);
+    const Outcome run
+        = Vindra({ u"-b"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) }, program, prefix);
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("\r\nsecret           5 B\r\n")) << run.out.toStdString();
 }
@@ -104,7 +105,7 @@ TEST(HostileTree, DeeperThanPathMax)
 {
     TempTree tree;
     ASSERT_FALSE(tree.chain(u"d"_qs, "dddddddddddddddddddd", 220).isEmpty());
-    const Outcome run = Vindra({ u"-r"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    const Outcome run = Vindra({ u"-r"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     ASSERT_EQ(Rows(run.out).size(), 1);
     EXPECT_EQ(Rows(run.out).first().size(), 220 * 21 + 4 + 4 + 3); // the path, the gap, "0 B"
@@ -116,7 +117,8 @@ TEST(HostileTree, FilesVanishingDuringTheWalk)
     ASSERT_TRUE(MakeManyFiles(tree, u"d"_qs, 20000));
     QProcess process;
     process.setProcessEnvironment(PinnedEnvironment());
-    process.start(QStringLiteral(VINDRA_BINARY), { u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    process.start(QStringLiteral(VINDRA_BINARY),
+        { u"-r"_qs, u"-b"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ASSERT_TRUE(process.waitForStarted());
     const qint64 pid = process.processId();
     ASSERT_TRUE(FreezeMidWalk(pid, tree.path(u"d"_qs))) << "finished before its walk was seen";
@@ -219,7 +221,7 @@ LC_ALL=en_US.UTF-8 "$2" -o - "$1")"_qs;
         GTEST_SKIP() << "this machine does not let a namespace mount a tmpfs with files of 2^62 bytes";
     const QByteArray out = shell.readAllStandardOutput();
     EXPECT_TRUE(out.contains("Total - Size     9,223,373,136,366,403,584 B\n")) << out.toStdString();
-    EXPECT_TRUE(out.endsWith("Total - Size     8,388,609.00 TB")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("Total - Size     8,388,609.00 TB\n")) << out.toStdString();
     EXPECT_TRUE(shell.readAllStandardError().isEmpty());
 }
 
@@ -233,11 +235,12 @@ TEST(HostileTree, ControlCharactersOfLatin1AreQuestionMarks)
         "31m",
         "22");
     tree.rawFile(u"d\u0085"_qs, "nbsp\xc2\xa0ok", "333");
-    const Outcome run = Vindra({ u"-b"_qs, u"-f"_qs, u"*\u0085*"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d\u0085"_qs) });
+    const Outcome run = Vindra(
+        { u"-b"_qs, u"-f"_qs, u"*\u0085*"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d\u0085"_qs) });
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("d?/*?* (Recursive = No)\r\n")) << run.out.toStdString();
     EXPECT_EQ(Rows(run.out), QList<QByteArray> { "next?line        1 B" });
-    const Outcome all = Vindra({ u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d\u0085"_qs) });
+    const Outcome all = Vindra({ u"-b"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d\u0085"_qs) });
     ExpectSoundTable(all.out, 3);
     const QList<QByteArray> rows = Rows(all.out);
     ASSERT_EQ(rows.size(), 3);
@@ -299,7 +302,7 @@ TEST(HostileTree, AnEmptyFolderOrNoMatchIsStillATable)
     tree.file(u"other/a.log"_qs, "1");
     for (const QString& dir : { tree.path(u"empty"_qs), tree.path(u"other"_qs) }) {
         SCOPED_TRACE(dir.toStdString());
-        const Outcome run = Vindra({ u"-r"_qs, u"-f"_qs, u"*.txt"_qs, u"-o"_qs, u"-"_qs, dir });
+        const Outcome run = Vindra({ u"-r"_qs, u"-f"_qs, u"*.txt"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, dir });
         EXPECT_EQ(run.status, 0) << run.err.toStdString();
         EXPECT_EQ(run.err, QByteArray());
         EXPECT_EQ(Rows(run.out), QList<QByteArray> { "N/A" });

@@ -121,7 +121,7 @@ TEST(HostileWalk, ALinkedFolderIsListedUnderItsFirstLinkOnly)
     tree.symlink(u"real"_qs, u"d/alias"_qs);
     tree.symlink(u"v2"_qs, u"d/latest"_qs);
 
-    const Outcome run = Vindra({ u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+    const Outcome run = Vindra({ u"-r"_qs, u"-b"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     // Real folders always count, so a link to one lists its files under both names.
     EXPECT_EQ(Rows(run.out),

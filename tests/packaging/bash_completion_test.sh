@@ -42,7 +42,7 @@ expect 'vindra -r ^--ou' '--output'
 expect 'vindra ^-' "--bom$n--bytes$n--exclude$n--exclude-from$n--filter$n--folders$n--format$n--help$n--max-depth$n--memory$n--no-follow$n--one-file-system$n--output$n--quiet$n--recursive$n--threads$n--time$n--version$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
 expect 'vindra ^--ex' "--exclude$n--exclude-from"
 expect 'vindra ^--fo' "--folders$n--format"
-# A format is one of four names.
+# A format is one of five names.
 expect 'vindra --format ^' "csv${n}html${n}json${n}table${n}text"
 expect 'vindra -r --format ^t' "table${n}text"
 # The directory argument is a folder, never a file.
@@ -68,10 +68,20 @@ expect 'vindra -r --threads ^' ''
 expect 'vindra -Pd ^' ''
 expect 'vindra --exclude-from ^a' "afile${n}alpha"
 expect 'vindra -xPo ^b' "beta${n}bfile"
-# The language switches, beside the folders at the root.
+# The comparison: its sides are files or folders, its options and formats its own, also after a
+# language switch; the table's alone (--bom, -q, --version, html, table) are not offered.
 expect 'vindra ^co' 'compare'
+expect 'vindra /swedish ^co' 'compare'
+expect 'vindra -r ^co' ''
 expect 'vindra compare ^a' "afile${n}alpha"
 expect 'vindra compare -r old.json ^b' "beta${n}bfile"
+expect 'vindra compare ^-' "--bytes$n--exclude$n--exclude-from$n--filter$n--folders$n--format$n--help$n--max-depth$n--memory$n--no-follow$n--one-file-system$n--output$n--recursive$n--threads$n--time$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-r$n-t$n-x"
+expect 'vindra /ENGLISH compare -r ^--b' '--bytes'
+expect 'vindra compare ^--q' ''
+expect 'vindra compare --format ^' "csv${n}json${n}text"
+expect 'vindra compare -rb --format ^t' 'text'
+expect 'vindra compare -o ^b' "beta${n}bfile"
+expect 'vindra compare -rf ^' ''
 expect 'vindra ^/SW' '/SWEDISH'
 expect 'vindra -r ^/EN' '/ENGLISH'
 
