@@ -19,12 +19,14 @@ dpkg-deb -f "$deb" Package Version Depends Recommends
 
 # The man page points to these; they are looked for in the package, since a minimal image may tell dpkg
 # to leave /usr/share/doc out.
+contents=$(dpkg-deb -c "$deb")
+manpage=$(sed 's/\\-/-/g' docs/vindra.1)
 for doc in json-listing.md compare.md; do
-    dpkg-deb -c "$deb" | grep -q " \./usr/share/doc/vindra/$doc\$" || {
+    grep -q " \./usr/share/doc/vindra/$doc\$" <<<"$contents" || {
         echo "check-package: /usr/share/doc/vindra/$doc is not in the package" >&2
         exit 1
     }
-    sed 's/\\-/-/g' docs/vindra.1 | grep -qF "/usr/share/doc/vindra/$doc" || {
+    grep -qF "/usr/share/doc/vindra/$doc" <<<"$manpage" || {
         echo "check-package: docs/vindra.1 does not name /usr/share/doc/vindra/$doc" >&2
         exit 1
     }
