@@ -17,6 +17,8 @@ add_custom_command(OUTPUT ${VINDRA_CHANGELOG_GZ}
     VERBATIM)
 add_custom_target(vindra_changelog ALL DEPENDS ${VINDRA_CHANGELOG_GZ})
 install(FILES ${VINDRA_CHANGELOG_GZ} packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vindra)
+# The two formats the man page points to, as written, so their links to each other still work.
+install(FILES docs/json-listing.md docs/compare.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vindra)
 
 set(VINDRA_COMPLETIONS ${PROJECT_SOURCE_DIR}/packaging/completions)
 install(FILES ${VINDRA_COMPLETIONS}/vindra.bash
@@ -42,6 +44,8 @@ no display.")
 # The libraries come from dpkg-shlibdeps; the window loads Qt's own Swedish texts at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
+# Tab completion in bash needs the framework that loads completions/vindra.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # lintian finds no errors and no warnings (check-package.sh fails on either). It notes (I:)
 # hardening-no-fortify-functions and hardening-no-bindnow, as the build keeps the project's own

@@ -15,7 +15,26 @@ debs=("$build"/vindra_*.deb)
 }
 deb=$(realpath -- "${debs[0]}")
 echo "check-package: $deb"
-dpkg-deb -f "$deb" Package Version Depends
+dpkg-deb -f "$deb" Package Version Depends Recommends
+
+# The man page points to these; they are looked for in the package, since a minimal image may tell dpkg
+# to leave /usr/share/doc out.
+contents=$(dpkg-deb -c "$deb")
+manpage=$(sed 's/\\-/-/g' docs/vindra.1)
+for doc in json-listing.md compare.md; do
+    grep -q " \./usr/share/doc/vindra/$doc\$" <<<"$contents" || {
+        echo "check-package: /usr/share/doc/vindra/$doc is not in the package" >&2
+        exit 1
+    }
+    grep -qF "/usr/share/doc/vindra/$doc" <<<"$manpage" || {
+        echo "check-package: docs/vindra.1 does not name /usr/share/doc/vindra/$doc" >&2
+        exit 1
+    }
+done
+[[ $(dpkg-deb -f "$deb" Recommends) == *bash-completion* ]] || {
+    echo "check-package: the package does not recommend bash-completion" >&2
+    exit 1
+}
 
 # The package's version is project()'s. The man page, the AppStream entry and the changelog are written
 # by hand, since a new version needs new text in each; this is where one left behind is caught.

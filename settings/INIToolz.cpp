@@ -14,7 +14,6 @@
 // Narrow strings hold UTF-8 as they are; the wide-character converters are not needed.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
-#include <algorithm>
 #include <cerrno>
 #include <list>
 #include <optional>
@@ -208,19 +207,18 @@ QString IniPathBeside(const QString& executablePath)
     return stem + QLatin1String(".INI");
 }
 
-QString SettingsPathFor(const QString& executablePath, const QStringList& installFolders)
+QString SettingsPathFor(const QString& executablePath)
 {
     const QString beside = IniPathBeside(executablePath);
     const QFileInfo file(beside);
     if (file.exists())
         return beside;
-    // Folders compared as the kernel resolves them: /usr/local/bin reached through a link counts.
-    const QString own = QFileInfo(file.absolutePath()).canonicalFilePath();
-    const bool installed
-        = std::any_of(installFolders.cbegin(), installFolders.cend(), [&own](const QString& installFolder) {
-              return !own.isEmpty() && QFileInfo(installFolder).canonicalFilePath() == own;
-          });
-    if (!installed && QFileInfo(file.absolutePath()).isWritable())
+    // A program still in its build folder (CMake's cache in its folder, or one up for a multi-config
+    // build) keeps them there. A copy installed anywhere, ~/.local/bin too, uses the configuration folder.
+    const QString own = file.absolutePath();
+    const bool built = QFileInfo(own + QLatin1String("/CMakeCache.txt")).isFile()
+        || QFileInfo(own + QLatin1String("/../CMakeCache.txt")).isFile();
+    if (built && QFileInfo(own).isWritable())
         return beside;
     const QString folder
         = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1String("/Vindra/");
@@ -228,13 +226,6 @@ QString SettingsPathFor(const QString& executablePath, const QStringList& instal
     const QString earlier = folder + QLatin1String("Vindra.INI");
     const QString current = folder + QLatin1String("vindra.INI");
     return !QFileInfo::exists(current) && QFileInfo::exists(earlier) ? earlier : current;
-}
-
-QString SettingsPathFor(const QString& executablePath)
-{
-    // Where cmake --install puts it, and where the Debian package does.
-    return SettingsPathFor(executablePath,
-        { QStringLiteral(VINDRA_INSTALL_BINDIR), QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin") });
 }
 
 QString SettingsPath()

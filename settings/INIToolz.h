@@ -8,19 +8,15 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 // Where the settings live for the running program; see SettingsPathFor.
 QString SettingsPath();
 
 // The executable's path with its extension replaced by ".INI" (".INI" appended when the name has none)
-// when that file exists, or when the program is not installed (run from its build folder or a folder
-// of its own) and that folder can be written to. Otherwise, for an installed program, "Vindra/vindra.INI"
-// in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+// when that file exists (a portable copy), or when the program runs from its build folder and that
+// folder can be written to. Otherwise "Vindra/vindra.INI" in the user's configuration folder
+// ($XDG_CONFIG_HOME, else ~/.config), wherever the program was installed.
 QString SettingsPathFor(const QString& executablePath);
-
-// As above, with the program counted as installed when its folder is one of installFolders.
-QString SettingsPathFor(const QString& executablePath, const QStringList& installFolders);
 
 // The first half of SettingsPathFor: the file beside the executable, whether or not it can be used.
 QString IniPathBeside(const QString& executablePath);

@@ -416,6 +416,49 @@ TEST(CommandLine, SelectionOptionsReachTheWalk)
     }
 }
 
+// -t's times are cut, never rounded: the seconds of CSV and JSON, the minute of the table, both in local
+// time, and a time before 1970 to the second before it.
+TEST(CommandLine, ModifiedTimesAreCutToTheSecondAndTheMinute)
+{
+    TempTree tree;
+    struct Case
+    {
+        const char* name;
+        time_t seconds; // UTC
+        long nanoseconds;
+        QByteArray iso;
+        QByteArray minute;
+    };
+    const Case cases[] = {
+        { "late.txt", 1782995519, 999999999, "2026-07-02T14:31:59+02:00", "2026-07-02 14:31" },
+        { "early.txt", -1, 500000000, "1970-01-01T00:59:59+01:00", "1970-01-01 00:59" },
+    };
+    for (const Case& c : cases) {
+        const QString path = u"d/"_qs + QString::fromUtf8(c.name);
+        ASSERT_TRUE(tree.file(path, "x"));
+        const timespec times[2] = { { c.seconds, c.nanoseconds }, { c.seconds, c.nanoseconds } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, tree.native(path).constData(), times, 0), 0) << std::strerror(errno);
+    }
+    const QByteArray dir = tree.native(u"d"_qs);
+    // A rule of its own, so no time zone database is needed: +01:00, +02:00 in summer.
+    const QList<QByteArray> zone { "TZ=CET-1CEST,M3.5.0,M10.5.0/3" };
+    const Outcome csv = VindraRaw({ "-t", "--format", "csv", "-o", "-", dir }, zone);
+    ASSERT_EQ(csv.status, 0) << csv.err.constData();
+    const Outcome text = VindraRaw({ "-t", "--format", "text", "-o", "-", dir }, zone);
+    ASSERT_EQ(text.status, 0) << text.err.constData();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray record = QByteArray(c.name) + ",,1," + c.iso + "\r\n";
+        EXPECT_TRUE(csv.out.contains(record)) << csv.out.constData();
+        const QByteArray start = '\n' + QByteArray(c.name) + ' ';
+        const qsizetype row = text.out.indexOf(start);
+        ASSERT_GE(row, 0) << text.out.constData();
+        const QByteArray line = text.out.mid(row + 1, text.out.indexOf('\n', row + 1) - row - 1);
+        const QByteArray minute = ' ' + c.minute + ' ';
+        EXPECT_TRUE(line.contains(minute)) << line.constData();
+    }
+}
+
 // A memory budget and a thread count change how the job runs, never a byte of the table; the sorted runs
 // on disk leave nothing behind, also when a signal ends the run.
 TEST(CommandLine, MemoryAndThreadsChangeNoByteAndLeaveNothingBehind)

@@ -3,6 +3,7 @@
 
 #include "RunVindra.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -177,4 +178,73 @@ TEST(CompareCommand, FolderSideTakesTheListingsSelection)
     const Outcome folders = Vindra(Args({ u"compare"_qs, u"-r"_qs, dir, dir }));
     EXPECT_EQ(folders.status, 0);
     EXPECT_EQ(folders.out.count("recursive"), 2) << folders.out.constData();
+}
+
+// The output's extension picks CSV or JSON as for a table, anything else is text, and a format the
+// comparison has not is a usage error. An output that cannot be written is trouble, as in diff.
+TEST(CompareCommand, OutputFormatByExtensionAndTroubleWritingIt)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a.txt"_qs, "aaa"));
+    const QString listing = tree.path(u"old.json"_qs);
+    ASSERT_EQ(Vindra({ u"--format"_qs, u"json"_qs, u"-o"_qs, listing, tree.path(u"d"_qs) }).status, 0);
+    ASSERT_TRUE(tree.file(u"d/b.txt"_qs, "b"));
+    const QString dir = tree.path(u"d"_qs);
+
+    struct Case
+    {
+        const char* output;
+        QStringList options;
+        int status;
+        QByteArray start; // of the file written; none for a status of 2
+    };
+    const Case cases[] = {
+        { "changes.csv", {}, 1, "change,path,path_base64,old_size,new_size\r\nadded,b.txt,,,1\r\n" },
+        { "changes.JSON", {}, 1, "{\"format\":\"vindra-compare\"" },
+        { "changes.txt", {}, 1, "Old: " },
+        { "changes.json", { u"--format"_qs, u"text"_qs }, 1, "Old: " },
+        { "changes.html", {}, 2, {} },
+        { "missing/changes.txt", {}, 2, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const QString output = tree.path(QString::fromUtf8(c.output));
+        const Outcome run
+            = Vindra(QStringList { u"compare"_qs } + c.options + QStringList { u"-o"_qs, output, listing, dir });
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        EXPECT_TRUE(run.out.isEmpty());
+        if (c.status == 2) {
+            EXPECT_FALSE(QFileInfo::exists(output));
+            EXPECT_FALSE(run.err.isEmpty());
+        } else {
+            EXPECT_TRUE(tree.read(QString::fromUtf8(c.output)).startsWith(c.start));
+        }
+    }
+    // Trouble wins over differences and sameness alike.
+    for (const QString& side : { dir, listing }) {
+        const Outcome full = Vindra({ u"compare"_qs, u"-o"_qs, u"/dev/full"_qs, listing, side });
+        EXPECT_EQ(full.status, 2);
+        const QByteArray reason = "/dev/full: " + QByteArray(std::strerror(ENOSPC));
+        EXPECT_TRUE(full.err.contains(reason)) << full.err.constData();
+    }
+}
+
+// Selection options choose what a folder side lists; a listing is compared as it was written.
+TEST(CompareCommand, SelectionOptionsLeaveAListingSideAsItIs)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a.txt"_qs, "aaa") && tree.file(u"d/b.log"_qs, "b") && tree.file(u"d/s/c.txt"_qs, "c"));
+    const QString dir = tree.path(u"d"_qs);
+    const QString all = tree.path(u"all.json"_qs);
+    const QString some = tree.path(u"some.json"_qs);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--format"_qs, u"json"_qs, u"-o"_qs, all, dir }).status, 0);
+    ASSERT_EQ(Vindra({ u"-f"_qs, u"*.txt"_qs, u"--format"_qs, u"json"_qs, u"-o"_qs, some, dir }).status, 0);
+
+    const Outcome plain = Vindra({ u"compare"_qs, u"--format"_qs, u"csv"_qs, all, some });
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, "change,path,path_base64,old_size,new_size\r\nremoved,b.log,,1,\r\nremoved,s/c.txt,,1,\r\n");
+    const Outcome selected
+        = Vindra({ u"compare"_qs, u"-f"_qs, u"*.log"_qs, u"-E"_qs, u"s"_qs, u"--format"_qs, u"csv"_qs, all, some });
+    EXPECT_EQ(selected.status, 1);
+    EXPECT_EQ(selected.out, plain.out);
 }

@@ -56,46 +56,53 @@ TEST(IniPathBeside, ReplacesOnlyTheExtensionOfTheName)
     }
 }
 
-TEST(SettingsPathFor, BesideAPortableCopyInTheConfigFolderForAnInstalledOne)
+TEST(SettingsPathFor, BesideTheProgramInItsBuildFolderOrWhenAlreadyThereElseInTheConfigFolder)
 {
     QTemporaryDir home;
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     const QString config = home.filePath(QStringLiteral("config/Vindra/vindra.INI"));
+    const auto touch = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    };
 
+    // Installed anywhere, a prefix of the user's own too (cmake --install --prefix ~/.local): the folder
+    // can be written to, and yet the settings go to the configuration folder.
     QTemporaryDir prefix;
-    QDir(prefix.path()).mkpath(QStringLiteral("bin"));
-    const QString bin = prefix.filePath(QStringLiteral("bin"));
-    const QString link = prefix.filePath(QStringLiteral("linked-bin"));
-    ASSERT_TRUE(QFile::link(bin, link));
-    const QString installed = bin + QStringLiteral("/vindra");
-    // Root writes everywhere, so a writable install folder, as for cmake --install run as root, is the case.
-    EXPECT_EQ(SettingsPathFor(installed, { bin }), config);
-    EXPECT_EQ(SettingsPathFor(link + QStringLiteral("/vindra"), { bin }), config);
-    EXPECT_EQ(SettingsPathFor(installed, { link }), config);
-    // A settings file already beside an installed copy marks portable use.
-    QFile beside(installed + QStringLiteral(".INI"));
-    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
-    beside.close();
-    EXPECT_EQ(SettingsPathFor(installed, { bin }), installed + QStringLiteral(".INI"));
+    const QString installed = prefix.filePath(QStringLiteral("bin/vindra"));
+    touch(installed);
+    EXPECT_EQ(SettingsPathFor(installed), config);
+    EXPECT_EQ(SettingsPathFor(QStringLiteral("/nonexistent-vindra-folder/vindra")), config);
+    // A settings file already beside a copy marks portable use, wherever it is.
+    touch(installed + QStringLiteral(".INI"));
+    EXPECT_EQ(SettingsPathFor(installed), installed + QStringLiteral(".INI"));
 
-    // A build folder or a folder of its own keeps them beside the program, unless it cannot be written to.
-    QTemporaryDir writable;
-    const QString exe = writable.filePath(QStringLiteral("vindra"));
-    EXPECT_EQ(SettingsPathFor(exe, { bin }), exe + QStringLiteral(".INI"));
-    EXPECT_EQ(SettingsPathFor(QStringLiteral("/nonexistent-vindra-folder/vindra"), { bin }), config);
+    // A build folder: CMake's cache beside the program, or one up (a multi-config build's Release/).
+    QTemporaryDir build;
+    touch(build.filePath(QStringLiteral("CMakeCache.txt")));
+    for (const QString& exe :
+        { build.filePath(QStringLiteral("vindra")), build.filePath(QStringLiteral("Release/vindra")) }) {
+        SCOPED_TRACE(exe.toStdString());
+        touch(exe);
+        EXPECT_EQ(SettingsPathFor(exe), exe + QStringLiteral(".INI"));
+    }
+    // Two levels up is no longer its build folder (build/tests/ui/test_ui_main_window).
+    const QString deeper = build.filePath(QStringLiteral("tests/ui/vindra"));
+    touch(deeper);
+    EXPECT_EQ(SettingsPathFor(deeper), config);
+    // A folder named like the cache is not one.
+    QTemporaryDir odd;
+    ASSERT_TRUE(QDir(odd.path()).mkdir(QStringLiteral("CMakeCache.txt")));
+    EXPECT_EQ(SettingsPathFor(odd.filePath(QStringLiteral("vindra"))), config);
 
     // The name earlier versions used there is kept while it is the only one.
-    const QString earlier = home.filePath(QStringLiteral("config/Vindra/Vindra.INI"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(earlier).path()));
-    QFile earlierFile(earlier);
-    ASSERT_TRUE(earlierFile.open(QIODevice::WriteOnly));
-    earlierFile.close();
-    EXPECT_EQ(SettingsPathFor(installed + QStringLiteral("-elsewhere"), { bin }), earlier);
-    QFile currentFile(config);
-    ASSERT_TRUE(currentFile.open(QIODevice::WriteOnly));
-    currentFile.close();
-    EXPECT_EQ(SettingsPathFor(installed + QStringLiteral("-elsewhere"), { bin }), config);
+    const QString elsewhere = prefix.filePath(QStringLiteral("elsewhere/vindra"));
+    touch(home.filePath(QStringLiteral("config/Vindra/Vindra.INI")));
+    EXPECT_EQ(SettingsPathFor(elsewhere), home.filePath(QStringLiteral("config/Vindra/Vindra.INI")));
+    touch(config);
+    EXPECT_EQ(SettingsPathFor(elsewhere), config);
     if (oldConfig.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else

@@ -269,6 +269,12 @@ TEST(JsonFormat, FolderRowsEmptyListingsUnknownTimesAndControlCharacters)
             "{\"path\":\"a\\u001f\\\\\",\"files\":1,\"size\":2,\"modified\":null}\n],\n"
             "\"totals\":{\"files\":2,\"size\":12},\n\"unreadable\":[]}\n" },
         { "nothing", false, {}, ",\"files\":[],\n\"totals\":{\"files\":0,\"size\":0},\n\"unreadable\":[]}\n" },
+        // Only the quote, the backslash and U+0000 to U+001F are escaped; DEL, C1 controls, the line
+        // separator, "/" and "<" go out as UTF-8.
+        { "escapes", false, { { {}, u"\"\\\t\n\r\u007f\u0085\u2028/<"_qs, 1, {}, kNoTime } },
+            ",\"files\":[\n{\"path\":\"\\\"\\\\\\t\\n\\r\x7f\xC2\x85\xE2\x80\xA8/"
+            "<\",\"size\":1,\"modified\":null}\n],\n"
+            "\"totals\":{\"files\":1,\"size\":1},\n\"unreadable\":[]}\n" },
         { "lone surrogate", false, { { {}, QString(QChar(0xD800)) + u"\b"_qs, 1, {}, kNoTime } },
             ",\"files\":[\n{\"path\":\"\xEF\xBF\xBD\\u0008\",\"size\":1,\"modified\":null}\n],\n"
             "\"totals\":{\"files\":1,\"size\":1},\n\"unreadable\":[]}\n" },
