@@ -51,10 +51,13 @@ int RunCommandLine(const CommandLine& command)
     const QByteArray output = command.outputGiven ? command.output : QByteArrayLiteral("-");
     if (const InputProblem problem = CheckInputs(command.directory, command.filters.value(0), output);
         problem != InputProblem::None) {
-        // A folder that was named but is not there is named in the message.
-        const bool named = problem == InputProblem::NoDirectory && !command.directory.isEmpty();
-        PrintError((named ? ShownPath(command.directory) + QStringLiteral(": ") : QString())
-            + InputProblemText(problem, swedish));
+        PrintError(InputProblemText(problem, swedish));
+        // A folder that was named is named on a line of its own, with the reason.
+        if (problem == InputProblem::NoDirectory) {
+            if (const QString why = DirectoryProblemText(command.directory, ShownPath(command.directory), swedish);
+                !why.isEmpty())
+                PrintError(why);
+        }
         return ExitFailure;
     }
     // Standard output's number may now be held by the null device: nothing would reach anyone.

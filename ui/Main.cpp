@@ -125,6 +125,17 @@ QString UnreadableText(const QStringList& unreadable)
         .arg(FormatCount(unreadable.size()), PrintableText(unreadable.constFirst()));
 }
 
+// The line under "Done!" that says what was written: how many files the table lists, and where.
+QString WrittenText(qint64 files, const QString& path)
+{
+    const bool swedish = IsSwedish();
+    if (files == 1)
+        return PickText(swedish, QStringLiteral("1 fil listad i %1"), QStringLiteral("1 file listed in %1"))
+            .arg(PrintableText(path));
+    return PickText(swedish, QStringLiteral("%1 filer listade i %2"), QStringLiteral("%1 files listed in %2"))
+        .arg(FormatCount(files), PrintableText(path));
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)
@@ -166,6 +177,14 @@ TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)
     btnSaveToBrowse = NewButton(client, QStringLiteral("Bläddra..."), folder, 224);
     cbSizeB = NewCheckBox(client, QStringLiteral("Storlek i &B"), 272);
     btnSave = NewButton(client, QStringLiteral("&Spara!"), QStringLiteral(":/vindra/diskette.png"), 272);
+    lblOptions = new QLabel(client);
+    lblOptions->setTextFormat(Qt::PlainText);
+    lblOptions->setWordWrap(true);
+    lblOptions->setGeometry(24, 321, 201, 13);
+    lblOptions->hide();
+    btnOptionsReset = new QPushButton(QStringLiteral("Åt&erställ"), client);
+    btnOptionsReset->setAutoDefault(true);
+    btnOptionsReset->hide();
     // Outside a dialog Qt drops the default mark of an auto-default button once it loses the focus.
     btnSave->setAutoDefault(false);
     btnSave->setDefault(true);
@@ -178,6 +197,7 @@ TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)
     setTabOrder(txtSaveTo, btnSaveToBrowse);
     setTabOrder(btnSaveToBrowse, cbSizeB);
     setTabOrder(cbSizeB, btnSave);
+    setTabOrder(btnSave, btnOptionsReset);
     txtDirectory->setFocus();
 
     sdSaveDialog = new QFileDialog(this);
@@ -201,6 +221,7 @@ TfrmMain::TfrmMain(const MainOptions& mainOptions, QWidget* parent)
     connect(btnBrowse, &QPushButton::clicked, this, [this] { Guarded(&TfrmMain::btnBrowseClick); });
     connect(btnSaveToBrowse, &QPushButton::clicked, this, [this] { Guarded(&TfrmMain::btnSaveToBrowseClick); });
     connect(btnSave, &QPushButton::clicked, this, [this] { Guarded(&TfrmMain::btnSaveClick); });
+    connect(btnOptionsReset, &QPushButton::clicked, this, [this] { Guarded(&TfrmMain::btnOptionsResetClick); });
 
     FormCreate();
 }
@@ -228,6 +249,7 @@ void TfrmMain::FormCreate()
         btnSaveToBrowse->setText(QStringLiteral("Browse..."));
         cbSizeB->setText(QStringLiteral("Size in &B"));
         btnSave->setText(QStringLiteral("&Save!"));
+        btnOptionsReset->setText(QStringLiteral("Rese&t"));
         for (QLabel* label : { lblDirectory, lblFilter, lblSaveTo })
             label->adjustSize();
         sdSaveDialog->setNameFilters(SaveTypes(false));
@@ -241,6 +263,33 @@ void TfrmMain::FormCreate()
     LoadInput(txtSaveTo, storedSaveTo, QStringLiteral("SaveTo"));
     cbSizeB->setChecked(IniReadBool(Section, QStringLiteral("SizeB"), cbSizeB->isChecked(), path));
     tableOptions = ReadTableOptions(path);
+    ShowOptionsInForce();
+}
+
+void TfrmMain::ShowOptionsInForce()
+{
+    const bool swedish = IsSwedish();
+    const QStringList inForce = OptionsInForce(tableOptions, swedish);
+    int height = 329;
+    if (!inForce.isEmpty()) {
+        const QString text
+            = PickText(swedish, QStringLiteral("Gällande alternativ: "), QStringLiteral("Options in force: "))
+            + inForce.join(QStringLiteral(", "));
+        // A long exclude list would make the window tall; the whole text is in the tool tip.
+        constexpr qsizetype kLongest = 160;
+        lblOptions->setText(text.size() > kLongest ? text.left(kLongest - 1) + u'\u2026' : text);
+        lblOptions->setToolTip(text);
+        lblOptions->setFixedHeight(lblOptions->heightForWidth(201));
+        btnOptionsReset->setToolTip(PickText(swedish, QStringLiteral("Återställ alternativen i Arkiv > Alternativ"),
+            QStringLiteral("Reset the options of File > Options")));
+        const int buttonTop = lblOptions->geometry().bottom() + 9;
+        btnOptionsReset->setGeometry(128, buttonTop, 97, 25);
+        height = buttonTop + 25 + 24;
+    }
+    lblOptions->setVisible(!inForce.isEmpty());
+    btnOptionsReset->setVisible(!inForce.isEmpty());
+    client->setFixedSize(249, height);
+    client->update();
 }
 
 void TfrmMain::LoadInput(QLineEdit* edit, StoredInput& stored, const QString& key)
@@ -275,6 +324,15 @@ void TfrmMain::mnuMainFileOptionsClick()
         return;
     tableOptions = dialog.Chosen();
     WriteTableOptions(tableOptions, options.settingsPath);
+    ShowOptionsInForce();
+}
+
+void TfrmMain::btnOptionsResetClick()
+{
+    tableOptions = TableOptions();
+    WriteTableOptions(tableOptions, options.settingsPath);
+    ShowOptionsInForce();
+    txtDirectory->setFocus();
 }
 
 void TfrmMain::mnuMainFileQuitClick()
@@ -301,7 +359,7 @@ void TfrmMain::btnSaveToBrowseClick()
 {
     // Until a file is chosen here, the dialog opens where the typed name points, not in the working folder.
     if (!saveFileChosen) {
-        const QFileInfo typed(txtSaveTo->text());
+        const QFileInfo typed(QFile::decodeName(WithHomeFolder(QFile::encodeName(txtSaveTo->text()))));
         if (!txtSaveTo->text().isEmpty() && typed.absoluteDir().exists())
             sdSaveDialog->setDirectory(typed.absolutePath());
     }
@@ -326,6 +384,8 @@ void TfrmMain::FormPaint()
     QPainter canvas(client);
     for (const int y : { 112, 168, 264 })
         DrawSeparator(*client, canvas, 24, y, 224, y, true, 40);
+    if (lblOptions->isVisibleTo(client))
+        DrawSeparator(*client, canvas, 24, 313, 224, 313, true, 40);
 }
 
 void TfrmMain::btnSaveClick()
@@ -334,14 +394,24 @@ void TfrmMain::btnSaveClick()
     if (runningJob)
         return;
 
-    const QString directory = txtDirectory->text();
-    const QString saveTo = txtSaveTo->text();
-    const QByteArray directoryBytes = InputBytes(txtDirectory, storedDirectory);
-    const QByteArray saveToBytes = InputBytes(txtSaveTo, storedSaveTo);
+    // "~" stands for the home folder, as in a file manager; the texts then show the folder it stands for.
+    const QByteArray directoryTyped = InputBytes(txtDirectory, storedDirectory);
+    const QByteArray saveToTyped = InputBytes(txtSaveTo, storedSaveTo);
+    const QByteArray directoryBytes = WithHomeFolder(directoryTyped);
+    const QByteArray saveToBytes = WithHomeFolder(saveToTyped);
+    const QString directory
+        = directoryBytes == directoryTyped ? txtDirectory->text() : QFile::decodeName(directoryBytes);
+    const QString saveTo = saveToBytes == saveToTyped ? txtSaveTo->text() : QFile::decodeName(saveToBytes);
 
     if (const InputProblem problem = CheckInputs(directoryBytes, txtFilter->text(), saveToBytes);
         problem != InputProblem::None) {
-        ShowError(this, InputProblemText(problem, IsSwedish()), QString());
+        QString text = InputProblemText(problem, IsSwedish());
+        if (problem == InputProblem::NoDirectory) {
+            if (const QString why = DirectoryProblemText(directoryBytes, PrintableText(directory), IsSwedish());
+                !why.isEmpty())
+                text += u'\n' + why;
+        }
+        ShowError(this, text, QString());
         return;
     }
     if (IsExistingFile(saveToBytes)
@@ -395,7 +465,10 @@ void TfrmMain::btnSaveClick()
             ShowError(this, FolderUnreadableText(IsSwedish()) + u'\n' + directory + QStringLiteral(": ") + result.error,
                 QString());
         } else if (result.written) {
-            ShowDone(this, UnreadableText(result.unreadable));
+            QString detail = WrittenText(result.fileCount, result.outputPath.isEmpty() ? saveTo : result.outputPath);
+            if (const QString unreadable = UnreadableText(result.unreadable); !unreadable.isEmpty())
+                detail += u'\n' + unreadable;
+            ShowDone(this, detail);
         } else {
             const QString path = result.outputPath.isEmpty() ? saveTo : result.outputPath;
             ShowError(this, NotSavedText(IsSwedish()) + u'\n' + path + QStringLiteral(": ") + result.error, QString());

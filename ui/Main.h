@@ -61,6 +61,9 @@ public:
     QPushButton* btnSaveToBrowse;
     QPushButton* btnSave;
     QCheckBox* cbSizeB;
+    // Shown below the inputs only while File > Options holds choices other than the defaults.
+    QLabel* lblOptions;
+    QPushButton* btnOptionsReset;
     // Kept for the whole run, so that it starts from the file chosen last.
     QFileDialog* sdSaveDialog;
 
@@ -73,6 +76,7 @@ public:
     void FormPaint();
     void FormDestroy();
     void btnSaveClick();
+    void btnOptionsResetClick();
 
 protected:
     // Stops a running job and waits for its thread before the window goes.
@@ -86,6 +90,8 @@ private:
     // goes on running.
     void Guarded(void (TfrmMain::*handler)());
     void ToggleInputs();
+    // The options line and its reset button after the options have changed; the window grows to hold them.
+    void ShowOptionsInForce();
     // Runs the job on a worker thread while the event loop goes on, with the progress dialog once the
     // job takes long; returns when the thread has ended and rethrows whatever escaped the job.
     TableResult RunTableJob(JobMonitor& monitor, const TableRequest& request, const QByteArray& saveTo);

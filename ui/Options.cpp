@@ -53,6 +53,25 @@ QStringList ExcludePatterns(const QString& line)
     return patterns;
 }
 
+QStringList OptionsInForce(const TableOptions& options, bool swedish)
+{
+    QStringList shown;
+    if (options.utf8Text)
+        shown.append(PickText(swedish, QStringLiteral("UTF-8-text"), QStringLiteral("UTF-8 text")));
+    if (options.times)
+        shown.append(PickText(swedish, QStringLiteral("ändringstid"), QStringLiteral("modified time")));
+    if (options.folders)
+        shown.append(PickText(swedish, QStringLiteral("kataloger"), QStringLiteral("folders")));
+    if (const QStringList patterns = ExcludePatterns(options.excludes); !patterns.isEmpty())
+        shown.append(PickText(swedish, QStringLiteral("utelämnar %1"), QStringLiteral("excluding %1"))
+                         .arg(patterns.join(QStringLiteral("; "))));
+    if (!options.followLinks)
+        shown.append(PickText(swedish, QStringLiteral("följer inte länkar"), QStringLiteral("links not followed")));
+    if (options.oneFileSystem)
+        shown.append(PickText(swedish, QStringLiteral("ett filsystem"), QStringLiteral("one file system")));
+    return shown;
+}
+
 TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     : QDialog(owner)
 {

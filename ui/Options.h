@@ -26,6 +26,10 @@ struct TableOptions
 // ones dropped.
 QStringList ExcludePatterns(const QString& line);
 
+// The choices that differ from the defaults, each in a few words of the language given, in the
+// dialog's order; empty when every choice is its default. Excludes that are only blanks and ";" are none.
+QStringList OptionsInForce(const TableOptions& options, bool swedish);
+
 // A missing file, section or key, a value that is no integer or an Exclude line that is no UTF-8
 // gives the default of that choice.
 TableOptions ReadTableOptions(const QString& settingsPath);

@@ -4,6 +4,7 @@
 #include "core/text/Locale.h"
 #include "core/text/Version.h"
 #include "ui/Main.h"
+#include "ui/QtDialogTexts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -111,6 +112,8 @@ bool LoadQtTranslations(bool swedish)
         delete installed;
         installed = nullptr;
     }
+    // Before Qt's own, so that its catalogue is asked first.
+    InstallQtDialogTexts(swedish);
     if (!swedish)
         return true;
     auto translator = std::make_unique<QtCatalogue>();

@@ -4,6 +4,8 @@
 #include "core/text/Collation.h"
 #include "core/text/Language.h"
 
+#include <cerrno>
+
 namespace {
 
 struct NamedFormat
@@ -96,4 +98,28 @@ QString InputProblemText(InputProblem problem, bool swedish)
         break;
     }
     return QString();
+}
+
+QString DirectoryProblemText(const QByteArray& directory, const QString& shown, bool swedish)
+{
+    if (directory.isEmpty())
+        return QString();
+    const PathLookup lookup = LookUpPath(directory);
+    if (lookup.directory)
+        return QString();
+    // The reasons a user meets are our own words, so they read the same in either language whatever
+    // the system's message language.
+    QString reason;
+    if (lookup.found)
+        reason = PickText(swedish, QStringLiteral("är ingen katalog"), QStringLiteral("is not a folder"));
+    else if (lookup.error == ENOENT)
+        reason = PickText(swedish, QStringLiteral("finns inte"), QStringLiteral("does not exist"));
+    else if (lookup.error == ENOTDIR)
+        reason = PickText(swedish, QStringLiteral("en del av sökvägen är ingen katalog"),
+            QStringLiteral("a part of it is not a folder"));
+    else if (lookup.error == EACCES)
+        reason = PickText(swedish, QStringLiteral("åtkomst nekad"), QStringLiteral("permission denied"));
+    else
+        reason = SystemErrorText(lookup.error);
+    return shown + QStringLiteral(": ") + reason;
 }

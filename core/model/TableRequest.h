@@ -74,3 +74,8 @@ enum class InputProblem { None, NoDirectory, NoFilter, NoOutput };
 InputProblem CheckInputs(const QByteArray& directory, const QString& filter, const QByteArray& output);
 
 QString InputProblemText(InputProblem problem, bool swedish);
+
+// The line under NoDirectory's text: the path as the caller shows it and why it names no existing
+// directory (it does not exist, is no folder, a part of it is no folder, permission is denied; any
+// other reason in the system's words). Empty for an empty path, or one that has become a directory.
+QString DirectoryProblemText(const QByteArray& directory, const QString& shown, bool swedish);

@@ -22,5 +22,21 @@ bool IsExistingFile(const QString& path);
 // followed, the same device and inode.
 bool IsSameFile(const QByteArray& path, const QByteArray& other);
 
+// What a path names as the kernel finds it, links followed: an entry, and whether it is a directory;
+// when nothing is found, the error of the lookup (ENOENT, EACCES, ENOTDIR for a part that is no
+// directory, ...).
+struct PathLookup
+{
+    bool found = false;
+    bool directory = false;
+    int error = 0;
+};
+PathLookup LookUpPath(const QByteArray& path);
+
+// A path typed as a file manager reads it: "~" and "~/..." start at the home folder ($HOME, else the
+// user's entry in the password database), "~name" and "~name/..." at that user's. Any other path, or
+// one whose user or home is unknown, comes back as it is.
+QByteArray WithHomeFolder(const QByteArray& path);
+
 // The system's text for an error number.
 QString SystemErrorText(int errorNumber);

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +48,41 @@ bool IsSameFile(const QByteArray& path, const QByteArray& other)
     struct stat b;
     return StatPath(path, a, true) && StatPath(other, b, true) && !S_ISDIR(a.st_mode) && a.st_dev == b.st_dev
         && a.st_ino == b.st_ino;
+}
+
+PathLookup LookUpPath(const QByteArray& path)
+{
+    PathLookup lookup;
+    struct stat st;
+    if (path.isEmpty()) {
+        lookup.error = ENOENT;
+    } else if (::stat(path.constData(), &st) == 0) {
+        lookup.found = true;
+        lookup.directory = S_ISDIR(st.st_mode);
+    } else {
+        lookup.error = errno;
+    }
+    return lookup;
+}
+
+QByteArray WithHomeFolder(const QByteArray& path)
+{
+    if (!path.startsWith('~'))
+        return path;
+    const qsizetype slash = path.indexOf('/');
+    const QByteArray user = path.mid(1, slash < 0 ? -1 : slash - 1);
+    QByteArray home;
+    if (user.isEmpty())
+        home = qgetenv("HOME");
+    // Only the window's thread asks, so the static entry of the password database is safe here.
+    if (home.isEmpty()) {
+        const struct passwd* entry = user.isEmpty() ? ::getpwuid(::getuid()) : ::getpwnam(user.constData());
+        if (entry && entry->pw_dir)
+            home = entry->pw_dir;
+    }
+    if (home.isEmpty())
+        return path;
+    return slash < 0 ? home : home + path.mid(slash);
 }
 
 QString SystemErrorText(int errorNumber)

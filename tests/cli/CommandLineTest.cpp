@@ -24,14 +24,14 @@ TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
     };
     const Case cases[] = {
         { { u"-o"_qs, out }, "vindra: Specify an existing directory.\n" },
-        // The path as typed, quoted where blanks or control characters would blur its ends.
-        { { u"-o"_qs, out, u"~"_qs }, "vindra: ~: Specify an existing directory.\n" },
-        { { u"-o"_qs, out, u"no such\tdir"_qs }, "vindra: 'no such?dir': Specify an existing directory.\n" },
-        { { u"-o"_qs, out, tree.path(u"file.txt"_qs) },
-            "vindra: " + tree.path(u"file.txt"_qs).toUtf8() + ": Specify an existing directory.\n" },
+        // Then the path as typed, quoted where blanks or control characters would blur its ends, and why.
+        { { u"-o"_qs, out, u"~"_qs }, "vindra: Specify an existing directory.\nvindra: ~: does not exist\n" },
+        { { u"-o"_qs, out, u"no such\tdir"_qs },
+            "vindra: Specify an existing directory.\nvindra: 'no such?dir': does not exist\n" },
         { { u"-o"_qs, u""_qs, dir }, "vindra: Specify a filename to save the table to.\n" },
         { { u"-r"_qs, u"/SWEDISH"_qs, u"--output="_qs, dir }, "vindra: Ange ett filnamn att spara tabellen till.\n" },
-        { { u"/swedish"_qs, u"-o"_qs, out, u"x y"_qs }, "vindra: 'x y': Ange en existerande katalog.\n" },
+        { { u"/swedish"_qs, u"-o"_qs, out, u"x y"_qs },
+            "vindra: Ange en existerande katalog.\nvindra: 'x y': finns inte\n" },
         { { u"/ENGLISH"_qs, u"/SWEDISH"_qs, u"-b"_qs }, "vindra: Specify an existing directory.\n" },
     };
     for (const Case& c : cases) {
@@ -42,6 +42,52 @@ TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// Why a folder cannot be listed, in words of our own, so no case depends on the system's message language.
+TEST(CommandLine, AFolderThatCannotBeListedSaysWhy)
+{
+    TempTree tree;
+    tree.file(u"file.txt"_qs, "x");
+    tree.file(u"locked/inside/a"_qs, "x");
+    tree.chmod(u"locked"_qs, 0600);
+    const QString out = tree.path(u"out.txt"_qs);
+    struct Case
+    {
+        QString directory;
+        bool swedish;
+        QByteArray reason;
+    };
+    const Case cases[] = {
+        { tree.path(u"missing"_qs), false, "does not exist" },
+        { tree.path(u"missing/below"_qs), true, "finns inte" },
+        { tree.path(u"file.txt"_qs), false, "is not a folder" },
+        { tree.path(u"file.txt"_qs), true, "\xc3\xa4r ingen katalog" },
+        { tree.path(u"file.txt/below"_qs), false, "a part of it is not a folder" },
+        // A dangling link leads nowhere.
+        { tree.path(u"dangling"_qs), false, "does not exist" },
+        { tree.path(u"locked/inside"_qs), false, "permission denied" },
+        { tree.path(u"locked/inside"_qs), true, "\xc3\xa5tkomst nekad" },
+    };
+    ASSERT_TRUE(QFile::link(tree.path(u"nowhere"_qs), tree.path(u"dangling"_qs)));
+    // Root searches any folder; as root the run is nobody's.
+    const auto [program, prefix] = Unprivileged(tree);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory.toStdString());
+        const bool locked = c.directory.contains(u"/locked/");
+        if (locked && program.isEmpty())
+            continue;
+        QStringList arguments { u"-o"_qs, out, c.directory };
+        if (c.swedish)
+            arguments.prepend(u"/SWEDISH"_qs);
+        const Outcome run = locked ? Vindra(arguments, program, prefix) : Vindra(arguments);
+        EXPECT_EQ(run.status, 1);
+        const QByteArray first
+            = c.swedish ? "vindra: Ange en existerande katalog.\n" : "vindra: Specify an existing directory.\n";
+        EXPECT_EQ(run.err, first + "vindra: " + c.directory.toUtf8() + ": " + c.reason + '\n');
+    }
+    if (program.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: no folder is closed to root";
 }
 
 // A usage error is one line naming the fault and one pointing to the help, as GNU tools write them,

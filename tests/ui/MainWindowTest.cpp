@@ -4,6 +4,7 @@
 #include "FakeDialogs.h"
 #include "core/model/JobMonitor.h"
 #include "tests/AsNobody.h"
+#include "tests/PinnedVariable.h"
 #include "ui/Main.h"
 #include "ui/Options.h"
 #include "ui/Progress.h"
@@ -33,6 +34,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -262,6 +264,7 @@ private Q_SLOTS:
         const auto w = NewWindow();
         ShowActive(*w);
         QCOMPARE(w->centralWidget()->size(), QSize(249, 329));
+        QVERIFY(!w->lblOptions->isVisible() && !w->btnOptionsReset->isVisible()); // the defaults are in force
         QCOMPARE(w->minimumSize(), w->maximumSize());
         QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -387,11 +390,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("saveTo");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("error"); // TEMP stands for the scratch folder
         const QString noDirectory = u"Specify an existing directory."_s;
         QTest::newRow("all empty") << QString() << QString() << QString() << noDirectory;
-        QTest::newRow("missing directory") << u"missing"_s << u"*.*"_s << u"out.TXT"_s << noDirectory;
-        QTest::newRow("directory is a file") << u"file.txt"_s << u"*.*"_s << u"out.TXT"_s << noDirectory;
+        QTest::newRow("missing directory")
+            << u"missing"_s << u"*.*"_s << u"out.TXT"_s << noDirectory + u"\nTEMP/missing: does not exist"_s;
+        QTest::newRow("directory is a file")
+            << u"file.txt"_s << u"*.*"_s << u"out.TXT"_s << noDirectory + u"\nTEMP/file.txt: is not a folder"_s;
         QTest::newRow("empty filter") << u"."_s << QString() << QString() << u"Specify a filter."_s;
         QTest::newRow("empty output") << u"."_s << u"*.*"_s << QString()
                                       << u"Specify a filename to save the table to."_s;
@@ -415,9 +420,85 @@ private Q_SLOTS:
         QCOMPARE(dialogs.boxes.size(), 1);
         QCOMPARE(dialogs.boxes.constFirst().icon, BoxIcon::Error);
         QCOMPARE(dialogs.boxes.constFirst().caption, u"Error"_s);
-        QTEST(dialogs.boxes.constFirst().text, "error");
+        QFETCH(QString, error);
+        QCOMPARE(dialogs.boxes.constFirst().text, error.replace(u"TEMP"_s, temp->path()));
         QVERIFY(jobCalls.isEmpty());
         QCOMPARE(QApplication::focusWidget(), w->txtFilter);
+    }
+
+    // A folder behind one without search permission; as root the check runs with nobody's rights.
+    void aFolderOutOfReachSaysPermissionDenied_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Swedish") << true << u"Ange en existerande katalog.\n%1: åtkomst nekad"_s;
+        QTest::newRow("English") << false << u"Specify an existing directory.\n%1: permission denied"_s;
+    }
+    void aFolderOutOfReachSaysPermissionDenied()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QString, text);
+        UseLanguage(swedish);
+        const QString folder = TempPath(u"locked/inside"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(temp->path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(TempPath(u"locked"_s)).constData(), 0600) == 0);
+        const auto unlock = qScopeGuard([&] { ::chmod(QFile::encodeName(TempPath(u"locked"_s)).constData(), 0755); });
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        w->txtDirectory->setText(folder);
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+        if (!AsNobody([&] { w->btnSave->click(); }))
+            QSKIP("running as root without the right to take the file-system rights of nobody");
+        QCOMPARE(dialogs.boxes.size(), 1);
+        QCOMPARE(dialogs.boxes.constFirst().icon, BoxIcon::Error);
+        QCOMPARE(dialogs.boxes.constFirst().text, text.arg(folder));
+        QVERIFY(jobCalls.isEmpty());
+    }
+
+    // "~" as a file manager reads it, in the directory and in the output; the header and the messages show
+    // the folder it stands for.
+    void aTildeIsTheHomeFolder()
+    {
+        const QString home = TempPath(u"home"_s);
+        QVERIFY(QDir().mkpath(home + u"/data"_s));
+        const PinnedVariable pinned("HOME", QFile::encodeName(home));
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        w->txtDirectory->setText(u"~"_s);
+        w->txtSaveTo->setText(u"~/t.TXT"_s);
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 1);
+        QCOMPARE(jobCalls[0].directory, QFile::encodeName(home));
+        QCOMPARE(jobCalls[0].arguments.constFirst(), home);
+        QCOMPARE(jobCalls[0].output, QFile::encodeName(home + u"/t.TXT"_s));
+        QCOMPARE(dialogs.boxes.constLast().text, u"Done!\n0 files listed in "_s + home + u"/t.TXT"_s);
+
+        w->txtDirectory->setText(u"~/data/"_s);
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 2);
+        QCOMPARE(jobCalls[1].directory, QFile::encodeName(home + u"/data/"_s));
+        // What is typed stays as typed, for the next run too.
+        QCOMPARE(w->txtDirectory->text(), u"~/data/"_s);
+
+        // Only a leading "~" counts, and "~name" is that user's home.
+        w->txtDirectory->setText(u"~/missing"_s);
+        w->btnSave->click();
+        QCOMPARE(dialogs.boxes.constLast().text,
+            u"Specify an existing directory.\n"_s + home + u"/missing: does not exist"_s);
+        w->txtDirectory->setText(u"data/~"_s);
+        w->btnSave->click();
+        QCOMPARE(dialogs.boxes.constLast().text, u"Specify an existing directory.\ndata/~: does not exist"_s);
+        if (const struct passwd* root = ::getpwnam("root"); root && QDir(QFile::decodeName(root->pw_dir)).exists()) {
+            w->txtDirectory->setText(u"~root"_s);
+            w->btnSave->click();
+            QCOMPARE(jobCalls.size(), 3);
+            QCOMPARE(jobCalls[2].directory, QByteArray(root->pw_dir));
+        }
+        w->txtDirectory->setText(u"~no-such-user-here/x"_s);
+        w->btnSave->click();
+        QCOMPARE(
+            dialogs.boxes.constLast().text, u"Specify an existing directory.\n~no-such-user-here/x: does not exist"_s);
     }
 
     void saveAsksBeforeOverwriting_data()
@@ -492,8 +573,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("swedish");
         QTest::addColumn<QString>("done");
-        QTest::newRow("Swedish") << true << u"Klart!"_s;
-        QTest::newRow("English") << false << u"Done!"_s;
+        QTest::newRow("Swedish") << true << u"Klart!\n1\u00A0234 filer listade i /out/t.TXT"_s;
+        QTest::newRow("English") << false << u"Done!\n1,234 files listed in /out/t.TXT"_s;
     }
     void saveRunsTheJobWithTheInputsLocked()
     {
@@ -508,6 +589,8 @@ private Q_SLOTS:
         w->cbRecursive->setChecked(true);
         w->cbSizeB->setChecked(false);
         w->txtFilter->setFocus();
+        jobResult.fileCount = 1234;
+        jobResult.outputPath = u"/out/t.TXT"_s; // the job's word on where it wrote wins
 
         w->btnSave->click();
         QCOMPARE(jobCalls.size(), 1);
@@ -559,13 +642,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("unreadable");
         QTest::addColumn<QString>("text");
         const QString a = u"/t/a: Permission denied"_s;
-        QTest::newRow("none") << false << QStringList {} << u"Done!"_s;
-        QTest::newRow("one") << false << QStringList { a } << u"Done!\n1 folder could not be read: "_s + a;
+        const QString one = u"Done!\n1 file listed in /t/out.TXT"_s;
+        QTest::newRow("none") << false << QStringList {} << one;
+        QTest::newRow("one") << false << QStringList { a } << one + u"\n1 folder could not be read: "_s + a;
         QTest::newRow("three, a line break in a name")
             << false << QStringList { u"/t/x\ny: Permission denied"_s, a, a }
-            << u"Done!\n3 folders could not be read, the first: /t/x?y: Permission denied"_s;
+            << one + u"\n3 folders could not be read, the first: /t/x?y: Permission denied"_s;
         QTest::newRow("Swedish") << true << QStringList { a, a }
-                                 << u"Klart!\n2 kataloger kunde inte läsas, den första: "_s + a;
+                                 << u"Klart!\n1 fil listad i /t/out.TXT\n2 kataloger kunde inte läsas, den första: "_s
+                + a;
     }
     void doneSaysHowManyFoldersCouldNotBeRead()
     {
@@ -575,6 +660,8 @@ private Q_SLOTS:
         FakeDialogs dialogs;
         const auto w = NewWindow();
         jobResult.unreadable = unreadable;
+        jobResult.fileCount = 1;
+        jobResult.outputPath = u"/t/out.TXT"_s;
         w->txtDirectory->setText(temp->path());
         w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
         w->btnSave->click();
@@ -607,7 +694,7 @@ private Q_SLOTS:
         jobThrows = false;
         w->btnSave->click();
         QCOMPARE(jobCalls.size(), 2);
-        QCOMPARE(dialogs.boxes.constLast().text, u"Done!"_s);
+        QVERIFY(dialogs.boxes.constLast().text.startsWith(u"Done!\n"_s));
     }
 
     void saveReportsAFolderThatCannotBeRead_data()
@@ -693,7 +780,7 @@ private Q_SLOTS:
         w->txtFilter->setText(u"*.txt"_s);
         w->txtSaveTo->setText(TempPath(u"table.TXT"_s));
         w->btnSave->click();
-        QCOMPARE(dialogs.boxes.constLast().text, u"Done!"_s);
+        QCOMPARE(dialogs.boxes.constLast().text, u"Done!\n1 file listed in "_s + TempPath(u"table.TXT"_s));
         const QByteArray table = ReadAll(TempPath(u"table.TXT"_s));
         QVERIFY2(table.contains("a.txt"), table.constData());
         QCOMPARE(dialogs.progressShown, 0);
@@ -989,6 +1076,71 @@ private Q_SLOTS:
         QVERIFY(!offered.followLinks && offered.oneFileSystem);
         QVERIFY(ReadAll(settings).startsWith(main));
         QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), stored);
+    }
+
+    // Options other than the defaults show under the inputs, in short, until one click puts the defaults back.
+    void optionsInForceShowUntilReset_data()
+    {
+        QTest::addColumn<bool>("swedish");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("reset");
+        QTest::newRow("Swedish") << true
+                                 << u"Gällande alternativ: UTF-8-text, ändringstid, kataloger, utelämnar .git; *.tmp, "
+                                    u"följer inte länkar, ett filsystem"_s
+                                 << u"Åt&erställ"_s;
+        QTest::newRow("English") << false
+                                 << u"Options in force: UTF-8 text, modified time, folders, excluding .git; *.tmp, "
+                                    u"links not followed, one file system"_s
+                                 << u"Rese&t"_s;
+    }
+    void optionsInForceShowUntilReset()
+    {
+        QFETCH(bool, swedish);
+        QFETCH(QString, line);
+        QFETCH(QString, reset);
+        UseLanguage(swedish);
+        const QByteArray main = "[Main]\nDirectory=/data/\nRecursive=1\nFilter=*.c\nSaveTo=t.TXT\nSizeB=0\n";
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(main
+                + "[Options]\nText=1\nTime=1\nFolders=1\nExclude= .git ;; *.tmp\nFollowLinks=0\nOneFileSystem=1\n");
+        }
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        ShowActive(*w);
+        QVERIFY(w->lblOptions->isVisible() && w->btnOptionsReset->isVisible());
+        QCOMPARE(w->lblOptions->toolTip(), line);
+        QCOMPARE(w->lblOptions->text(), line);
+        QCOMPARE(w->btnOptionsReset->text(), reset);
+        // Below the inputs, inside the window, which has grown to hold them.
+        QVERIFY(w->lblOptions->y() > w->btnSave->geometry().bottom());
+        QVERIFY(w->centralWidget()->rect().contains(w->btnOptionsReset->geometry()));
+        QVERIFY(w->centralWidget()->height() > 329);
+        QCOMPARE(w->centralWidget()->width(), 249);
+
+        w->btnOptionsReset->click();
+        QVERIFY(!w->lblOptions->isVisible() && !w->btnOptionsReset->isVisible());
+        QCOMPARE(w->centralWidget()->size(), QSize(249, 329));
+        QVERIFY(ReadAll(settings).startsWith(main));
+        QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(),
+            QByteArray("[Options]\nText=0\nTime=0\nFolders=0\nExclude=\nFollowLinks=1\nOneFileSystem=0"));
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 1);
+        QCOMPARE(int(jobCalls[0].format), int(TableFormatKind::Table));
+        QVERIFY(!jobCalls[0].times && !jobCalls[0].folders && jobCalls[0].excludes.isEmpty());
+        QVERIFY(jobCalls[0].followLinks && !jobCalls[0].oneFileSystem);
+
+        // Choosing one again in the dialog brings the line back at once.
+        dialogs.onDialog = [](QDialog& dialog) {
+            static_cast<TfrmOptions&>(dialog).cbOneFileSystem->setChecked(true);
+            return true;
+        };
+        w->mnuMainFileOptions->trigger();
+        QVERIFY(w->lblOptions->isVisible());
+        QVERIFY(w->lblOptions->text().endsWith(swedish ? u": ett filsystem"_s : u": one file system"_s));
     }
 
     // What the Save-to name and the options ask of the job: the extension picks CSV or JSON; otherwise the

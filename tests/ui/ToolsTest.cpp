@@ -12,16 +12,40 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 #include <algorithm>
 #include <climits>
+#include <set>
+#include <utility>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Installed before every other translator, it is asked last: it keeps the texts nobody translated.
+class Untranslated final : public QTranslator
+{
+public:
+    mutable std::set<std::pair<QByteArray, QByteArray>> asked;
+
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        asked.emplace(context, source);
+        return QString();
+    }
+};
+
+} // namespace
 
 Q_DECLARE_METATYPE(BoxIcon)
 Q_DECLARE_METATYPE(BoxButtons)
@@ -295,6 +319,67 @@ private Q_SLOTS:
         const QStringList fileLabels { files.labelText(QFileDialog::FileName), files.labelText(QFileDialog::Accept),
             files.labelText(QFileDialog::Reject) };
         QTEST(fileLabels, "fileDialog");
+    }
+
+    // Qt's file dialogs under Swedish: what Debian's catalogue leaves in English comes from the program.
+    void qtFileDialogsSpeakSwedish()
+    {
+        UseLanguage(true);
+        Untranslated untranslated;
+        LoadQtTranslations(false);
+        QCoreApplication::installTranslator(&untranslated);
+        const auto english = qScopeGuard([&] {
+            QCoreApplication::removeTranslator(&untranslated);
+            UseLanguage(false);
+            LoadQtTranslations(false);
+        });
+        if (!LoadQtTranslations(true))
+            QSKIP("Qt's Swedish catalogue (qt6-translations-l10n) is not installed");
+        QTemporaryDir temp;
+        QVERIFY(QDir().mkdir(temp.filePath(u"folder"_s)));
+
+        const auto labelOf = [](const QFileDialog& dialog, const char* name) {
+            const auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+            return label ? label->text() : QString();
+        };
+        // What a screen reader says of a tool button; its tip is Qt's own Swedish.
+        const auto described = [](const QFileDialog& dialog, const char* name) {
+            const auto* button = dialog.findChild<QToolButton*>(QString::fromLatin1(name));
+            return button ? button->accessibleDescription() : QString();
+        };
+        QFileDialog save;
+        save.setOption(QFileDialog::DontUseNativeDialog);
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        save.setDirectory(temp.path());
+        save.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&save));
+        const QStringList saveTexts { labelOf(save, "lookInLabel"), described(save, "backButton"),
+            described(save, "forwardButton"), described(save, "toParentButton"), described(save, "newFolderButton"),
+            described(save, "listModeButton"), described(save, "detailModeButton"), labelOf(save, "fileNameLabel"),
+            labelOf(save, "fileTypeLabel"), save.labelText(QFileDialog::Accept) };
+        QCOMPARE(saveTexts,
+            QStringList({ u"Leta i:"_s, u"Gå tillbaka"_s, u"Gå framåt"_s, u"Gå till föräldrakatalogen"_s,
+                u"Skapa en ny mapp"_s, u"Byt till listvy"_s, u"Byt till detaljerad vy"_s, u"Fil&namn:"_s,
+                u"Filer av typen:"_s, u"&Spara"_s }));
+        QFileDialog folder;
+        folder.setOption(QFileDialog::DontUseNativeDialog);
+        folder.setFileMode(QFileDialog::Directory);
+        folder.setDirectory(temp.path());
+        folder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&folder));
+        QCOMPARE(folder.labelText(QFileDialog::Accept), u"&Välj"_s);
+        // The type column of a folder.
+        QCOMPARE(QFileIconProvider().type(QFileInfo(temp.filePath(u"folder"_s))), u"Mapp"_s);
+        QTest::qWait(100);
+
+        // Nothing the dialogs asked for is left in English but their shortcuts.
+        QStringList left;
+        for (const auto& [context, source] : untranslated.asked) {
+            if ((context == "QFileDialog" || context == "QFileSystemModel" || context == "QAbstractFileIconProvider")
+                && !source.startsWith("Alt+"))
+                left.append(QString::fromUtf8(context + ' ' + source));
+        }
+        QCOMPARE(left, QStringList());
     }
 
     // The Qt folder chooser itself: only folders, the prompt shown, the start folder open when it exists.
