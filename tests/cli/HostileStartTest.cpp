@@ -284,3 +284,22 @@ TEST(HostileStart, QtsPlatformOptionDecidesBeforeTheDisplayIsMissed)
         }
     }
 }
+
+TEST(HostileStart, WithoutTheWindowModuleTheCommandLineRunsAndTheWindowSaysWhy)
+{
+    // A copy of the program alone in a folder of its own: no module beside it, none where it installs.
+    TempTree tree;
+    ASSERT_TRUE(QDir().mkpath(tree.path(u"bin"_qs)));
+    const QString alone = tree.path(u"bin/vindra"_qs);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VINDRA_BINARY), alone));
+    ASSERT_TRUE(QFile::setPermissions(alone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const Outcome table = Vindra({ u"-o"_qs, u"-"_qs, u"--format=text"_qs, tree.root() }, alone);
+    EXPECT_EQ(table.status, 0) << table.err.toStdString();
+    EXPECT_TRUE(table.out.startsWith("VINDRA\n")) << table.out.toStdString();
+
+    const Outcome window = Vindra({ u"-platform"_qs, u"offscreen"_qs }, alone);
+    EXPECT_EQ(window.status, 1);
+    EXPECT_TRUE(window.err.startsWith("vindra: The window cannot be opened: ")) << window.err.toStdString();
+    EXPECT_TRUE(window.err.contains("vindra-window")) << window.err.toStdString();
+    EXPECT_TRUE(window.out.isEmpty());
+}
