@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/CompareCommand.h"
 #include "app/Terminal.h"
-#include "ui/Start.h"
+#include "app/WindowModule.h"
 
 #include <QCoreApplication>
 
@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     }
     const CommandLine command = ParseCommandLine(WithoutQtOptions(arguments));
     if (!command.headless && !command.help && !command.version && command.usageError.isEmpty())
-        return RunDesktop(argc, argv);
-    // The headless path never touches a widget: no display is needed.
+        return OpenWindow(argc, argv);
+    // The headless path never loads the window's libraries: no display is needed.
     QCoreApplication app(argc, argv);
     return RunCommandLine(command);
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
-# A cold walk: vindra with its default reading threads against find (one request at a time) and a
-# parallel stat walker with as many threads, the page cache dropped before each command; then the
-# warm walk, one thread against the default, best of RUNS.
+# A cold walk: vindra with its default reading threads against find (one request at a time), a
+# parallel stat walker with as many threads and fd with 8 and 16 (when installed), the page cache
+# dropped before each command; then the warm walk, one thread against the default, best of RUNS.
 #
 #     bench/cold-walk.sh TREE [RUNS]        # VINDRA=path/to/vindra, default build/vindra
 set -eu
@@ -16,6 +16,10 @@ trap 'rm -rf "$work"' EXIT
 # The same rule as DefaultWalkThreads(): 8 with four cores or more, else 4.
 threads=${THREADS:-$( [ "$(nproc)" -ge 4 ] && echo 8 || echo 4 )}
 cc -O2 -pthread -o "$work/pwalk" "$here/pwalk.c"
+# fd (Debian: fd-find) with 8 and 16 threads, when installed.
+fd=$(command -v fd || command -v fdfind || true)
+fdjobs=
+[ -z "$fd" ] || fdjobs="8 16"
 export LC_ALL=${LC_ALL:-C.UTF-8}
 
 if [ "$(id -u)" -eq 0 ] && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
@@ -41,15 +45,21 @@ while [ "$i" -lt "$runs" ]; do
     drop; echo "vindra $(timed "$vindra" -r -b -o /dev/null "$tree")" >>"$work/cold"
     drop; echo "find $(timed find "$tree" -type f -printf '%s %p\n')" >>"$work/cold"
     drop; echo "pwalk $(timed "$work/pwalk" "$threads" "$tree")" >>"$work/cold"
+    # A size filter no file fails makes fd stat every file, as vindra does.
+    for j in $fdjobs; do
+        drop; echo "fd-j$j $(timed "$fd" -u -t f -S -100000t -j "$j" . "$tree")" >>"$work/cold"
+    done
     i=$((i + 1))
 done
-for name in vindra find pwalk; do
+for name in vindra find pwalk $(for j in $fdjobs; do echo "fd-j$j"; done); do
     grep "^$name " "$work/cold" | cut -d' ' -f2 | sort -n | awk -v n="$name" '
         { t[NR] = $1 } END { printf "  %-7s best %6.2f s  median %6.2f s\n", n, t[1], t[int((NR + 1) / 2)] }'
 done
 best() { grep "^$1 " "$work/cold" | cut -d' ' -f2 | sort -n | head -1; }
 awk -v v="$(best vindra)" -v p="$(best pwalk)" -v f="$(best find)" 'BEGIN {
     printf "  vindra / pwalk %.2f (goal: at most 1), vindra / find %.2f\n", v / p, v / f }'
+[ -z "$fdjobs" ] || awk -v v="$(best vindra)" -v d="$(best fd-j8)" 'BEGIN {
+    printf "  vindra / fd -j8 %.2f (goal: at most 0.75)\n", v / d }'
 
 echo
 echo "warm, threads 1 against the default ($threads), best of $runs:"

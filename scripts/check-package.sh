@@ -76,6 +76,17 @@ grep -q '^Total - Files  *2 #' <<<"$table"
     exit 1
 }
 
+# The window is a module the program loads when the window opens. Opened, it runs until stopped; a
+# module that cannot be loaded ends it at once with status 1 and says why.
+window=0
+XDG_CONFIG_HOME=$scratch/config timeout 5 /usr/bin/vindra -platform offscreen >/dev/null 2>"$scratch/window.err" ||
+    window=$?
+((window == 124)) || {
+    echo "check-package: the installed window did not open (status $window):" >&2
+    cat "$scratch/window.err" >&2
+    exit 1
+}
+
 # A minimal image may tell dpkg to drop man pages (path-exclude in /etc/dpkg/dpkg.cfg.d); the package
 # still holds the page then, which is checked from the package itself.
 if man -w vindra >/dev/null 2>&1; then

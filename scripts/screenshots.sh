@@ -25,6 +25,11 @@ trap cleanup EXIT INT TERM
 
 # A copy of its own, so that the settings file beside it starts empty and the window shows its defaults.
 cp "$program" "$work/vindra"
+# The window is a module the program finds beside itself (a build folder) or where it installs.
+module=$(dirname "$program")/vindra-window.so
+[ -e "$module" ] || module=$(find "$(dirname "$program")/../lib" -path '*/vindra/vindra-window.so' 2>/dev/null | head -n 1)
+[ -n "$module" ] || { echo "screenshots.sh: no vindra-window.so for $program" >&2; exit 1; }
+cp "$module" "$work/"
 
 # -displayfd picks a free display and writes its number once the server is ready.
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &

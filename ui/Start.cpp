@@ -14,6 +14,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -81,11 +82,39 @@ void ReleaseHeld()
     }
 }
 
-// Without a platform named and without either display, no platform plugin can start.
-bool NoDisplayAtAll()
+// The platform the arguments name as QGuiApplication reads them: "-platform NAME" or "--platform NAME"
+// anywhere but in the value of another of its options ("-platform=NAME" is no option of Qt's). Empty
+// when none is named.
+QByteArray PlatformInArguments(int argc, char** argv)
 {
-    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    // Qt's own default here; only its name matters, for the options it reads under xcb alone.
+    QByteArray platform = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM");
+    QByteArray named;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (argument[0] != '-')
+            continue;
+        if (argument[1] == '-')
+            ++argument;
+        const bool xcb = platform.startsWith("xcb");
+        const auto is = [argument](const char* option) { return std::strcmp(argument, option) == 0; };
+        if (is("-platform")) {
+            if (++i < argc)
+                platform = named = argv[i];
+        } else if (is("-platformpluginpath") || is("-platformtheme") || is("-qwindowgeometry") || is("-qwindowtitle")
+            || is("-qwindowicon") || (xcb && (is("-geometry") || is("-title") || is("-icon")))) {
+            ++i;
+        }
+    }
+    return named;
+}
+
+// Without a platform named and without either display, no platform plugin can start. A platform
+// named that cannot start still ends in the message, through Qt's fatal error.
+bool NoDisplayAtAll(int argc, char** argv)
+{
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && PlatformInArguments(argc, argv).isEmpty()
+        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // Qt 6 asks for the standard buttons' texts under QPlatformTheme; the older catalogue that Debian's
@@ -133,7 +162,7 @@ int RunDesktop(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QFile::decodeName(argv[i]));
     g_swedish = IsSwedish(arguments, LocaleSetting(LocaleCategory::Messages));
-    if (NoDisplayAtAll()) {
+    if (NoDisplayAtAll(argc, argv)) {
         PrintNoDisplay(g_swedish);
         return 1;
     }

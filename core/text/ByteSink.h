@@ -5,26 +5,28 @@
 
 #include <QIODevice>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 class ByteSink
 {
 public:
     explicit ByteSink(QIODevice& device)
         : m_device(device)
-        , m_buffer(kCapacity)
+        , m_buffer(std::make_unique_for_overwrite<char[]>(kCapacity))
     {
     }
 
     // Room for count more bytes; fill what is needed of it, then claim it with added().
     char* room(size_t count)
     {
-        if (m_used + count > m_buffer.size()) {
+        if (m_used + count > m_capacity) {
             flush();
-            if (count > m_buffer.size()) // a path longer than the buffer: very deep trees have them
-                m_buffer.resize(count);
+            if (count > m_capacity) { // a path longer than the buffer: very deep trees have them
+                m_buffer = std::make_unique_for_overwrite<char[]>(count);
+                m_capacity = count;
+            }
         }
-        return m_buffer.data() + m_used;
+        return m_buffer.get() + m_used;
     }
     void added(size_t count) { m_used += count; }
 
@@ -48,7 +50,7 @@ public:
     {
         // A short write is retried: the retry fails with the reason (a full disk) that a short
         // count alone would not tell.
-        const char* data = m_buffer.data();
+        const char* data = m_buffer.get();
         qint64 left = qint64(m_used);
         while (left > 0 && m_ok) {
             const qint64 written = m_device.write(data, left);
@@ -63,7 +65,9 @@ public:
 private:
     static constexpr size_t kCapacity = size_t(1) << 20;
     QIODevice& m_device;
-    std::vector<char> m_buffer;
+    // Not zeroed: a small table touches only the pages it fills, which a start-up measures.
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_capacity = kCapacity;
     size_t m_used = 0;
     bool m_ok = true;
 };

@@ -3,6 +3,7 @@
 
 #include "RunVindra.h"
 
+#include <QLibraryInfo>
 #include <pty.h>
 #include <termios.h>
 
@@ -79,6 +80,46 @@ QByteArray ReadRaw(const QByteArray& path)
         bytes.append(buffer, got);
     ::close(fd);
     return bytes;
+}
+
+// What a start of the window came to: whether the platform plugin was seen loaded before vindra was
+// ended, and what it printed.
+struct WindowStart
+{
+    bool pluginLoaded = false;
+    int status = -1;
+    QByteArray err;
+};
+
+// Runs vindra until the platform plugin's file shows among its mappings, then kills it; a run that
+// ends by itself first gives its exit status.
+WindowStart StartWindow(const QStringList& arguments, const QProcessEnvironment& environment, const QString& plugin)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VINDRA_BINARY), arguments);
+    WindowStart start;
+    if (!process.waitForStarted()) {
+        ADD_FAILURE() << "vindra did not start";
+        return start;
+    }
+    const QString maps = u"/proc/%1/maps"_qs.arg(process.processId());
+    // A guard against a hang, not a measurement.
+    const QDeadlineTimer deadline(60000);
+    while (!start.pluginLoaded && process.state() == QProcess::Running && !deadline.hasExpired()) {
+        QFile file(maps);
+        start.pluginLoaded = file.open(QIODevice::ReadOnly) && file.readAll().contains(QFile::encodeName(plugin));
+        if (!start.pluginLoaded)
+            process.waitForFinished(20);
+    }
+    if (process.state() == QProcess::Running) {
+        process.kill();
+        process.waitForFinished();
+    } else {
+        start.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    start.err = process.readAllStandardError();
+    return start;
 }
 
 } // namespace
@@ -202,4 +243,63 @@ TEST(HostileStart, WithoutADisplayTheWindowSaysSoInTheLanguageInForce)
         EXPECT_EQ(run.err, c.message);
         EXPECT_TRUE(run.out.isEmpty());
     }
+}
+
+TEST(HostileStart, QtsPlatformOptionDecidesBeforeTheDisplayIsMissed)
+{
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + u"/platforms/libqoffscreen.so"_qs;
+    if (!QFileInfo::exists(plugin))
+        GTEST_SKIP() << "Qt's offscreen platform is not installed";
+    TempTree config;
+    QProcessEnvironment none = PinnedEnvironment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        none.remove(QString::fromLatin1(name));
+    // The window reads its settings; a user's own stay out of it.
+    none.insert(u"XDG_CONFIG_HOME"_qs, config.root());
+    QProcessEnvironment named = none;
+    named.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    QProcessEnvironment unanswered = none;
+    unanswered.insert(u"DISPLAY"_qs, u":65000"_qs);
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        QProcessEnvironment environment;
+        bool opens;
+    } cases[] = {
+        { "-platform", { u"-platform"_qs, u"offscreen"_qs }, none, true },
+        { "--platform after the window's own", { u"/english"_qs, u"--platform"_qs, u"offscreen"_qs }, none, true },
+        { "QT_QPA_PLATFORM", {}, named, true },
+        { "-platform over a display that does not answer", { u"-platform"_qs, u"offscreen"_qs }, unanswered, true },
+        // Qt reads no "=" form of it, so nothing names a platform.
+        { "-platform=", { u"-platform=offscreen"_qs }, none, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowStart start = StartWindow(c.arguments, c.environment, plugin);
+        EXPECT_EQ(start.pluginLoaded, c.opens) << start.err.toStdString();
+        EXPECT_EQ(start.err.contains("needs a display"), !c.opens) << start.err.toStdString();
+        if (!c.opens) {
+            EXPECT_EQ(start.status, 1);
+        }
+    }
+}
+
+TEST(HostileStart, WithoutTheWindowModuleTheCommandLineRunsAndTheWindowSaysWhy)
+{
+    // A copy of the program alone in a folder of its own: no module beside it, none where it installs.
+    TempTree tree;
+    ASSERT_TRUE(QDir().mkpath(tree.path(u"bin"_qs)));
+    const QString alone = tree.path(u"bin/vindra"_qs);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VINDRA_BINARY), alone));
+    ASSERT_TRUE(QFile::setPermissions(alone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const Outcome table = Vindra({ u"-o"_qs, u"-"_qs, u"--format=text"_qs, tree.root() }, alone);
+    EXPECT_EQ(table.status, 0) << table.err.toStdString();
+    EXPECT_TRUE(table.out.startsWith("VINDRA\n")) << table.out.toStdString();
+
+    const Outcome window = Vindra({ u"-platform"_qs, u"offscreen"_qs }, alone);
+    EXPECT_EQ(window.status, 1);
+    EXPECT_TRUE(window.err.startsWith("vindra: The window cannot be opened: ")) << window.err.toStdString();
+    EXPECT_TRUE(window.err.contains("vindra-window")) << window.err.toStdString();
+    EXPECT_TRUE(window.out.isEmpty());
 }

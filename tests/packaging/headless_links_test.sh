@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The command line starts without the window's libraries: the program itself loads no Qt GUI, widget,
+# X11, Wayland or OpenGL library, not even through another library, and the window module does.
+set -uo pipefail
+vindra=$1 module=$2
+window='libQt6(Gui|Widgets|XcbQpa|WaylandClient|OpenGL)|libX11|libxcb|libwayland|libEGL|libGL|libfontconfig|libfreetype'
+failures=0
+loaded=$(ldd "$vindra") || {
+    echo "FAIL: ldd cannot read $vindra"
+    exit 1
+}
+if grep -E "$window" <<<"$loaded"; then
+    echo "FAIL: $vindra loads the window's libraries above at start"
+    failures=$((failures + 1))
+fi
+# So the pattern is known to catch them where they are.
+grep -qE 'libQt6Widgets' <<<"$(ldd "$module")" || {
+    echo "FAIL: $module does not link Qt Widgets: the check above proves nothing"
+    failures=$((failures + 1))
+}
+exit $((failures > 0))
