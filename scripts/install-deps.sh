@@ -3,7 +3,7 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libsimpleini-dev googletest libgtest-dev
-    libbenchmark-dev libsimdjson-dev locales util-linux clang-format fonts-dejavu-core
+    libbenchmark-dev libsimdjson-dev libxxhash-dev libssl-dev locales util-linux clang-format fonts-dejavu-core
     # Fonts that change what fontconfig picks, so the window's tests meet them as users' machines do.
     fonts-noto-mono fonts-urw-base35
     # The Debian package: building it, its one hand-named dependency, and scripts/check-package.sh.
