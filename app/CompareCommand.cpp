@@ -156,7 +156,7 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     if (sides.size() != 2)
         return usage(PickText(swedish, QStringLiteral("två sidor behövs, GAMMAL och NY"),
             QStringLiteral("two sides are needed, OLD and NEW")));
-    CompareRequest request { sides[0], sides[1], RequestFor(command, false), {}, {} };
+    CompareRequest request { sides[0], sides[1], RequestFor(command, false), {}, {}, {} };
     if (!OutputOptionsFor(command, request.output))
         return usage(PickText(swedish, QStringLiteral("en jämförelse skrivs som text, csv eller json"),
             QStringLiteral("a comparison is written as text, csv or json")));
@@ -196,5 +196,11 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
         PrintError(result.error);
         return Trouble;
     }
+    // A file that could not be read was not verified: the audit cannot say its bytes are the same.
+    for (const QString& file : result.unverified)
+        PrintError(
+            PickText(swedish, QStringLiteral("ingen kontrollsumma för "), QStringLiteral("no checksum for ")) + file);
+    if (!result.unverified.isEmpty())
+        return Trouble;
     return result.differ ? Differ : Same;
 }

@@ -81,6 +81,17 @@ int RunCommandLine(const CommandLine& command)
         if (!command.quiet && StandardErrorIsTerminal() && !OutputIsTheTerminalOfStandardError(output))
             progress.emplace(monitor, swedish);
         TableRequest request = RequestFor(command, StandardOutputIsTerminal());
+        // A column the format does not have must not pass for checked content.
+        if (request.checksum != DigestAlgorithm::None && request.format != TableFormatKind::Text
+            && request.format != TableFormatKind::Csv && request.format != TableFormatKind::Json) {
+            PrintError(PickText(swedish,
+                QStringLiteral("'--checksum' gäller formaten text, csv och json (--format), inte %1")
+                    .arg(TableFormatName(request.format)),
+                QStringLiteral("'--checksum' is for the text, csv and json formats (--format), not %1")
+                    .arg(TableFormatName(request.format))));
+            std::fputs(qPrintable(TableUsageLine(swedish) + u'\n'), stderr);
+            return ExitUsage;
+        }
         request.excludes += fileExcludes;
         result = output == "-" ? WriteTableTo(request, StandardOutputDescriptor(), &monitor)
                                : WriteTable(request, output, &monitor);
@@ -96,9 +107,12 @@ int RunCommandLine(const CommandLine& command)
         PrintError(
             PickText(swedish, QStringLiteral("kunde inte läsa katalogen "), QStringLiteral("cannot read directory "))
             + skipped);
+    for (const QString& file : result.unverified)
+        PrintError(
+            PickText(swedish, QStringLiteral("ingen kontrollsumma för "), QStringLiteral("no checksum for ")) + file);
     if (!result.written) {
         PrintError(NotSavedText(swedish) + u' ' + result.outputPath + QStringLiteral(": ") + result.error);
         return ExitFailure;
     }
-    return ExitSuccess;
+    return result.unverified.isEmpty() ? ExitSuccess : ExitUnverified;
 }

@@ -8,7 +8,7 @@ namespace {
 
 constexpr size_t kWriteBlock = 1 << 20;
 
-// Each record: this header, the name's UTF-16, the key, the exact bytes, padded to 8 bytes so the
+// Each record: this header, the name's UTF-16, the key, the exact bytes, the digest, padded to 8 bytes so the
 // next header and name are aligned where they lie in the read buffer.
 struct RecordHeader
 {
@@ -16,10 +16,12 @@ struct RecordHeader
     quint32 nameUnits;
     quint32 keyLength;
     quint32 inexactLength;
+    quint32 digestLength;
+    quint32 unused;
     qint64 size;
     qint64 modified;
 };
-static_assert(sizeof(RecordHeader) == 32);
+static_assert(sizeof(RecordHeader) == 40);
 
 size_t Padded(size_t n)
 {
@@ -28,7 +30,7 @@ size_t Padded(size_t n)
 
 size_t RecordLength(const RecordHeader& h)
 {
-    return sizeof(RecordHeader) + Padded(size_t(h.nameUnits) * 2 + h.keyLength + h.inexactLength);
+    return sizeof(RecordHeader) + Padded(size_t(h.nameUnits) * 2 + h.keyLength + h.inexactLength + h.digestLength);
 }
 
 } // namespace
@@ -43,7 +45,7 @@ RunWriter::RunWriter(ScratchFile& file)
 void RunWriter::add(const RowRecord& row)
 {
     const RecordHeader h { row.folder, quint32(row.name.size()), quint32(row.key.size()),
-        quint32(row.inexactBytes.size()), row.size, row.modified };
+        quint32(row.inexactBytes.size()), quint32(row.digest.size()), 0, row.size, row.modified };
     const size_t length = RecordLength(h);
     if (m_buffer.size() + length > kWriteBlock)
         flush();
@@ -60,6 +62,9 @@ void RunWriter::add(const RowRecord& row)
     out += row.key.size();
     if (!row.inexactBytes.isEmpty())
         std::memcpy(out, row.inexactBytes.data(), size_t(row.inexactBytes.size()));
+    out += row.inexactBytes.size();
+    if (!row.digest.isEmpty())
+        std::memcpy(out, row.digest.data(), size_t(row.digest.size()));
     ++m_run.rows;
 }
 
@@ -125,6 +130,8 @@ bool RunReader::next(RowRecord& row)
     row.key = std::string_view(at, h.keyLength);
     at += h.keyLength;
     row.inexactBytes = QByteArrayView(at, qsizetype(h.inexactLength));
+    at += h.inexactLength;
+    row.digest = QByteArrayView(at, qsizetype(h.digestLength));
     row.size = h.size;
     row.modified = h.modified;
     m_pos += length;

@@ -19,6 +19,10 @@ _vindra()
         COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml' -- "$cur"))
         return 0
     fi
+    if [[ $prev == --checksum ]]; then
+        COMPREPLY=($(compgen -W $'xxh128\nsha256\nnone' -- "$cur"))
+        return 0
+    fi
     if [[ $prev == --output || $prev =~ ^-[rbqhtPx]*o$ ]]; then
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
@@ -26,7 +30,7 @@ _vindra()
         return 0
     fi
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-t\n--time\n--folders\n--format\n--bom\n-f\n--filter\n-E\n--exclude\n--exclude-from\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n--memory\n--threads\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
+        COMPREPLY=($(compgen -W $'-r\n--recursive\n-b\n--bytes\n-t\n--time\n--folders\n--format\n--bom\n--checksum\n-f\n--filter\n-E\n--exclude\n--exclude-from\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n--memory\n--threads\n-o\n--output\n-q\n--quiet\n-h\n--help\n--version' -- "$cur"))
         return 0
     fi
     compopt -o filenames 2>/dev/null
