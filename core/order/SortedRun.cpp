@@ -15,13 +15,16 @@ struct RecordHeader
     quint32 folder;
     quint32 nameUnits;
     quint32 keyLength;
-    quint32 inexactLength;
-    quint32 digestLength;
-    quint32 unused;
+    // The name's exact bytes (at most 255: a name's limit) in the low 24 bits, the digest's length in the
+    // high 8, so a run without checksums is no larger than before.
+    quint32 lengths;
     qint64 size;
     qint64 modified;
+
+    quint32 inexactLength() const { return lengths & 0xFFFFFF; }
+    quint32 digestLength() const { return lengths >> 24; }
 };
-static_assert(sizeof(RecordHeader) == 40);
+static_assert(sizeof(RecordHeader) == 32);
 
 size_t Padded(size_t n)
 {
@@ -30,7 +33,7 @@ size_t Padded(size_t n)
 
 size_t RecordLength(const RecordHeader& h)
 {
-    return sizeof(RecordHeader) + Padded(size_t(h.nameUnits) * 2 + h.keyLength + h.inexactLength + h.digestLength);
+    return sizeof(RecordHeader) + Padded(size_t(h.nameUnits) * 2 + h.keyLength + h.inexactLength() + h.digestLength());
 }
 
 } // namespace
@@ -45,7 +48,7 @@ RunWriter::RunWriter(ScratchFile& file)
 void RunWriter::add(const RowRecord& row)
 {
     const RecordHeader h { row.folder, quint32(row.name.size()), quint32(row.key.size()),
-        quint32(row.inexactBytes.size()), quint32(row.digest.size()), 0, row.size, row.modified };
+        quint32(row.inexactBytes.size()) | quint32(row.digest.size()) << 24, row.size, row.modified };
     const size_t length = RecordLength(h);
     if (m_buffer.size() + length > kWriteBlock)
         flush();
@@ -129,9 +132,9 @@ bool RunReader::next(RowRecord& row)
     at += size_t(h.nameUnits) * 2;
     row.key = std::string_view(at, h.keyLength);
     at += h.keyLength;
-    row.inexactBytes = QByteArrayView(at, qsizetype(h.inexactLength));
-    at += h.inexactLength;
-    row.digest = QByteArrayView(at, qsizetype(h.digestLength));
+    row.inexactBytes = QByteArrayView(at, qsizetype(h.inexactLength()));
+    at += h.inexactLength();
+    row.digest = QByteArrayView(at, qsizetype(h.digestLength()));
     row.size = h.size;
     row.modified = h.modified;
     m_pos += length;
