@@ -248,4 +248,36 @@ TEST(Checksum, CompareIsAnAuditOfContent)
     EXPECT_TRUE(text.out.contains("Reasons")) << text.out.constData();
 }
 
+// A listing's checksums are read as strictly as its sizes: an unknown algorithm or a digest that is no
+// hexadecimal is trouble, not a silent comparison without content.
+TEST(Checksum, ListingsWithWrongChecksumsAreRefused)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a"_qs, "a"));
+    const QByteArray head
+        = R"({"format":"vindra-listing","version":1,"directory":"d","filters":["*.*"],"recursive":false,)";
+    struct Case
+    {
+        QByteArray listing;
+        QByteArray err;
+    };
+    const Case cases[] = {
+        { head + R"("checksum":"md5","files":[{"path":"a","size":1,"checksum":"00"}]})", "unknown checksum \"md5\"" },
+        { head + R"("checksum":"sha256","files":[{"path":"a","size":1,"checksum":"0g"}]})",
+            "checksum is no hexadecimal" },
+        { head + R"("checksum":"sha256","files":[{"path":"a","size":1,"checksum":"abc"}]})",
+            "checksum is no hexadecimal" },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(tree.file(u"listing.json"_qs, c.listing));
+        const Outcome run = Vindra({ u"compare"_qs, tree.path(u"listing.json"_qs), tree.path(u"d"_qs) });
+        EXPECT_EQ(run.status, 2) << c.listing.constData();
+        EXPECT_TRUE(run.err.contains(c.err)) << run.err.constData();
+    }
+    // A null checksum is a file that was not verified: it is compared by size alone.
+    ASSERT_TRUE(tree.file(
+        u"listing.json"_qs, head + R"("checksum":"sha256","files":[{"path":"a","size":1,"checksum":null}]})"));
+    EXPECT_EQ(Vindra({ u"compare"_qs, tree.path(u"listing.json"_qs), tree.path(u"d"_qs) }).status, 0);
+}
+
 } // namespace
