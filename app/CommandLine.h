@@ -15,7 +15,8 @@
 #include <optional>
 
 // A job cancelled by a signal ends with 128 + its number, as shells report it.
-enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2 };
+// ExitUnverified: the table was written, but some file in it has no checksum that was asked for.
+enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2, ExitUnverified = 3 };
 
 struct CommandLine
 {
@@ -36,6 +37,7 @@ struct CommandLine
     bool times = false;
     bool folders = false;
     bool byteOrderMark = false; // only with CSV, named or by the output's extension
+    DigestAlgorithm checksum = DigestAlgorithm::None; // not with --folders nor the classic table
     QStringList excludes {}; // -E, in the order given
     QList<QByteArray> excludeFiles {}; // --exclude-from, read when the command runs
     bool followLinks = true;

@@ -56,6 +56,7 @@ private:
     void threads(const QString& name, const QByteArray& value);
     void output(const QString& name, const QByteArray& value);
     void format(const QString& name, const QByteArray& value);
+    void checksum(const QString& name, const QByteArray& value);
 
     const QList<QByteArray>& m_arguments;
     QStringList m_texts;
@@ -93,6 +94,7 @@ const Option Parser::kOptions[] = {
     { "--memory", 0, nullptr, &Parser::memory },
     { "--threads", 0, nullptr, &Parser::threads },
     { "--format", 0, nullptr, &Parser::format },
+    { "--checksum", 0, nullptr, &Parser::checksum },
 };
 
 Parser::Parser(const QList<QByteArray>& arguments)
@@ -139,6 +141,15 @@ CommandLine Parser::parse()
             shortOptions(argument, text);
     }
     checkByteOrderMark();
+    if (m_command.checksum != DigestAlgorithm::None && m_command.folders)
+        fail(PickText(m_swedish, QStringLiteral("'--checksum' gäller filer, inte '--folders'"),
+            QStringLiteral("'--checksum' is for file rows, not '--folders'")));
+    // A column the format does not have must not pass for checked content.
+    if (const TableFormatKind format = ChosenFormat(m_command); m_command.checksum != DigestAlgorithm::None
+        && format != TableFormatKind::Text && format != TableFormatKind::Csv && format != TableFormatKind::Json)
+        fail(PickText(m_swedish, QStringLiteral("'--checksum' gäller formaten text, csv och json, inte %1"),
+            QStringLiteral("'--checksum' is for the text, csv and json formats, not %1"))
+                 .arg(TableFormatName(format)));
     // What was parsed before or after the error is no request.
     if (!m_command.usageError.isEmpty()) {
         CommandLine error;
@@ -332,6 +343,17 @@ void Parser::format(const QString&, const QByteArray& value)
         fail(PickText(
             m_swedish, QStringLiteral("okänt format '%1'; välj %2"), QStringLiteral("unknown format '%1'; choose %2"))
                  .arg(formatName, TableFormatNames()));
+}
+
+void Parser::checksum(const QString& name, const QByteArray& value)
+{
+    const std::optional<DigestAlgorithm> algorithm = DigestAlgorithmNamed(QFile::decodeName(value));
+    if (algorithm)
+        m_command.checksum = *algorithm;
+    else
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver %2 eller none, inte '%3'"),
+            QStringLiteral("option '%1' needs %2 or none, not '%3'"))
+                 .arg(name, DigestAlgorithmNames(), QFile::decodeName(value)));
 }
 
 } // namespace

@@ -32,6 +32,7 @@ TableRequest RequestFor(const CommandLine& command)
     request.memoryBudget = command.memoryBudget;
     request.threads = command.threads;
     request.byteOrderMark = command.byteOrderMark;
+    request.checksum = command.checksum;
     return WithUserLocales(std::move(request));
 }
 

@@ -168,5 +168,11 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
         PrintError(result.error);
         return Trouble;
     }
+    // A file that could not be read was not verified: the audit cannot say its bytes are the same.
+    for (const QString& file : result.unverified)
+        PrintError(
+            PickText(swedish, QStringLiteral("ingen kontrollsumma för "), QStringLiteral("no checksum for ")) + file);
+    if (!result.unverified.isEmpty())
+        return Trouble;
     return result.differ ? Differ : Same;
 }

@@ -55,7 +55,12 @@ void ProgressLine::draw() const
 {
     const JobProgress p = m_monitor.progress();
     QString line = FormatCount(p.files) + PickText(m_swedish, QStringLiteral(" filer, "), QStringLiteral(" files, "))
-        + FormatByteSize(0, p.bytes, 1024) + QStringLiteral(": ");
+        + FormatByteSize(0, p.bytes, 1024);
+    // With checksums the content is read too: a terabyte of holes is long, not a hang.
+    if (p.contentToRead > 0)
+        line += PickText(m_swedish, QStringLiteral(", läst %1 av %2"), QStringLiteral(", read %1 of %2"))
+                    .arg(FormatByteSize(0, p.contentRead, 1024), FormatByteSize(0, p.contentToRead, 1024));
+    line += QStringLiteral(": ");
     const int columns = StandardErrorColumns();
     const int width = columns > 0 ? columns : 80;
     // The folder's end tells most; its start gives way when the line is too long.

@@ -99,9 +99,12 @@ int RunCommandLine(const CommandLine& command)
         PrintError(
             PickText(swedish, QStringLiteral("kunde inte läsa katalogen "), QStringLiteral("cannot read directory "))
             + skipped);
+    for (const QString& file : result.unverified)
+        PrintError(
+            PickText(swedish, QStringLiteral("ingen kontrollsumma för "), QStringLiteral("no checksum for ")) + file);
     if (!result.written) {
         PrintError(NotSavedText(swedish) + u' ' + result.outputPath + QStringLiteral(": ") + result.error);
         return ExitFailure;
     }
-    return ExitSuccess;
+    return result.unverified.isEmpty() ? ExitSuccess : ExitUnverified;
 }

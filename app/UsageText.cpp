@@ -157,6 +157,9 @@ QString UsageText(bool swedish)
                                      "eller html; utan den text på standard ut, för en FIL dess ändelse (.csv, .json, "
                                      ".html, .htm) och annars table") },
                   { QStringLiteral("    --bom"), QStringLiteral("en UTF-8-byteordningsmarkering först, bara för csv") },
+                  { QStringLiteral("    --checksum ALGORITM"),
+                      QStringLiteral("xxh128 eller sha256: en kolumn med varje fils kontrollsumma (text, csv och "
+                                     "json); slutstatus 3 när en fil inte kunde läsas") },
                   { QStringLiteral("-o, --output FIL"),
                       QStringLiteral("tabellfilen att skriva; - eller inget -o för standard ut") },
                   { QStringLiteral("-q, --quiet"), QStringLiteral("ingen förloppsrad på en terminal") },
@@ -175,7 +178,8 @@ QString UsageText(bool swedish)
             + u'\n' + OptionLines(options) + u'\n'
             + Filled({},
                 QStringLiteral("Slutstatus: 0 när tabellen skrevs, 1 när den inte skrevs, 2 vid felaktig användning "
-                               "eller stängd standard ut, 130 vid avbrott (Ctrl+C), 143 vid SIGTERM, 129 när "
+                               "eller stängd standard ut, 3 när den skrevs men en fil saknar kontrollsumma, 130 vid "
+                               "avbrott (Ctrl+C), 143 vid SIGTERM, 129 när "
                                "terminalen försvann (SIGHUP); en gammal FIL står då kvar som den var."),
                 0);
     }
@@ -189,6 +193,9 @@ QString UsageText(bool swedish)
                                  "without it text on standard output, for a FILE its extension (.csv, .json, .html, "
                                  ".htm) and else table") },
               { QStringLiteral("    --bom"), QStringLiteral("a UTF-8 byte order mark first, csv only") },
+              { QStringLiteral("    --checksum ALGORITHM"),
+                  QStringLiteral("xxh128 or sha256: a column of each file's checksum (text, csv and json); exit "
+                                 "status 3 when a file could not be read") },
               { QStringLiteral("-o, --output FILE"),
                   QStringLiteral("the table file to write; - or no -o for standard output") },
               { QStringLiteral("-q, --quiet"), QStringLiteral("no progress line on a terminal") },
@@ -207,7 +214,8 @@ QString UsageText(bool swedish)
         + u'\n' + OptionLines(options) + u'\n'
         + Filled({},
             QStringLiteral("Exit status: 0 when the table was written, 1 when it was not, 2 for a usage error or "
-                           "standard output closed, 130 when interrupted (Ctrl+C), 143 when terminated (SIGTERM), "
+                           "standard output closed, 3 when it was written but a file has no checksum, 130 when "
+                           "interrupted (Ctrl+C), 143 when terminated (SIGTERM), "
                            "129 when the terminal went away (SIGHUP); an old FILE then stays as it was."),
             0);
 }
@@ -221,6 +229,9 @@ QString CompareUsageText(bool swedish)
                       QStringLiteral("lista en katalogsida med ändringstider (som en listning med tider på andra sidan också ger)") },
                   { QStringLiteral("    --folders"),
                       QStringLiteral("lista en katalogsida per katalog (som en listning av kataloger på andra sidan också ger)") },
+                  { QStringLiteral("    --checksum ALGORITM"),
+                      QStringLiteral("xxh128 eller sha256: läs en katalogsidas filer och jämför innehållet (mot en "
+                                     "listning gäller annars dess algoritm)") },
                   { QStringLiteral("-b, --bytes"), QStringLiteral("storlekar i exakta byte i texten") },
                   { QStringLiteral("    --format FORMAT"),
                       QStringLiteral("text (standard), csv eller json; utan den väljer FIL:s ändelse (.csv, .json), "
@@ -250,6 +261,9 @@ QString CompareUsageText(bool swedish)
                   QStringLiteral("list a folder side with modified times (as a listing with times on the other side does too)") },
               { QStringLiteral("    --folders"),
                   QStringLiteral("list a folder side by folders (as a listing of folders on the other side does too)") },
+              { QStringLiteral("    --checksum ALGORITHM"),
+                  QStringLiteral("xxh128 or sha256: read a folder side's files and compare their content (against a "
+                                 "listing, its algorithm is taken otherwise)") },
               { QStringLiteral("-b, --bytes"), QStringLiteral("sizes in the text as exact byte counts") },
               { QStringLiteral("    --format FORMAT"),
                   QStringLiteral(

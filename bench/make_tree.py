@@ -6,6 +6,10 @@ inodes but almost no blocks: every size is set with ftruncate, so a tree with
 a million files and several files above 1 TiB fits on a small disk.
 
     python3 bench/make_tree.py --files 100000 /tmp/vindra-100k
+
+With --content the files hold real bytes instead of holes, for timing checksums:
+most a few KiB, some up to a MiB, a few of 100 to 300 MiB; about 3.5 GiB for
+100,000 files. The bytes are the same for the same arguments and seed.
 """
 
 import argparse
@@ -40,6 +44,10 @@ def parse_args():
                         help="files above 1 TiB (default: one per 250000 files, at least 1)")
     parser.add_argument("--max-path", type=int, default=119,
                         help="longest relative path in characters (default 119)")
+    parser.add_argument("--content", action="store_true",
+                        help="write bytes, not holes, with sizes as real trees have them (no huge or giant files)")
+    parser.add_argument("--large", type=int, default=None,
+                        help="with --content: files of 100 to 300 MiB (default: one per 25000 files, at least 1)")
     args = parser.parse_args()
     if args.files < 0 or args.depth < 0 or args.fanout < 1:
         parser.error("--files and --depth must be >= 0, --fanout >= 1")
@@ -49,7 +57,34 @@ def parse_args():
         args.giant = max(1, args.files // 250_000)
     args.giant = min(args.giant, args.files)
     args.huge = min(args.huge, args.files - args.giant)
+    if args.content:
+        args.huge = args.giant = 0
+        args.large = min(args.files, max(1, args.files // 25_000) if args.large is None else args.large)
     return args
+
+
+def content_size(rng):
+    roll = rng.random()
+    if roll < 0.96:
+        return rng.randint(0, 16 << 10)
+    return rng.randint((16 << 10) + 1, 1 << 20)
+
+
+class Content:
+    """Bytes to write: one block drawn from the seed, each file starting at a place of its own in it, so
+    no two files share a digest and nothing is compressible or a hole."""
+
+    BLOCK = 1 << 20
+
+    def __init__(self, rng):
+        self.block = rng.randbytes(self.BLOCK) * 2
+
+    def write(self, fd, size, start):
+        start %= self.BLOCK
+        while size > 0:
+            piece = min(size, self.BLOCK)
+            os.write(fd, self.block[start:start + piece])
+            size -= piece
 
 
 def make_name(rng, low, high):
@@ -120,6 +155,8 @@ def main():
     special = rng.sample(range(args.files), args.huge + args.giant)
     giant = set(special[:args.giant])
     huge = set(special[args.giant:])
+    large = set(rng.sample(range(args.files), args.large)) if args.content else set()
+    content = Content(rng) if args.content else None
 
     flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC
     root_fd = os.open(args.root, os.O_RDONLY | os.O_DIRECTORY)
@@ -143,11 +180,17 @@ def main():
                         size = rng.randint(TIB + 1, 3 * TIB)
                     elif index in huge:
                         size = rng.randint(4 * GIB + 1, 64 * GIB)
+                    elif index in large:
+                        size = rng.randint(100 << 20, 300 << 20)
+                    elif content:
+                        size = content_size(rng)
                     else:
                         size = small_size(rng)
                     fd = os.open(name, flags, 0o644, dir_fd=dir_fd)
                     try:
-                        if size:
+                        if content:
+                            content.write(fd, size, rng.randrange(Content.BLOCK))
+                        elif size:
                             os.ftruncate(fd, size)
                     finally:
                         os.close(fd)

@@ -11,6 +11,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libicu-dev libsimpleini-dev libsimdjson-dev
+    libxxhash-dev libssl-dev
     # A font for the window where the machine has none.
     fonts-dejavu-core
     # The Debian package: dpkg-shlibdeps, CPack's look at the binary, its one hand-named dependency.

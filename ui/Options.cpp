@@ -5,6 +5,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -30,6 +31,9 @@ TableOptions ReadTableOptions(const QString& settingsPath)
         options.excludes = QString::fromUtf8(excludes);
     options.followLinks = IniReadBool(Section, QStringLiteral("FollowLinks"), options.followLinks, settingsPath);
     options.oneFileSystem = IniReadBool(Section, QStringLiteral("OneFileSystem"), options.oneFileSystem, settingsPath);
+    // By name, so the file reads as it is meant; an unknown name is none.
+    const QByteArray checksum = IniReadBytes(Section, QStringLiteral("Checksum"), QByteArray(), settingsPath);
+    options.checksum = DigestAlgorithmNamed(QString::fromLatin1(checksum)).value_or(DigestAlgorithm::None);
     return options;
 }
 
@@ -41,6 +45,10 @@ void WriteTableOptions(const TableOptions& options, const QString& settingsPath)
     IniWriteString(Section, QStringLiteral("Exclude"), options.excludes, settingsPath);
     IniWriteBool(Section, QStringLiteral("FollowLinks"), options.followLinks, settingsPath);
     IniWriteBool(Section, QStringLiteral("OneFileSystem"), options.oneFileSystem, settingsPath);
+    // Only once chosen: a settings file of a window that never offered it stays as it was.
+    if (options.checksum != DigestAlgorithm::None
+        || !IniReadBytes(Section, QStringLiteral("Checksum"), QByteArray(), settingsPath).isEmpty())
+        IniWriteString(Section, QStringLiteral("Checksum"), DigestAlgorithmName(options.checksum), settingsPath);
 }
 
 QStringList ExcludePatterns(const QString& line)
@@ -107,10 +115,23 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     cbOneFileSystem = new QCheckBox(
         PickText(swedish, QStringLiteral("&Stanna på ett filsystem"), QStringLiteral("Stay on &one file system")),
         choosing);
+    cbChecksum = new QComboBox(choosing);
+    cbChecksum->addItem(PickText(swedish, QStringLiteral("Ingen"), QStringLiteral("None")),
+        QVariant::fromValue(int(DigestAlgorithm::None)));
+    cbChecksum->addItem(PickText(swedish, QStringLiteral("XXH3-128 (snabb)"), QStringLiteral("XXH3-128 (fast)")),
+        QVariant::fromValue(int(DigestAlgorithm::Xxh128)));
+    cbChecksum->addItem(PickText(swedish, QStringLiteral("SHA-256 (som bevis)"), QStringLiteral("SHA-256 (evidence)")),
+        QVariant::fromValue(int(DigestAlgorithm::Sha256)));
+    cbChecksum->setToolTip(PickText(swedish, QStringLiteral("Läser varje fil; inte i den klassiska tabellen"),
+        QStringLiteral("Reads every file; not in the classic table")));
+    auto* lblChecksum
+        = new QLabel(PickText(swedish, QStringLiteral("K&ontrollsumma:"), QStringLiteral("Check&sum:")), choosing);
+    lblChecksum->setBuddy(cbChecksum);
     auto* choosingLines = new QFormLayout(choosing);
     choosingLines->addRow(lblExclude, txtExclude);
     choosingLines->addRow(cbFollowLinks);
     choosingLines->addRow(cbOneFileSystem);
+    choosingLines->addRow(lblChecksum, cbChecksum);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
     btnCancel = new QPushButton(PickText(swedish, QStringLiteral("Avbryt"), QStringLiteral("Cancel")), this);
@@ -134,10 +155,11 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     cbFolders->setChecked(options.folders);
     cbFollowLinks->setChecked(options.followLinks);
     cbOneFileSystem->setChecked(options.oneFileSystem);
+    cbChecksum->setCurrentIndex(cbChecksum->findData(int(options.checksum)));
 }
 
 TableOptions TfrmOptions::Chosen() const
 {
     return { rbUtf8Text->isChecked(), cbTime->isChecked(), cbFolders->isChecked(), txtExclude->text(),
-        cbFollowLinks->isChecked(), cbOneFileSystem->isChecked() };
+        cbFollowLinks->isChecked(), cbOneFileSystem->isChecked(), DigestAlgorithm(cbChecksum->currentData().toInt()) };
 }

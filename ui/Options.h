@@ -3,11 +3,14 @@
 // The Options dialog of the File menu and the choices it keeps in the settings file's [Options]
 // section, apart from the five inputs of [Main].
 
+#include "core/os/FileDigest.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -20,6 +23,7 @@ struct TableOptions
     QString excludes; // patterns with ";" between them, as typed
     bool followLinks = true; // enter links to folders
     bool oneFileSystem = false;
+    DigestAlgorithm checksum = DigestAlgorithm::None; // a checksum column; not in the classic table
 };
 
 // The patterns of the Exclude line: the pieces between ";", without the blanks around them, empty
@@ -50,6 +54,7 @@ public:
     QLineEdit* txtExclude;
     QCheckBox* cbFollowLinks;
     QCheckBox* cbOneFileSystem;
+    QComboBox* cbChecksum;
     QPushButton* btnOk;
     QPushButton* btnCancel;
 

@@ -69,7 +69,12 @@ void TfrmProgress::UpdateProgress(const JobProgress& progress)
     lblFiles->setText(
         PickText(swedish, QStringLiteral("Filer: "), QStringLiteral("Files: ")) + FormatCount(progress.files));
     lblSize->setText(PickText(swedish, QStringLiteral("Storlek: "), QStringLiteral("Size: "))
-        + FormatByteSize(0, progress.bytes, 1024));
+        + FormatByteSize(0, progress.bytes, 1024)
+        + (progress.contentToRead > 0
+                ? PickText(swedish, QStringLiteral(", läst %1 av %2"), QStringLiteral(", read %1 of %2"))
+                      .arg(FormatByteSize(0, progress.contentRead, 1024),
+                          FormatByteSize(0, progress.contentToRead, 1024))
+                : QString()));
     QString folder
         = PickText(swedish, QStringLiteral("Läser: "), QStringLiteral("Reading: ")) + OneLine(progress.folder);
     if (progress.stage == JobStage::Ordering) {

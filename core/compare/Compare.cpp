@@ -32,6 +32,8 @@ CompareResult CompareSides(
     CompareResult result;
     result.timesCompared = oldSide.description.times && newSide.description.times;
     result.foldersCompared = oldSide.description.folders && newSide.description.folders;
+    result.contentCompared = oldSide.description.checksum != DigestAlgorithm::None
+        && oldSide.description.checksum == newSide.description.checksum && !result.foldersCompared;
     SideRows& olds = oldSide.rows;
     SideRows& news = newSide.rows;
     olds.sortByPath(cancel);
@@ -60,9 +62,7 @@ CompareResult CompareSides(
         } else {
             const SideRow a = SideRows::decode(olds.entry(i));
             const SideRow b = SideRows::decode(news.entry(j));
-            const bool changed = a.size != b.size || (result.foldersCompared && a.files != b.files)
-                || (result.timesCompared && a.hasTime && b.hasTime && a.modified != b.modified);
-            if (changed) {
+            if (ChangeReasons(a, b, result) != 0) {
                 result.differences.push_back({ ChangeKind::Changed, olds.entry(i), news.entry(j) });
                 if (b.size >= a.size)
                     result.grown += b.size - a.size;
@@ -113,6 +113,35 @@ CompareResult CompareSides(
     return result;
 }
 
+unsigned ChangeReasons(const SideRow& a, const SideRow& b, const CompareResult& result)
+{
+    unsigned reasons = 0;
+    if (a.size != b.size)
+        reasons |= ReasonSize;
+    if (result.foldersCompared && a.files != b.files)
+        reasons |= ReasonFiles;
+    if (result.timesCompared && a.hasTime && b.hasTime && a.modified != b.modified)
+        reasons |= ReasonTime;
+    // A file without a checksum on one side was not read there: nothing is known of its content.
+    if (result.contentCompared && !a.checksum.empty() && !b.checksum.empty() && a.checksum != b.checksum)
+        reasons |= ReasonContent;
+    return reasons;
+}
+
+QByteArray ChangeReasonNames(unsigned reasons, const char* separator)
+{
+    QByteArray names;
+    for (const auto& [reason, name] : { std::pair { ReasonSize, "size" }, std::pair { ReasonFiles, "files" },
+             std::pair { ReasonTime, "time" }, std::pair { ReasonContent, "content" } }) {
+        if (!(reasons & reason))
+            continue;
+        if (!names.isEmpty())
+            names.append(separator);
+        names.append(name);
+    }
+    return names;
+}
+
 bool ListFolder(
     const TableRequest& request, CompareSide& side, QStringList& unreadable, QString& error, JobMonitor* monitor)
 {
@@ -129,6 +158,8 @@ bool ListFolder(
     }
     for (const SkippedFolder& skipped : files.skipped())
         unreadable.append(skipped.path + QStringLiteral(": ") + skipped.reason);
+    for (const SkippedFolder& file : files.unverified())
+        side.unverified.append(file.path + QStringLiteral(": ") + file.reason);
 
     SideDescription& d = side.description;
     d.fromFolder = true;
@@ -142,6 +173,7 @@ bool ListFolder(
     d.maxDepth = request.maxDepth;
     d.folders = request.folders;
     d.times = request.times;
+    d.checksum = request.folders ? DigestAlgorithm::None : request.checksum;
     char iso[LocalTimes::kIsoMaxLength];
     LocalTimes localTimes;
     d.created = QString::fromLatin1(iso, localTimes.isoText(iso, now.toSecsSinceEpoch()));
@@ -161,7 +193,8 @@ bool ListFolder(
             ForEachCodePoint(row.name, [&](char32_t c) { p = PutUtf8(p, c); });
             path.resize(size_t(p - path.data()));
         }
-        side.rows.add(path, row.size, row.files, request.times && row.modified != kNoTime, row.modified);
+        side.rows.add(path, row.size, row.files, request.times && row.modified != kNoTime, row.modified, -1,
+            std::string_view(row.checksum.data(), size_t(row.checksum.size())));
         return true;
     });
     return true;

@@ -31,6 +31,7 @@ struct SideDescription
     int maxDepth = -1;
     bool folders = false; // rows are folders with their totals
     bool times = false; // rows carry modified times
+    DigestAlgorithm checksum = DigestAlgorithm::None; // rows carry checksums of their content
     QString created; // ISO 8601 as the listing has it; a folder side: when it was listed
 };
 
@@ -38,6 +39,8 @@ struct CompareSide
 {
     SideDescription description;
     SideRows rows;
+    // A folder side listed with checksums: its files that got none ("path: reason").
+    QStringList unverified;
 };
 
 enum class ChangeKind { Added, Removed, Changed };
@@ -59,10 +62,19 @@ struct CompareResult
     ByteTotal shrunk = 0;
     bool timesCompared = false;
     bool foldersCompared = false;
+    // Both sides carry checksums of one algorithm: a change says why it is one.
+    bool contentCompared = false;
 };
 
+// Why a row that is on both sides changed: its size, file count, time or content.
+enum ChangeReason : unsigned { ReasonSize = 1, ReasonFiles = 2, ReasonTime = 4, ReasonContent = 8 };
+unsigned ChangeReasons(const SideRow& before, const SideRow& after, const CompareResult& result);
+// "size", "files", "time", "content" in that order, joined by separator.
+QByteArray ChangeReasonNames(unsigned reasons, const char* separator);
+
 // Sorts both sides' rows by their bytes, merges them and orders the differences by collation.
-// A row changed when its size or file count differs, or its time when both sides carry times.
+// A row changed when its size or file count differs, its time when both sides carry times, or its
+// content when both carry checksums of the same algorithm and the row has one on each side.
 // Throws CancelledWork (core/os/Cancellation.h) soon after cancel, which may be null, is set.
 CompareResult CompareSides(
     CompareSide& oldSide, CompareSide& newSide, const QLocale& collation, const Cancellation* cancel = nullptr);

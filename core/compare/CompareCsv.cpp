@@ -41,6 +41,21 @@ void PutRecord(ByteSink& out, const Difference& d, const CompareResult& result, 
         cell(sides.before, modified);
         cell(sides.after, modified);
     }
+    if (result.contentCompared) {
+        const auto checksum = [&](const SideRow& row) {
+            const QByteArray hex
+                = DigestHex(reinterpret_cast<const unsigned char*>(row.checksum.data()), int(row.checksum.size()));
+            out.append(hex.constData(), size_t(hex.size()));
+        };
+        cell(sides.before, checksum);
+        cell(sides.after, checksum);
+        out.append(",");
+        // Space-separated, so the field never needs quotes.
+        if (d.kind == ChangeKind::Changed) {
+            const QByteArray names = ChangeReasonNames(ChangeReasons(*sides.before, *sides.after, result), " ");
+            out.append(names.constData(), size_t(names.size()));
+        }
+    }
     out.append("\r\n");
 }
 
@@ -55,6 +70,8 @@ void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& 
         out.append(",old_files,new_files");
     if (result.timesCompared)
         out.append(",old_modified,new_modified");
+    if (result.contentCompared)
+        out.append(",old_checksum,new_checksum,reasons");
     out.append("\r\n");
     LocalTimes times;
     for (const Difference& d : result.differences) {

@@ -31,6 +31,10 @@ void PutSide(ByteSink& out, const SideDescription& d)
         PutInteger(out, d.maxDepth);
     }
     out.append(d.folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
+    if (d.checksum != DigestAlgorithm::None) {
+        out.append(",\"checksum\":");
+        PutJsonString(out, { DigestAlgorithmName(d.checksum) });
+    }
     out.append(d.times ? ",\"times\":true,\"created\":" : ",\"times\":false,\"created\":");
     if (d.created.isEmpty())
         out.append("null");
@@ -79,6 +83,27 @@ void PutChange(ByteSink& out, const Difference& d, const CompareResult& result, 
         };
         field(",\"old_modified\":", sides.before, modified);
         field(",\"new_modified\":", sides.after, modified);
+    }
+    if (result.contentCompared) {
+        const auto checksum = [&](const SideRow& row) {
+            if (row.checksum.empty()) {
+                out.append("null");
+                return;
+            }
+            const QByteArray hex
+                = DigestHex(reinterpret_cast<const unsigned char*>(row.checksum.data()), int(row.checksum.size()));
+            out.append("\"");
+            out.append(hex.constData(), size_t(hex.size()));
+            out.append("\"");
+        };
+        field(",\"old_checksum\":", sides.before, checksum);
+        field(",\"new_checksum\":", sides.after, checksum);
+        if (d.kind == ChangeKind::Changed) {
+            const QByteArray names = ChangeReasonNames(ChangeReasons(*sides.before, *sides.after, result), "\",\"");
+            out.append(",\"reasons\":[\"");
+            out.append(names.constData(), size_t(names.size()));
+            out.append("\"]");
+        }
     }
 }
 

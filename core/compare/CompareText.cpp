@@ -100,6 +100,9 @@ QString Describe(const SideDescription& d, bool swedish)
         parts << PickText(swedish, QStringLiteral("djup %1"), QStringLiteral("depth %1")).arg(d.maxDepth);
     if (d.times)
         parts << PickText(swedish, QStringLiteral("med tider"), QStringLiteral("with times"));
+    if (d.checksum != DigestAlgorithm::None)
+        parts << PickText(swedish, QStringLiteral("kontrollsumma %1"), QStringLiteral("checksum %1"))
+                     .arg(DigestAlgorithmName(d.checksum));
     const QString source = QFile::decodeName(d.source);
     if (!d.fromFolder && !d.directory.isEmpty())
         parts.prepend(d.directory);
@@ -126,6 +129,8 @@ Line Heading(const CompareResult& result, bool sv)
         heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Gammal tid"), QStringLiteral("Old time"))));
         heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Ny tid"), QStringLiteral("New time"))));
     }
+    if (result.contentCompared)
+        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Skäl"), QStringLiteral("Reasons"))));
     return heading;
 }
 
@@ -153,6 +158,23 @@ Line ChangeLine(
         };
         line.cells.push_back(time(sides.before));
         line.cells.push_back(time(sides.after));
+    }
+    if (result.contentCompared) {
+        if (d.kind != ChangeKind::Changed) {
+            line.cells.push_back(Cell {});
+        } else {
+            const unsigned reasons = ChangeReasons(*sides.before, *sides.after, result);
+            QStringList names;
+            if (reasons & ReasonSize)
+                names << PickText(options.swedish, QStringLiteral("storlek"), QStringLiteral("size"));
+            if (reasons & ReasonFiles)
+                names << PickText(options.swedish, QStringLiteral("filer"), QStringLiteral("files"));
+            if (reasons & ReasonTime)
+                names << PickText(options.swedish, QStringLiteral("tid"), QStringLiteral("time"));
+            if (reasons & ReasonContent)
+                names << PickText(options.swedish, QStringLiteral("innehåll"), QStringLiteral("content"));
+            line.cells.push_back(CellOf(names.join(u',')));
+        }
     }
     return line;
 }

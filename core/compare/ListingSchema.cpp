@@ -9,6 +9,8 @@
 #include "core/text/Utf8.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace ondemand = simdjson::ondemand;
@@ -78,7 +80,7 @@ JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key, q
 {
     // A second array of what is streamed would go to the small document: it is a key twice.
     if ((m_rowsSeen && key == m_rowsKey) || (m_dirsSeen && key == "dirs" && m_compact)
-        || (m_unreadableSeen && key == "unreadable")) {
+        || (m_unreadableSeen && key == "unreadable") || (m_unverifiedSeen && key == "unverified")) {
         failTwice(FromView(key), keyAt);
         return Array::Failed;
     }
@@ -98,9 +100,9 @@ JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key, q
         return Array::Stream;
     }
     // Not needed, and as long as the folders that could not be read: checked as JSON, not kept.
-    if (key == "unreadable") {
+    if (key == "unreadable" || key == "unverified") {
         m_batches = Batches::Skipped;
-        m_unreadableSeen = true;
+        (key == "unreadable" ? m_unreadableSeen : m_unverifiedSeen) = true;
         return Array::Stream;
     }
     return Array::Keep;
@@ -233,6 +235,9 @@ simdjson::error_code ListingSchema::readHeaderField(
     } else if (key == "layout") {
         if (!(e = value.get_string().get(text)))
             m_header.layout = std::string(text);
+    } else if (key == "checksum") {
+        if (!(e = value.get_string().get(text)))
+            m_header.checksum = std::string(text);
     } else if (key == "columns") {
         QStringList names;
         if (!(e = ReadStrings(value, names)))
@@ -255,6 +260,13 @@ bool ListingSchema::checkHeader()
                       .arg(*m_header.version)
                 : ReaderText(m_swedish, "listningen saknar version", "the listing has no version"));
     SideDescription& d = m_side.description;
+    if (m_header.checksum) {
+        const std::optional<DigestAlgorithm> algorithm = DigestAlgorithmNamed(FromView(*m_header.checksum));
+        if (!algorithm)
+            return failSchema(ReaderText(m_swedish, "okänd kontrollsumma \"%1\"", "unknown checksum \"%1\"")
+                                  .arg(FromView(*m_header.checksum)));
+        d.checksum = *algorithm;
+    }
     if (!m_compact) {
         d.folders = m_header.listing.empty() ? m_rowsKey == "folders" : m_header.listing == "folders";
         d.times = m_times;
@@ -307,6 +319,7 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
     qint64 files = -1;
     qint64 modified = 0;
     bool hasTime = false;
+    m_checksum.clear();
     for (auto field : row) {
         std::string_view key;
         if (field.unescaped_key().get(key) != simdjson::SUCCESS)
@@ -351,6 +364,19 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
                 hasTime = !failure && wrong.isEmpty();
             }
             m_times = true;
+        } else if (key == "checksum") {
+            bool null = false;
+            failure = value.is_null().get(null);
+            if (!failure && !null) {
+                std::string_view text;
+                failure = value.get_string().get(text);
+                const QByteArray bytes = QByteArray::fromHex(QByteArray(text.data(), qsizetype(text.size())));
+                const bool hex = text.size() % 2 == 0 && text.size() <= 2 * kMaxDigestLength
+                    && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uchar(c)); });
+                if (!failure && (text.empty() || !hex))
+                    wrong = ReaderText(m_swedish, "checksum är inget hexadecimalt tal", "checksum is no hexadecimal");
+                m_checksum.assign(bytes.constData(), size_t(bytes.size()));
+            }
         }
         if (failure)
             return failAt(place, failure);
@@ -359,7 +385,7 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
     }
     if (!havePath || !haveSize)
         return failAt(place, ReaderText(m_swedish, "en rad utan path eller size", "a row without path or size"));
-    m_side.rows.add(m_path, size, files, hasTime, modified, m_rowAt);
+    m_side.rows.add(m_path, size, files, hasTime, modified, m_rowAt, m_checksum);
     return true;
 }
 

@@ -61,6 +61,7 @@ private:
         std::optional<std::string> layout;
         std::optional<QStringList> columnNames;
         std::string listing;
+        std::optional<std::string> checksum;
     };
 
     Array arrayOpens(const std::string& key, qint64 keyAt) override;
@@ -97,6 +98,8 @@ private:
     bool m_rowsSeen = false;
     bool m_dirsSeen = false;
     bool m_unreadableSeen = false;
+    bool m_unverifiedSeen = false;
+    std::string m_checksum;
     enum class Batches { Rows, Dirs, Skipped } m_batches = Batches::Rows; // what the batches hold
     bool m_times = false;
     Header m_header;

@@ -16,14 +16,16 @@ void RowBlocks::grow(size_t need)
     m_blocks.push_back(Block { std::make_unique<char[]>(capacity), 0, capacity });
 }
 
-void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified, qint64 at)
+void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified, qint64 at,
+    std::string_view checksum)
 {
-    char* const start = m_blocks.room(path.size() + 5 * kMaxVarint);
+    char* const start = m_blocks.room(path.size() + checksum.size() + 6 * kMaxVarint);
     char* p = PutBytes(start, path);
     p = PutVarint(p, size);
     p = PutFiles(p, files);
     p = PutTime(p, hasTime, modified);
     p = PutOffset(p, at);
+    p = PutBytes(p, checksum);
     m_blocks.kept(p);
     m_entries.push_back(start);
 }
@@ -41,6 +43,8 @@ SideRow SideRows::decode(const char* entry)
     row.size = GetVarint(p);
     row.files = GetFiles(p);
     row.hasTime = GetTime(p, row.modified);
+    GetOffset(p);
+    row.checksum = GetBytes(p);
     return row;
 }
 

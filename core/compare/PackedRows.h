@@ -114,6 +114,7 @@ struct SideRow
     qint64 files = -1; // folder rows only
     qint64 modified = 0;
     bool hasTime = false;
+    std::string_view checksum; // the digest's bytes; empty when the row has none
 };
 
 // The rows of a side: path, size, file count and time each, so a row costs about its path plus a few
@@ -122,7 +123,8 @@ class SideRows
 {
 public:
     // at: where the row starts in its listing, for messages (-1: not from a listing).
-    void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified, qint64 at = -1);
+    void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified, qint64 at = -1,
+        std::string_view checksum = {});
     // Throws CancelledWork once cancel (may be null) is set, leaving the rows in no useful order.
     void sortByPath(const Cancellation* cancel = nullptr);
     size_t size() const { return m_entries.size(); }

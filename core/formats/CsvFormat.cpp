@@ -16,6 +16,7 @@ public:
         : m_times(request.times)
         , m_folders(request.folders)
         , m_byteOrderMark(request.byteOrderMark)
+        , m_checksum(request.folders ? DigestAlgorithm::None : request.checksum)
     {
     }
 
@@ -26,6 +27,9 @@ public:
         out.append(m_folders ? "folder,path_base64,files,size" : "path,path_base64,size");
         if (m_times)
             out.append(",modified");
+        // Named by its algorithm, so a script knows what it compares.
+        if (m_checksum != DigestAlgorithm::None)
+            out.append(QByteArray(',' + DigestAlgorithmName(m_checksum).toLatin1()));
         out.append("\r\n");
     }
 
@@ -53,6 +57,12 @@ public:
             if (file.modified != kNoTime)
                 out.append(number, size_t(m_localTimes.isoText(number, file.modified)));
         }
+        if (m_checksum != DigestAlgorithm::None) {
+            out.append(",", 1);
+            const QByteArray hex
+                = DigestHex(reinterpret_cast<const unsigned char*>(file.checksum.data()), int(file.checksum.size()));
+            out.append(hex.constData(), size_t(hex.size()));
+        }
         out.append("\r\n", 2);
     }
 
@@ -64,6 +74,7 @@ private:
     const bool m_times;
     const bool m_folders;
     const bool m_byteOrderMark;
+    const DigestAlgorithm m_checksum;
     LocalTimes m_localTimes;
 };
 

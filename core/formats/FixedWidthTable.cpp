@@ -88,6 +88,7 @@ public:
         : m_bytes(request.sizesInBytes)
         , m_times(request.times)
         , m_folders(request.folders)
+        , m_checksum(Cells::kColumnPerUnit || request.folders ? DigestAlgorithm::None : request.checksum)
         , m_separators(request.separators)
         , m_countLabel(PickText(request.swedish, QStringLiteral("Totalt - Filer"), QStringLiteral("Total - Files")))
         , m_sizeLabel(PickText(request.swedish, QStringLiteral("Totalt - Storlek"), QStringLiteral("Total - Size")))
@@ -138,6 +139,13 @@ public:
             Cells::cell(out, selection);
             out.append(Cells::kLineEnd);
         }
+        // The classic table has no checksum column: it stays as it always was.
+        if (m_checksum != DigestAlgorithm::None) {
+            const QString line = PickText(swedish, QStringLiteral("Kontrollsumma: "), QStringLiteral("Checksum: "))
+                + DigestAlgorithmName(m_checksum);
+            Cells::cell(out, line);
+            out.append(Cells::kLineEnd);
+        }
     }
 
     void row(const FileRow& file, ByteSink& out) override
@@ -165,6 +173,13 @@ public:
         const int length = sizeText(cell, file.size);
         out.fill(' ', kGap + m_sizeWidth - length);
         Cells::number(out, cell, length);
+        // The last column: a file without one ends at its size.
+        if (m_checksum != DigestAlgorithm::None && !file.checksum.isEmpty()) {
+            out.fill(' ', kGap);
+            const QByteArray hex
+                = DigestHex(reinterpret_cast<const unsigned char*>(file.checksum.data()), int(file.checksum.size()));
+            out.append(hex.constData(), size_t(hex.size()));
+        }
     }
 
     void totals(const TableSummary& summary, ByteSink& out) override
@@ -230,6 +245,7 @@ private:
     const bool m_bytes;
     const bool m_times;
     const bool m_folders;
+    const DigestAlgorithm m_checksum;
     const NumberSeparators m_separators;
     const QString m_countLabel;
     const QString m_sizeLabel;

@@ -21,6 +21,7 @@ public:
     explicit JsonFormat(const TableRequest& request)
         : m_times(request.times)
         , m_folders(request.folders)
+        , m_checksum(!request.folders && request.checksum != DigestAlgorithm::None)
     {
     }
 
@@ -53,6 +54,17 @@ public:
             out.append(",\"modified\":");
             time(out, file.modified);
         }
+        if (m_checksum) {
+            if (file.checksum.isEmpty()) {
+                out.append(",\"checksum\":null");
+            } else {
+                out.append(",\"checksum\":\"");
+                const QByteArray hex = DigestHex(
+                    reinterpret_cast<const unsigned char*>(file.checksum.data()), int(file.checksum.size()));
+                out.append(hex.constData(), size_t(hex.size()));
+                out.append("\"", 1);
+            }
+        }
         out.append("}", 1);
     }
 
@@ -79,6 +91,7 @@ private:
 
     const bool m_times;
     const bool m_folders;
+    const bool m_checksum;
     bool m_first = true;
     LocalTimes m_localTimes;
 };

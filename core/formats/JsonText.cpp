@@ -103,6 +103,11 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
         out.append(number, size_t(FormatCountTo(number, request.maxDepth, NumberSeparators { 0, '.' })));
     }
     out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
+    // The report's compact rows have no checksum column: its data block names none.
+    if (!folders && request.checksum != DigestAlgorithm::None && escape == JsonEscape::Plain) {
+        out.append(",\"checksum\":");
+        PutJsonString(out, { DigestAlgorithmName(request.checksum) }, escape);
+    }
 }
 
 void PutListingEnd(ByteSink& out, const TableSummary& summary, JsonEscape escape)
@@ -122,4 +127,16 @@ void PutListingEnd(ByteSink& out, const TableSummary& summary, JsonEscape escape
         out.append("}");
     }
     out.append(summary.skipped.isEmpty() ? "]" : "\n]");
+    if (summary.request.checksum == DigestAlgorithm::None || summary.request.folders || escape != JsonEscape::Plain)
+        return;
+    // Listed, but without a checksum: nothing vouches for their content.
+    out.append(",\n\"unverified\":[");
+    for (qsizetype k = 0; k < summary.unverified.size(); ++k) {
+        out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
+        PutJsonString(out, { summary.unverified[k].path }, escape);
+        out.append(",\"reason\":");
+        PutJsonString(out, { summary.unverified[k].reason }, escape);
+        out.append("}");
+    }
+    out.append(summary.unverified.isEmpty() ? "]" : "\n]");
 }

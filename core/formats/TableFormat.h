@@ -28,6 +28,7 @@ struct TableSummary
     ColumnWidths widths;
     QDateTime created; // when the job started, local time
     QList<SkippedFolder> skipped;
+    QList<SkippedFolder> unverified; // files listed without the checksum asked for, and why
 };
 
 class TableFormat : public RowMeasure

@@ -99,6 +99,9 @@ private:
             request.maxDepth = listing.maxDepth;
         request.times = request.times || listing.times;
         request.folders = request.folders || listing.folders;
+        // An audit: the folder's content read with the catalogue's own algorithm.
+        if (request.checksum == DigestAlgorithm::None)
+            request.checksum = listing.checksum;
         return request;
     }
 
@@ -119,6 +122,7 @@ private:
             if (m_request.folderSkipped)
                 m_request.folderSkipped(skipped);
         }
+        m_result.unverified += m_side[k].unverified;
         return Collected::Ready;
     }
 

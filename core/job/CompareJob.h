@@ -48,6 +48,9 @@ struct CompareJobResult
     // running out is the reason alone.
     QString error;
     QStringList unreadable; // as told to folderSkipped
+    // Files of a folder side listed with checksums that got none ("path: reason"): their content was
+    // not compared.
+    QStringList unverified;
 };
 
 // Reads the listings first, so a folder side is then listed as the other side's listing was made,

@@ -56,6 +56,8 @@ public:
         m_result.totalSize = m_files.total();
         for (const SkippedFolder& skipped : m_files.skipped())
             m_result.unreadable.append(skipped.path + QStringLiteral(": ") + skipped.reason);
+        for (const SkippedFolder& file : m_files.unverified())
+            m_result.unverified.append(file.path + QStringLiteral(": ") + file.reason);
         if (const int error = m_files.baseError()) {
             m_result.folderUnreadable = true;
             m_result.error = SystemErrorText(error);
@@ -69,7 +71,7 @@ public:
     bool write(ByteSink& out) override
     {
         const TableSummary summary { m_request, m_base, m_files.count(), m_files.total(), m_files.rows(),
-            m_files.widths(), m_created, m_files.skipped() };
+            m_files.widths(), m_created, m_files.skipped(), m_files.unverified() };
         m_format->header(summary, out);
         qint64 rows = 0;
         const qint64 allRows = m_files.rows();

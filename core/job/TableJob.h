@@ -19,6 +19,7 @@ struct TableResult
     QString error; // why the table was not written, from the system; empty when written
     bool folderUnreadable = false; // the folder to list could not be opened or read: nothing was written
     QStringList unreadable; // "path: reason" of each directory that could not be read
+    QStringList unverified; // "path: reason" of each file listed without the checksum asked for
     bool cancelled = false; // stopped through the monitor: nothing was written
     qint64 fileCount = 0;
     ByteTotal totalSize = 0;

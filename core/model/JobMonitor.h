@@ -25,6 +25,9 @@ struct JobProgress
     qint64 rowsWritten = 0; // when writing
     qint64 rows = 0; // when writing: all there are
     int runsOnDisk = 0; // sorted runs being merged back from a scratch file
+    // With checksums: the bytes of content read so far, of those of the files found so far.
+    qint64 contentRead = 0;
+    qint64 contentToRead = 0;
 };
 
 // cancel() is safe from any thread and from a signal handler.
@@ -40,6 +43,8 @@ public:
         p.rowsWritten = m_rowsWritten.load(std::memory_order_relaxed);
         p.rows = m_rows.load(std::memory_order_relaxed);
         p.runsOnDisk = m_runs.load(std::memory_order_relaxed);
+        p.contentRead = m_contentRead.load(std::memory_order_relaxed);
+        p.contentToRead = m_contentToRead.load(std::memory_order_relaxed);
         std::lock_guard lock(m_mutex);
         p.folder = m_folder;
         return p;
@@ -65,7 +70,13 @@ public:
         m_stage.store(JobStage::Writing, std::memory_order_relaxed);
     }
 
+    // The reading threads add what they read; the walk what it hands them.
+    std::atomic<qint64>* contentRead() { return &m_contentRead; }
+    void toRead(qint64 bytes) { m_contentToRead.fetch_add(bytes, std::memory_order_relaxed); }
+
 private:
+    std::atomic<qint64> m_contentRead { 0 };
+    std::atomic<qint64> m_contentToRead { 0 };
     std::atomic<qint64> m_files { 0 };
     std::atomic<qint64> m_bytes { 0 };
     std::atomic<JobStage> m_stage { JobStage::Reading };

@@ -58,6 +58,8 @@ struct FileRow
     // The path's exact bytes below the base ("/" between names, as folder + name) when some name in
     // it is not valid UTF-8, so folder and name show U+FFFD; empty when their UTF-8 is exact.
     QByteArrayView exactPath;
+    // The digest's bytes when the request asks for checksums and the file was read whole; else empty.
+    QByteArrayView checksum;
 };
 
 // A folder below the base that was skipped.

@@ -6,6 +6,7 @@
 // What a table lists and how it is written: one value, made by the window or the command line and
 // handed through the whole job.
 
+#include "core/os/FileDigest.h"
 #include "core/text/FileSizes.h"
 
 #include <QByteArray>
@@ -47,6 +48,9 @@ struct TableRequest
     bool times = false; // a modified-time column
     bool folders = false; // one row per folder with matching files in it or below, instead of per file
     bool byteOrderMark = false; // CSV only: for spreadsheets that need one
+    // A checksum column: every listed file's content read and summed (not in the classic table nor
+    // with folder rows).
+    DigestAlgorithm checksum = DigestAlgorithm::None;
     // Which files: a file or folder matching one of excludes is left out, and an excluded folder is
     // never read. A pattern without "/" matches names at any depth; one with "/" matches the path below
     // the base ("**" spans folders); a closing "/" matches folders only.

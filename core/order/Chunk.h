@@ -5,6 +5,7 @@
 
 #include "core/model/FolderTable.h"
 #include "core/model/Rows.h"
+#include "core/order/ChecksumPool.h"
 #include "core/order/SortedRun.h"
 #include "core/text/FileSizes.h"
 
@@ -51,6 +52,10 @@ struct Chunk
     std::vector<char16_t> names;
     std::vector<char> inexactNames; // each a 4-byte length, then the bytes
     std::vector<qint64> times; // one per file when the table shows times
+    // One per file when the table shows checksums, filled in by the reading threads: a deque, so
+    // that adding a file never moves a slot being written.
+    std::deque<DigestSlot> digests;
+    int digestLength = 0;
     // The collation keys in sorted order, each as the length it shares with the one before and the
     // rest: neighbours in order mostly share their folder's path, so this takes a fraction of the
     // keys' size. Empty when ordered by code units.
@@ -78,13 +83,16 @@ struct Chunk
         row.size = files[i].size;
         row.modified = times.empty() ? kNoTime : times[i];
         row.inexactBytes = inexactBytes(i);
+        row.digest = digests.empty() || digests[i].status != FileDigest::Read
+            ? QByteArrayView()
+            : QByteArrayView(digests[i].bytes.data(), digestLength);
     }
     // What the chunk holds in memory.
     size_t bytes() const
     {
         return sizeof(Chunk) + files.capacity() * sizeof(FileRec) + names.capacity() * sizeof(char16_t)
             + inexactNames.capacity() + times.capacity() * sizeof(qint64) + keyBytes.capacity()
-            + order.capacity() * sizeof(quint16);
+            + order.capacity() * sizeof(quint16) + digests.size() * sizeof(DigestSlot);
     }
 
     // Measures the files, makes their keys (with collation) and puts them in order.

@@ -49,7 +49,7 @@ void AddFile(ordering::Chunk& chunk, FolderTable::Index folder, const WalkFile& 
 namespace ordering {
 
 TableCollector::TableCollector(const QString& base, const TableRequest& request, const FolderTable& folders,
-    ChunkPreparer& preparer, JobMonitor* monitor)
+    ChunkPreparer& preparer, JobMonitor* monitor, ChecksumPool* pool)
     : m_base(base)
     , m_swedish(request.swedish)
     , m_times(request.times)
@@ -59,7 +59,32 @@ TableCollector::TableCollector(const QString& base, const TableRequest& request,
     , m_folders(folders)
     , m_preparer(preparer)
     , m_monitor(monitor)
+    , m_pool(pool)
+    , m_directory(request.directory.isEmpty() ? QByteArrayLiteral(".") : request.directory)
 {
+    if (!m_directory.endsWith('/'))
+        m_directory.append('/');
+}
+
+void TableCollector::queueDigest(const WalkFile& file)
+{
+    Chunk& chunk = *m_chunks.back();
+    chunk.digestLength = DigestLength(m_pool->algorithm());
+    DigestSlot* slot = &chunk.digests.emplace_back();
+    if (m_folder != m_pathFolder) {
+        m_folders.bytes(m_folder, m_folderPath);
+        m_folderPath.prepend(m_directory);
+        m_pathFolder = m_folder;
+    }
+    QByteArray path = m_folderPath;
+    if (file.inexactBytes.isEmpty())
+        path.append(file.name.toUtf8());
+    else
+        path.append(file.inexactBytes);
+    const SeenFile seen { file.size, file.modified };
+    if (m_monitor)
+        m_monitor->toRead(file.size);
+    m_pool->add(std::move(path), seen, slot, quint64(m_count), m_folder, file.name);
 }
 
 void TableCollector::reading(FolderTable::Index folder)
@@ -90,6 +115,8 @@ void TableCollector::file(const WalkFile& file)
             || (m_handedOver < m_chunks.size() && m_chunks.back()->bytes() > m_threshold))
             startChunk();
         AddFile(*m_chunks.back(), m_folder, file, m_times);
+        if (m_pool)
+            queueDigest(file);
     }
     if (++m_count % 1024 == 0 && m_monitor)
         m_monitor->publish(qint64(m_count), ProgressBytes(m_bytes));
@@ -128,6 +155,8 @@ void TableCollector::spill()
 {
     if (stopped())
         return;
+    if (m_pool)
+        m_pool->waitIdle();
     m_preparer.waitIdle();
     if (stopped())
         return;

@@ -40,8 +40,9 @@ struct Spill
 class TableCollector : public WalkVisitor
 {
 public:
+    // pool, when given, reads each file's content while the walk goes on.
     TableCollector(const QString& base, const TableRequest& request, const FolderTable& folders,
-        ChunkPreparer& preparer, JobMonitor* monitor);
+        ChunkPreparer& preparer, JobMonitor* monitor, ChecksumPool* pool = nullptr);
 
     void reading(FolderTable::Index folder) override;
     // The walk ends early when memory ran out preparing chunks: no table can be written.
@@ -77,6 +78,9 @@ private:
     // Merges the chunks in memory into one sorted run at the end of the scratch file and lets them go.
     void spill();
 
+    // Hands the file just added to the reading threads.
+    void queueDigest(const WalkFile& file);
+
     const QString& m_base;
     const bool m_swedish;
     const bool m_times;
@@ -86,6 +90,10 @@ private:
     const FolderTable& m_folders;
     ChunkPreparer& m_preparer;
     JobMonitor* m_monitor;
+    ChecksumPool* m_pool;
+    QByteArray m_directory; // the base as the file system takes it, ending in "/"
+    QByteArray m_folderPath; // m_directory and the bytes of the folder m_pathFolder
+    FolderTable::Index m_pathFolder = ~FolderTable::Index(0);
     ByteTotal m_bytes = 0;
     FolderTable::Index m_folder = FolderTable::kBase;
     QString m_path;

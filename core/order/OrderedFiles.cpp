@@ -24,23 +24,32 @@ struct OrderedFiles::Parts
         , base(b)
         , measure(f)
         , preparer(folders, r.collation, f, m)
-        , collector(base, r, folders, preparer, m)
+        , pool(r.checksum == DigestAlgorithm::None || r.folders
+                  ? nullptr
+                  : std::make_unique<ChecksumPool>(r.checksum, r.threads > 0 ? r.threads : DefaultWalkThreads(), m))
+        , collector(base, r, folders, preparer, m, pool.get())
         , monitor(m)
     {
     }
     // The chunks go before the preparer would: it must not be working on one.
-    ~Parts() { preparer.abandon(); }
+    ~Parts()
+    {
+        pool.reset(); // its threads write into the chunks
+        preparer.abandon();
+    }
 
     const TableRequest& request;
     const QString base;
     const RowMeasure& measure;
     FolderTable folders; // before those that read it
     ChunkPreparer preparer;
+    std::unique_ptr<ChecksumPool> pool;
     TableCollector collector;
     JobMonitor* monitor;
     ByteTotal total = 0;
     ColumnWidths widths;
     FolderRows folderRows;
+    QList<SkippedFolder> unverified;
 };
 
 OrderedFiles::OrderedFiles(
@@ -64,6 +73,16 @@ void OrderedFiles::collect()
     options.excludes = excludes.get();
     options.threads = m->request.threads > 0 ? m->request.threads : DefaultWalkThreads();
     WalkTree(m->request.directory, m->base, *filter, options, m->folders, m->collector);
+    if (m->pool) {
+        m->pool->waitIdle();
+        QString folder;
+        for (const UnverifiedFile& file : m->pool->takeUnverified()) {
+            m->folders.path(file.folder, folder);
+            const QString reason = file.status == FileDigest::Failed ? SystemErrorText(file.error)
+                                                                     : ChangedWhileReadText(m->request.swedish);
+            m->unverified.append({ m->base + folder + file.name, reason });
+        }
+    }
     if (m->monitor)
         m->monitor->ordering();
     m->collector.handOver();
@@ -115,6 +134,11 @@ const QList<SkippedFolder>& OrderedFiles::skipped() const
     return m->collector.skipped();
 }
 
+const QList<SkippedFolder>& OrderedFiles::unverified() const
+{
+    return m->unverified;
+}
+
 int OrderedFiles::baseError() const
 {
     return m->collector.baseError();
@@ -148,6 +172,7 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
         row.folder = folder;
         row.name = r.name;
         row.size = ByteTotal(r.size);
+        row.checksum = r.digest;
         if (times)
             row.modified = r.modified;
         if (!r.inexactBytes.isEmpty() || !folders.exact(r.folder)) {

@@ -44,6 +44,8 @@ public:
     ByteTotal total() const;
     ColumnWidths widths() const;
     const QList<SkippedFolder>& skipped() const; // the folders below the base that could not be read
+    // With checksums: the files listed without one (unreadable, or changed while read), in walk order.
+    const QList<SkippedFolder>& unverified() const;
     int baseError() const; // why the base itself could not be read; 0 when it was
 
     // Hands every row to visit in order, equal ones in the order the walk found them; false when

@@ -8,16 +8,21 @@ namespace {
 
 constexpr size_t kWriteBlock = 1 << 20;
 
-// Each record: this header, the name's UTF-16, the key, the exact bytes, padded to 8 bytes so the
+// Each record: this header, the name's UTF-16, the key, the exact bytes, the digest, padded to 8 bytes so the
 // next header and name are aligned where they lie in the read buffer.
 struct RecordHeader
 {
     quint32 folder;
     quint32 nameUnits;
     quint32 keyLength;
-    quint32 inexactLength;
+    // The name's exact bytes (at most 255: a name's limit) in the low 24 bits, the digest's length in the
+    // high 8, so a run without checksums is no larger than before.
+    quint32 lengths;
     qint64 size;
     qint64 modified;
+
+    quint32 inexactLength() const { return lengths & 0xFFFFFF; }
+    quint32 digestLength() const { return lengths >> 24; }
 };
 static_assert(sizeof(RecordHeader) == 32);
 
@@ -28,7 +33,7 @@ size_t Padded(size_t n)
 
 size_t RecordLength(const RecordHeader& h)
 {
-    return sizeof(RecordHeader) + Padded(size_t(h.nameUnits) * 2 + h.keyLength + h.inexactLength);
+    return sizeof(RecordHeader) + Padded(size_t(h.nameUnits) * 2 + h.keyLength + h.inexactLength() + h.digestLength());
 }
 
 } // namespace
@@ -43,7 +48,7 @@ RunWriter::RunWriter(ScratchFile& file)
 void RunWriter::add(const RowRecord& row)
 {
     const RecordHeader h { row.folder, quint32(row.name.size()), quint32(row.key.size()),
-        quint32(row.inexactBytes.size()), row.size, row.modified };
+        quint32(row.inexactBytes.size()) | quint32(row.digest.size()) << 24, row.size, row.modified };
     const size_t length = RecordLength(h);
     if (m_buffer.size() + length > kWriteBlock)
         flush();
@@ -60,6 +65,9 @@ void RunWriter::add(const RowRecord& row)
     out += row.key.size();
     if (!row.inexactBytes.isEmpty())
         std::memcpy(out, row.inexactBytes.data(), size_t(row.inexactBytes.size()));
+    out += row.inexactBytes.size();
+    if (!row.digest.isEmpty())
+        std::memcpy(out, row.digest.data(), size_t(row.digest.size()));
     ++m_run.rows;
 }
 
@@ -124,7 +132,9 @@ bool RunReader::next(RowRecord& row)
     at += size_t(h.nameUnits) * 2;
     row.key = std::string_view(at, h.keyLength);
     at += h.keyLength;
-    row.inexactBytes = QByteArrayView(at, qsizetype(h.inexactLength));
+    row.inexactBytes = QByteArrayView(at, qsizetype(h.inexactLength()));
+    at += h.inexactLength();
+    row.digest = QByteArrayView(at, qsizetype(h.digestLength()));
     row.size = h.size;
     row.modified = h.modified;
     m_pos += length;

@@ -22,6 +22,7 @@ struct RowRecord
     qint64 size = 0;
     qint64 modified = 0;
     QByteArrayView inexactBytes; // the name's bytes when they are not valid UTF-8
+    QByteArrayView digest; // the content's checksum, when asked for and read; else empty
 };
 
 // The scratch file could not be made, written or read: the job ends with the system's reason.

@@ -16,6 +16,7 @@ complete -c vindra -l threads -x -d 'Threads that read folders'
 complete -c vindra -s o -l output -r -F -a '-' -d 'The file to write (without it, or -, standard output)'
 complete -c vindra -s t -l time -d 'A column of last modified times'
 complete -c vindra -l folders -d 'One row per folder instead of one per file'
+complete -c vindra -l checksum -x -a 'xxh128 sha256 none' -d 'A column of each file\'s checksum'
 complete -c vindra -s h -l help -d 'Show the help'
 # The table's alone.
 complete -c vindra -n 'not __fish_seen_subcommand_from compare' -l format -x -a 'table text csv json html' -d 'The format; without it text on standard output, else the file\'s extension decides'

@@ -56,6 +56,7 @@ struct JobCall
     bool followLinks = true;
     bool oneFileSystem = false;
     int maxDepth = -1;
+    DigestAlgorithm checksum = DigestAlgorithm::None;
     bool onWorkerThread = false;
     bool windowAnswered = false; // the window's thread looked at the window while the job waited
     QList<bool> inputsEnabled; // the eight locked controls, in locking order
@@ -154,6 +155,7 @@ class MainWindowTest : public QObject
                 call->followLinks = request.followLinks;
                 call->oneFileSystem = request.oneFileSystem;
                 call->maxDepth = request.maxDepth;
+                call->checksum = request.checksum;
                 call->output = outputPath;
                 call->onWorkerThread = QThread::currentThread() != w->thread();
                 // Only a short job looks: closing the window waits for a long one to end.
@@ -1215,6 +1217,39 @@ private Q_SLOTS:
         QCOMPARE(call.oneFileSystem, oneFileSystem);
         QCOMPARE(call.maxDepth, -1);
         QCOMPARE(call.output, QFile::encodeName(TempPath(saveTo)));
+    }
+
+    // The checksum kept in [Options] reaches the job only in the formats with a checksum column.
+    void checksumOptionReachesTheFormatsThatShowIt_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("saveTo");
+        QTest::addColumn<int>("checksum");
+        const int none = int(DigestAlgorithm::None), sha256 = int(DigestAlgorithm::Sha256);
+        QTest::newRow("UTF-8 text") << QByteArray("Text=1\nChecksum=sha256\n") << u"out.TXT"_s << sha256;
+        QTest::newRow("CSV") << QByteArray("Checksum=xxh128\n") << u"out.csv"_s << int(DigestAlgorithm::Xxh128);
+        QTest::newRow("classic table") << QByteArray("Checksum=sha256\n") << u"out.TXT"_s << none;
+        QTest::newRow("HTML") << QByteArray("Checksum=sha256\n") << u"out.html"_s << none;
+        QTest::newRow("folder rows") << QByteArray("Folders=1\nChecksum=sha256\n") << u"out.json"_s << none;
+        QTest::newRow("unknown name") << QByteArray("Checksum=md5\n") << u"out.json"_s << none;
+    }
+    void checksumOptionReachesTheFormatsThatShowIt()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, saveTo);
+        QFETCH(int, checksum);
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Options]\n" + stored);
+        }
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        w->txtDirectory->setText(temp->path());
+        w->txtSaveTo->setText(TempPath(saveTo));
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 1);
+        QCOMPARE(int(jobCalls.constFirst().checksum), checksum);
     }
 
     // The save dialog opens on the type of the typed name; the type chosen there gives a name typed without

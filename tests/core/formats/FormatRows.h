@@ -51,7 +51,7 @@ inline QByteArray WriteRows(TableFormat& format, const TableSummary& summary, co
     ByteSink sink(buffer);
     format.header(summary, sink);
     for (const Entry& e : entries)
-        format.row(FileRow { e.folder, e.name, ByteTotal(e.size), e.files, e.modified, e.exact }, sink);
+        format.row(FileRow { e.folder, e.name, ByteTotal(e.size), e.files, e.modified, e.exact, {} }, sink);
     format.totals(summary, sink);
     EXPECT_TRUE(sink.flush());
     return buffer.data();

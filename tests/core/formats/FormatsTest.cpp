@@ -56,7 +56,7 @@ QByteArray Write(const TableRequest& request, const QList<Entry>& entries, const
         total = ByteTotal(entries.first().size);
     }
     TableSummary summary { request, u"/data/"_qs, files, total, qint64(entries.size()), widths,
-        QDateTime::fromSecsSinceEpoch(1797397509), skipped };
+        QDateTime::fromSecsSinceEpoch(1797397509), skipped, {} };
     return WriteRows(*format, summary, entries);
 }
 

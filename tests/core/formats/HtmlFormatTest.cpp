@@ -26,7 +26,7 @@ QByteArray Write(const TableRequest& request, const QList<Entry>& entries, const
         files += e.files >= 0 ? 0 : 1;
     }
     TableSummary summary { request, u"/data/<b>&\"'\t/"_qs, files, total, qint64(entries.size()), ColumnWidths {},
-        QDateTime::fromSecsSinceEpoch(1797397509), skipped };
+        QDateTime::fromSecsSinceEpoch(1797397509), skipped, {} };
     return WriteRows(*format, summary, entries);
 }
 

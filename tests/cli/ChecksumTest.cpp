@@ -1,0 +1,283 @@
+// --checksum through the binary: the column in each format read back by a parser of its own, the
+// same bytes whatever the threads, no checksum for what cannot be read, and the comparison as an audit.
+
+#include "RunVindra.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+// Bytes that repeat at no power of two, so a block read twice or skipped changes the digest.
+QByteArray Pattern(int length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        bytes[i] = char(i % 251);
+    return bytes;
+}
+
+QByteArray Sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// The files of the fixture: empty, one byte, across the read buffer (1 MiB), and one in a subfolder.
+const std::map<QString, QByteArray>& Contents()
+{
+    static const std::map<QString, QByteArray> contents {
+        { u"empty"_qs, QByteArray() },
+        { u"one"_qs, QByteArray("a") },
+        { u"big.bin"_qs, Pattern((1 << 20) + 4097) },
+        { u"sub/deeper.txt"_qs, QByteArray("deeper\n") },
+    };
+    return contents;
+}
+
+bool MakeFixture(TempTree& tree)
+{
+    for (const auto& [path, bytes] : Contents()) {
+        if (!tree.file(u"d/"_qs + path, bytes))
+            return false;
+    }
+    return true;
+}
+
+// Each CSV record's cells by the header's names, keyed by its cell at column key; no field of these
+// fixtures needs quotes.
+std::map<QString, std::map<QString, QString>> CsvRows(const QByteArray& csv, int key = 0)
+{
+    const QStringList lines = QString::fromUtf8(csv).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    std::map<QString, std::map<QString, QString>> rows;
+    if (lines.isEmpty())
+        return rows;
+    const QStringList names = lines[0].split(u',');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(u',');
+        std::map<QString, QString> row;
+        for (qsizetype k = 0; k < names.size() && k < cells.size(); ++k)
+            row[names[k]] = cells[k];
+        rows[cells.value(key)] = row;
+    }
+    return rows;
+}
+
+TEST(Checksum, EachFormatCarriesTheDigestOfEveryByte)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeFixture(tree));
+    const QString dir = tree.path(u"d"_qs);
+
+    const Outcome json = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"json"_qs, dir });
+    ASSERT_EQ(json.status, 0) << json.err.constData();
+    const QJsonObject listing = QJsonDocument::fromJson(json.out).object();
+    EXPECT_EQ(listing[u"checksum"_qs].toString(), u"sha256"_qs);
+    EXPECT_TRUE(listing[u"unverified"_qs].toArray().isEmpty());
+    const QJsonArray files = listing[u"files"_qs].toArray();
+    ASSERT_EQ(size_t(files.size()), Contents().size());
+    for (const QJsonValue file : files) {
+        const QString path = file.toObject()[u"path"_qs].toString();
+        EXPECT_EQ(file.toObject()[u"checksum"_qs].toString().toLatin1(), Sha256(Contents().at(path)))
+            << path.toStdString();
+    }
+
+    const Outcome csv = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"csv"_qs, dir });
+    ASSERT_EQ(csv.status, 0) << csv.err.constData();
+    EXPECT_TRUE(csv.out.startsWith("path,path_base64,size,sha256\r\n")) << csv.out.constData();
+    const auto rows = CsvRows(csv.out);
+    ASSERT_EQ(rows.size(), Contents().size());
+    for (const auto& [path, bytes] : Contents())
+        EXPECT_EQ(rows.at(path).at(u"sha256"_qs).toLatin1(), Sha256(bytes)) << path.toStdString();
+
+    // Text: the checksum is the row's last column, named in the header.
+    const Outcome text = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"text"_qs, dir });
+    ASSERT_EQ(text.status, 0) << text.err.constData();
+    EXPECT_TRUE(text.out.contains("\nChecksum: sha256\n")) << text.out.constData();
+    for (const QByteArray& line : text.out.split('\n')) {
+        if (line.startsWith("one ")) {
+            EXPECT_TRUE(line.endsWith(QByteArray("    " + Sha256("a")))) << line.constData();
+        }
+    }
+
+    // xxh128 as xxhsum writes it; the empty input's digest is the published one.
+    const Outcome xxh
+        = Vindra({ u"--checksum"_qs, u"xxh128"_qs, u"--format"_qs, u"csv"_qs, u"-f"_qs, u"empty"_qs, dir });
+    ASSERT_EQ(xxh.status, 0) << xxh.err.constData();
+    EXPECT_EQ(CsvRows(xxh.out).at(u"empty"_qs).at(u"xxh128"_qs), u"99aa06d3014798d86001c324468d497f"_qs);
+}
+
+TEST(Checksum, SameBytesWhateverTheThreadsAndTheMemory)
+{
+    TempTree tree;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(tree.file(u"d/f%1/n%2"_qs.arg(i % 7).arg(i), Pattern(i * 37)));
+    QByteArray first;
+    for (const char* threads : { "1", "3", "16" }) {
+        for (const char* memory : { "1G", "64K" }) {
+            const Outcome run = VindraRaw({ "-r", "--checksum", "xxh128", "--format", "json", "--threads", threads,
+                "--memory", memory, tree.native(u"d"_qs) });
+            ASSERT_EQ(run.status, 0) << run.err.constData();
+            // The created time is the only field that may differ.
+            const QByteArray files = run.out.mid(run.out.indexOf("\"files\":"));
+            if (first.isEmpty())
+                first = files;
+            EXPECT_EQ(files, first) << threads << ' ' << memory;
+        }
+    }
+    EXPECT_EQ(first.count("\"checksum\":\""), 300);
+}
+
+TEST(Checksum, WhatCannotBeReadHasNoChecksumAndTheStatusSaysSo)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeFixture(tree));
+    ASSERT_TRUE(tree.fifo(u"d/pipe"_qs));
+    // A FIFO is listed and never opened: it has no content to vouch for, and nothing is wrong.
+    const Outcome fifo
+        = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"json"_qs, tree.path(u"d"_qs) });
+    ASSERT_EQ(fifo.status, 0) << fifo.err.constData();
+    for (const QJsonValue file : QJsonDocument::fromJson(fifo.out).object()[u"files"_qs].toArray()) {
+        if (file.toObject()[u"path"_qs].toString() == u"pipe"_qs) {
+            EXPECT_TRUE(file.toObject()[u"checksum"_qs].isNull());
+        }
+    }
+
+    // Unreadable even for root: the process's own memory read from address 0.
+    ASSERT_TRUE(tree.symlink(u"/proc/self/mem"_qs, u"d/mem"_qs));
+    const Outcome run
+        = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"json"_qs, tree.path(u"d"_qs) });
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(run.err.contains(QByteArray("no checksum for " + tree.native(u"d/mem"_qs) + ": Input/output error")))
+        << run.err.constData();
+    const QJsonObject listing = QJsonDocument::fromJson(run.out).object();
+    const QJsonArray unverified = listing[u"unverified"_qs].toArray();
+    ASSERT_EQ(unverified.size(), 1);
+    EXPECT_EQ(unverified[0].toObject()[u"path"_qs].toString(), tree.path(u"d/mem"_qs));
+    for (const QJsonValue file : listing[u"files"_qs].toArray()) {
+        const QString path = file.toObject()[u"path"_qs].toString();
+        EXPECT_EQ(file.toObject()[u"checksum"_qs].isNull(), path == u"mem"_qs || path == u"pipe"_qs)
+            << path.toStdString();
+    }
+    // And the audit of a folder with it cannot pass.
+    const Outcome audit
+        = Vindra({ u"compare"_qs, u"--checksum"_qs, u"sha256"_qs, tree.path(u"d"_qs), tree.path(u"d"_qs) });
+    EXPECT_EQ(audit.status, 2);
+    EXPECT_TRUE(audit.err.contains("no checksum for")) << audit.err.constData();
+}
+
+TEST(Checksum, UsageErrors)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeFixture(tree));
+    const QString dir = tree.path(u"d"_qs);
+    struct Case
+    {
+        QStringList arguments;
+        QByteArray err;
+    };
+    const Case cases[] = {
+        { { u"--checksum"_qs, u"md5"_qs, u"--format"_qs, u"csv"_qs, dir }, "needs xxh128, sha256 or none, not 'md5'" },
+        { { u"--checksum"_qs, u"sha256"_qs, u"--folders"_qs, u"--format"_qs, u"csv"_qs, dir }, "not '--folders'" },
+        // The classic table has no column for it, named or chosen for a file; the report has none yet.
+        { { u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"table"_qs, dir }, "json formats (--format), not table" },
+        { { u"--checksum"_qs, u"sha256"_qs, u"-o"_qs, tree.path(u"list.txt"_qs), dir }, "not table" },
+        { { u"--checksum"_qs, u"sha256"_qs, u"-o"_qs, tree.path(u"list.html"_qs), dir }, "not html" },
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Vindra(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.err)) << run.err.constData();
+    }
+    EXPECT_FALSE(QFile::exists(tree.path(u"list.txt"_qs)));
+}
+
+// A catalogue with checksums, then the folder against it: only the catalogue names the algorithm.
+TEST(Checksum, CompareIsAnAuditOfContent)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeFixture(tree));
+    const QString dir = tree.path(u"d"_qs);
+    const QString catalogue = tree.path(u"catalogue.json"_qs);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"-t"_qs, u"--checksum"_qs, u"xxh128"_qs, u"-o"_qs, catalogue, dir }).status, 0);
+
+    const Outcome same = Vindra({ u"compare"_qs, catalogue, dir });
+    EXPECT_EQ(same.status, 0) << same.out.constData() << same.err.constData();
+
+    // One byte changed in place, its times put back as a copy tool that keeps times would.
+    const QByteArray path = tree.native(u"d/sub/deeper.txt"_qs);
+    struct stat before;
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
+    ASSERT_TRUE(tree.file(u"d/sub/deeper.txt"_qs, "DEEPER\n"));
+    const struct timespec times[2] = { before.st_atim, before.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+
+    const Outcome json = Vindra({ u"compare"_qs, u"--format"_qs, u"json"_qs, catalogue, dir });
+    EXPECT_EQ(json.status, 1) << json.err.constData();
+    const QJsonObject result = QJsonDocument::fromJson(json.out).object();
+    EXPECT_EQ(result[u"new"_qs].toObject()[u"checksum"_qs].toString(), u"xxh128"_qs);
+    const QJsonArray changes = result[u"changes"_qs].toArray();
+    ASSERT_EQ(changes.size(), 1);
+    const QJsonObject change = changes[0].toObject();
+    EXPECT_EQ(change[u"path"_qs].toString(), u"sub/deeper.txt"_qs);
+    EXPECT_EQ(change[u"change"_qs].toString(), u"changed"_qs);
+    EXPECT_EQ(change[u"reasons"_qs].toArray(), QJsonArray { u"content"_qs });
+    EXPECT_EQ(change[u"old_size"_qs], change[u"new_size"_qs]);
+
+    // Size and content at once, in CSV and text.
+    ASSERT_TRUE(tree.file(u"d/one"_qs, "ab"));
+    const Outcome csv = Vindra({ u"compare"_qs, u"--format"_qs, u"csv"_qs, catalogue, dir });
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_TRUE(csv.out.contains(",old_checksum,new_checksum,reasons\r\n")) << csv.out.constData();
+    std::map<QString, std::map<QString, QString>> byPath;
+    for (const auto& [rowPath, row] : CsvRows(csv.out, 1))
+        byPath[rowPath] = row;
+    ASSERT_EQ(byPath.size(), 2u) << csv.out.constData();
+    EXPECT_EQ(byPath.at(u"sub/deeper.txt"_qs).at(u"reasons"_qs), u"content"_qs);
+    // The time too when the second turned since the catalogue was made.
+    const QString reasons = byPath.at(u"one"_qs).at(u"reasons"_qs);
+    EXPECT_TRUE(reasons == u"size content"_qs || reasons == u"size time content"_qs) << reasons.toStdString();
+    EXPECT_EQ(byPath.at(u"one"_qs).at(u"new_checksum"_qs).size(), 32);
+
+    const Outcome text = Vindra({ u"compare"_qs, catalogue, dir });
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(text.out.contains("checksum xxh128")) << text.out.constData();
+    EXPECT_TRUE(text.out.contains("Reasons")) << text.out.constData();
+}
+
+// A listing's checksums are read as strictly as its sizes: an unknown algorithm or a digest that is no
+// hexadecimal is trouble, not a silent comparison without content.
+TEST(Checksum, ListingsWithWrongChecksumsAreRefused)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a"_qs, "a"));
+    const QByteArray head
+        = R"({"format":"vindra-listing","version":1,"directory":"d","filters":["*.*"],"recursive":false,)";
+    struct Case
+    {
+        QByteArray listing;
+        QByteArray err;
+    };
+    const Case cases[] = {
+        { head + R"("checksum":"md5","files":[{"path":"a","size":1,"checksum":"00"}]})", "unknown checksum \"md5\"" },
+        { head + R"("checksum":"sha256","files":[{"path":"a","size":1,"checksum":"0g"}]})",
+            "checksum is no hexadecimal" },
+        { head + R"("checksum":"sha256","files":[{"path":"a","size":1,"checksum":"abc"}]})",
+            "checksum is no hexadecimal" },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(tree.file(u"listing.json"_qs, c.listing));
+        const Outcome run = Vindra({ u"compare"_qs, tree.path(u"listing.json"_qs), tree.path(u"d"_qs) });
+        EXPECT_EQ(run.status, 2) << c.listing.constData();
+        EXPECT_TRUE(run.err.contains(c.err)) << run.err.constData();
+    }
+    // A null checksum is a file that was not verified: it is compared by size alone.
+    ASSERT_TRUE(tree.file(
+        u"listing.json"_qs, head + R"("checksum":"sha256","files":[{"path":"a","size":1,"checksum":null}]})"));
+    EXPECT_EQ(Vindra({ u"compare"_qs, tree.path(u"listing.json"_qs), tree.path(u"d"_qs) }).status, 0);
+}
+
+} // namespace

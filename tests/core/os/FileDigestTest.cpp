@@ -1,0 +1,152 @@
+#include "core/os/FileDigest.h"
+
+#include "tests/AsNobody.h"
+#include "tests/TempTree.h"
+
+#include <QCryptographicHash>
+#include <atomic>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <xxhash.h>
+
+namespace {
+
+// Bytes that repeat at no power of two, so a block read twice or skipped changes the digest.
+QByteArray Pattern(int length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        bytes[i] = char(i % 251);
+    return bytes;
+}
+
+// What the libraries give for the bytes in one call: the reference for the reading in blocks.
+QByteArray OneShot(DigestAlgorithm algorithm, const QByteArray& bytes)
+{
+    if (algorithm == DigestAlgorithm::Sha256)
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits(bytes.constData(), size_t(bytes.size())));
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), 16).toHex();
+}
+
+QByteArray Hex(DigestAlgorithm algorithm, const FileDigest& digest)
+{
+    return DigestHex(digest.bytes.data(), DigestLength(algorithm));
+}
+
+TEST(FileDigest, KnownVectorsAndFilesAcrossTheBuffer)
+{
+    TempTree tree;
+    // Published digests of the empty input and of "a".
+    struct Known
+    {
+        DigestAlgorithm algorithm;
+        QByteArray bytes;
+        QByteArray hex;
+    };
+    const Known known[] = {
+        { DigestAlgorithm::Sha256, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
+        { DigestAlgorithm::Sha256, "a", "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb" },
+        { DigestAlgorithm::Xxh128, "", "99aa06d3014798d86001c324468d497f" },
+    };
+    for (const Known& k : known) {
+        ASSERT_TRUE(tree.file(QStringLiteral("k"), k.bytes));
+        FileDigester digester(k.algorithm, 7);
+        const FileDigest d = digester.digest(tree.native(QStringLiteral("k")));
+        ASSERT_EQ(d.status, FileDigest::Read);
+        EXPECT_EQ(Hex(k.algorithm, d), k.hex) << DigestAlgorithmName(k.algorithm).toStdString();
+    }
+    // One digester per algorithm, reused from file to file as a reading thread does; buffers of 64
+    // bytes, so files end just before, on and after a buffer's end.
+    for (const DigestAlgorithm algorithm : { DigestAlgorithm::Xxh128, DigestAlgorithm::Sha256 }) {
+        FileDigester digester(algorithm, 64);
+        for (const int length : { 0, 1, 63, 64, 65, 128, 1000, 5000 }) {
+            const QByteArray bytes = Pattern(length);
+            ASSERT_TRUE(tree.file(QStringLiteral("f"), bytes));
+            const FileDigest d = digester.digest(tree.native(QStringLiteral("f")));
+            ASSERT_EQ(d.status, FileDigest::Read) << length;
+            EXPECT_EQ(Hex(algorithm, d), OneShot(algorithm, bytes)) << length;
+        }
+    }
+}
+
+TEST(FileDigest, SparseFilesAreTheirZeros)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.sparse(QStringLiteral("holes"), 3 << 20));
+    FileDigester digester(DigestAlgorithm::Sha256);
+    std::atomic<qint64> read { 0 };
+    const FileDigest d = digester.digest(tree.native(QStringLiteral("holes")), nullptr, &read);
+    ASSERT_EQ(d.status, FileDigest::Read);
+    EXPECT_EQ(Hex(DigestAlgorithm::Sha256, d), OneShot(DigestAlgorithm::Sha256, QByteArray(3 << 20, '\0')));
+    EXPECT_EQ(read.load(), 3 << 20);
+}
+
+TEST(FileDigest, NoDigestOfWhatCannotBeReadOrIsNotTheFileSeen)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(QStringLiteral("f"), "content"));
+    FileDigester digester(DigestAlgorithm::Xxh128);
+
+    const FileDigest missing = digester.digest(tree.native(QStringLiteral("gone")));
+    EXPECT_EQ(missing.status, FileDigest::Failed);
+    EXPECT_EQ(missing.error, ENOENT);
+
+    ASSERT_TRUE(tree.fifo(QStringLiteral("pipe")));
+    EXPECT_EQ(digester.digest(tree.native(QStringLiteral("pipe"))).status, FileDigest::NotRegular);
+
+    struct stat st;
+    ASSERT_EQ(::stat(tree.native(QStringLiteral("f")).constData(), &st), 0);
+    const SeenFile same { qint64(st.st_size), qint64(st.st_mtim.tv_sec) };
+    EXPECT_EQ(digester.digest(tree.native(QStringLiteral("f")), &same).status, FileDigest::Read);
+    // The walk saw another size or time: the bytes read now are not those of the row.
+    const SeenFile grown { qint64(st.st_size) + 1, qint64(st.st_mtim.tv_sec) };
+    EXPECT_EQ(digester.digest(tree.native(QStringLiteral("f")), &grown).status, FileDigest::Changed);
+    const SeenFile older { qint64(st.st_size), qint64(st.st_mtim.tv_sec) - 10 };
+    EXPECT_EQ(digester.digest(tree.native(QStringLiteral("f")), &older).status, FileDigest::Changed);
+
+    ASSERT_TRUE(tree.chmod(QStringLiteral("f"), 0));
+    FileDigest locked;
+    if (!AsNobody([&] { locked = digester.digest(tree.native(QStringLiteral("f"))); }))
+        GTEST_SKIP() << "root cannot give up its rights here";
+    EXPECT_EQ(locked.status, FileDigest::Failed);
+    EXPECT_EQ(locked.error, EACCES);
+}
+
+// A writer that waits for the read to begin, then changes the file under it: bytes the file never
+// held all at once must get no digest, also when the writer puts the modified time back.
+TEST(FileDigest, ChangedWhileReadGetsNoDigest)
+{
+    TempTree tree;
+    for (const bool keepTime : { false, true }) {
+        ASSERT_TRUE(tree.sparse(QStringLiteral("big"), qint64(256) << 20));
+        const QByteArray path = tree.native(QStringLiteral("big"));
+        struct stat st;
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        std::atomic<qint64> read { 0 };
+        std::thread writer([&] {
+            while (read.load() == 0)
+                std::this_thread::yield();
+            const int fd = ::open(path.constData(), O_WRONLY);
+            if (fd < 0)
+                return;
+            // In place: the size stays.
+            if (::pwrite(fd, "x", 1, 0) != 1)
+                ADD_FAILURE() << "fixture: cannot write";
+            if (keepTime) {
+                const struct timespec times[2] = { st.st_atim, st.st_mtim };
+                ::futimens(fd, times);
+            }
+            ::close(fd);
+        });
+        FileDigester digester(DigestAlgorithm::Xxh128, 64 << 10);
+        const FileDigest d = digester.digest(path, nullptr, &read);
+        writer.join();
+        EXPECT_EQ(d.status, FileDigest::Changed) << keepTime;
+    }
+}
+
+} // namespace
