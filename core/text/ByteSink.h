@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 class ByteSink
@@ -42,6 +43,10 @@ public:
         std::memset(room(size_t(count)), c, size_t(count));
         added(size_t(count));
     }
+
+    // Bytes held, not yet written; forget() drops them, as if written.
+    std::string_view held() const { return { m_buffer.data(), m_used }; }
+    void forget() { m_used = 0; }
 
     // False once a write failed; what follows is dropped.
     bool flush()
