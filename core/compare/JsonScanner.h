@@ -22,7 +22,8 @@ void FailLimit(ListingError& error, bool swedish, qint64 offset, const QString& 
 // memory holds the rows and a fixed amount. A string's limit is ample for any path (a path spelled
 // with six bytes per byte still gets 40 KiB); a row's takes its strings.
 inline constexpr qint64 kMaxStringBytes = qint64(256) << 10; // between the quotes, as written
-inline constexpr qint64 kMaxElementBytes = qint64(1) << 20; // one row, folder or unreadable folder
+inline constexpr qint64 kMaxElementBytes = qint64(1) << 20; // one row, block of rows, folder or unreadable folder
+inline constexpr uint64_t kMaxBlockRows = 4096; // rows in one block of a report laid out by column
 inline constexpr qint64 kMaxHeaderBytes = qint64(1) << 20; // everything outside the streamed arrays
 inline constexpr size_t kMaxDepth = 32; // brackets and braces open at once
 

@@ -99,6 +99,8 @@ simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& val
         }
         break;
     }
+    case Column::Other:
+        break;
     }
     return failure;
 }

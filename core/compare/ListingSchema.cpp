@@ -84,11 +84,12 @@ JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key, q
         failTwice(FromView(key), keyAt);
         return Array::Failed;
     }
-    if (!m_rowsSeen && (key == "files" || key == "folders" || key == "rows")) {
+    if (!m_rowsSeen && (key == "files" || key == "folders" || key == "rows" || key == "blocks")) {
         m_batches = Batches::Rows;
         m_rowsSeen = true;
         m_rowsKey = key;
-        m_compact = key == "rows";
+        m_compact = key == "rows" || key == "blocks";
+        m_byColumn = key == "blocks";
         // The columns tell how to read a compact row, so the header is read now.
         if (m_compact && !(readHeader("]}") && checkHeader()))
             return Array::Failed;
@@ -132,7 +133,9 @@ bool ListingSchema::batch(const std::string& text, qint64 start)
         bool ok = true;
         switch (m_batches) {
         case Batches::Rows:
-            ok = m_compact ? readCompactRow(value, place) : readObjectRow(value, place);
+            ok = m_byColumn ? readColumnBlock(value, place)
+                : m_compact ? readCompactRow(value, place)
+                            : readObjectRow(value, place);
             break;
         case Batches::Dirs:
             ok = readDir(value, place);
@@ -272,7 +275,9 @@ bool ListingSchema::checkHeader()
         d.times = m_times;
         return true;
     }
-    if (m_header.layout != "compact")
+    // Each layout has its own key for the rows, so a reader that knows only one refuses the other.
+    const char* const layout = m_byColumn ? "columns" : "compact";
+    if (m_header.layout != layout)
         return failSchema(m_header.layout
                 ? ReaderText(
                     m_swedish, "layouten \"%1\" är okänd för detta program", "layout \"%1\" is unknown to this program")
@@ -286,12 +291,17 @@ bool ListingSchema::checkColumns()
     const std::optional<QStringList>& columnNames = m_header.columnNames;
     const QStringList names = columnNames.value_or(QStringList {});
     const QString shown = u'[' + names.join(u',') + u']';
-    const bool times = names.size() == 4 && names[3] == u"modified";
+    // Blocks by column may hold columns added since, which are skipped; the rows' own come first.
+    const qsizetype read = m_byColumn
+        ? std::min<qsizetype>(names.size(), names.indexOf(QStringLiteral("modified")) == 3 ? 4 : 3)
+        : names.size();
+    const bool times = read == 4 && names[3] == u"modified";
     const QStringList known = names.mid(0, 3);
     m_folderRows = known == QStringList { QStringLiteral("path"), QStringLiteral("files"), QStringLiteral("size") };
     const bool fileRows
         = known == QStringList { QStringLiteral("folder"), QStringLiteral("name"), QStringLiteral("size") };
-    if (!columnNames || (names.size() != 3 && !times) || (!m_folderRows && !fileRows))
+    if (!columnNames || (read != 3 && !times) || (!m_folderRows && !fileRows)
+        || QStringList(names).removeDuplicates() != 0 || names.contains(u"count") || names.contains(u"path_base64"))
         return failSchema(columnNames ? ReaderText(m_swedish, "kolumnerna %1 är okända för detta program",
                               "the columns %1 are unknown to this program")
                                             .arg(shown)
@@ -301,6 +311,12 @@ bool ListingSchema::checkColumns()
                              : std::vector { Column::Folder, Column::Name, Column::Size };
     if (times)
         m_columns.push_back(Column::Modified);
+    m_columnNames.clear();
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        m_columnNames.push_back(names[k].toStdString());
+        if (k >= read)
+            m_columns.push_back(Column::Other);
+    }
     SideDescription& d = m_side.description;
     d.folders = m_folderRows;
     d.times = times;

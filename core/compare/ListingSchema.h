@@ -1,8 +1,10 @@
 #pragma once
 
 // What a listing's keys mean: the header read from the scanner's small document, the rows from its
-// batches (simdjson), put into a side. A JSON listing's rows are objects; a report's are compact
-// arrays laid out as its "columns" say, a file row naming its folder by an index into "dirs".
+// batches (simdjson), put into a side. A JSON listing's rows are objects; a report's are laid out as
+// its "columns" say, a file row naming its folder by an index into "dirs": each row an array (the
+// "compact" layout of older reports), or blocks of rows, each an object with an array per column (the
+// "columns" layout).
 
 #include "core/compare/Compare.h"
 #include "core/compare/JsonScanner.h"
@@ -23,8 +25,23 @@ public:
     ListingError error;
 
 private:
-    // What a compact row holds, in the order its columns say.
-    enum class Column { Folder, Name, Path, Files, Size, Modified };
+    // What a report's row holds, in the order its columns say; Other is a column this program does not
+    // read (the "columns" layout only).
+    enum class Column { Folder, Name, Path, Files, Size, Modified, Other };
+
+    // One block of the "columns" layout, column by column; kept from block to block for its room.
+    struct ColumnBlock
+    {
+        std::vector<uint64_t> folders;
+        std::vector<int64_t> files;
+        std::vector<ByteTotal> sizes;
+        std::vector<int64_t> times;
+        std::vector<bool> hasTimes;
+        std::string names; // joined by "/"
+        std::vector<std::string> paths;
+        std::vector<std::pair<uint64_t, std::string>> exact; // [row, the path's bytes]
+        std::vector<size_t> lengths; // how many values each column held
+    };
 
     // The numbers of a compact row.
     struct CompactRow
@@ -74,6 +91,10 @@ private:
     bool checkColumns();
     bool readObjectRow(simdjson::ondemand::value element, const Place& place);
     bool readCompactRow(simdjson::ondemand::value element, const Place& place);
+    bool readColumnBlock(simdjson::ondemand::value element, const Place& place);
+    simdjson::error_code readColumn(size_t column, simdjson::ondemand::value& value, QString& wrong);
+    simdjson::error_code readExactPaths(simdjson::ondemand::value& value, uint64_t count, QString& wrong);
+    bool addBlockRows(uint64_t count);
     simdjson::error_code readCell(Column column, simdjson::ondemand::value& value, CompactRow& row, QString& wrong);
     bool readDir(simdjson::ondemand::value element, const Place& place);
     bool buildPaths();
@@ -105,7 +126,10 @@ private:
     Header m_header;
 
     // The compact layout.
-    bool m_compact = false;
+    bool m_compact = false; // a report: "compact" or "columns"
+    bool m_byColumn = false; // "columns"
+    std::vector<std::string> m_columnNames;
+    ColumnBlock m_block;
     bool m_folderRows = false;
     std::vector<Column> m_columns;
     std::vector<Dir> m_dirs;

@@ -1,6 +1,7 @@
-// One self-contained page to browse: the header as markup, the rows as a compact JSON listing in a
-// data block, and a small script of our own that shows only the rows in view. The page is written as
-// it streams; what is kept meanwhile is one entry per folder, so files can name theirs by index.
+// One self-contained page to browse: the header as markup, the rows as a JSON listing laid out by
+// column in a data block, and a small script of our own that shows only the rows in view. The page is
+// written as it streams; what is kept meanwhile is one entry per folder, so files can name theirs by
+// index, and one block of rows.
 
 #include "core/formats/HtmlAssets.h"
 #include "core/formats/JsonText.h"
@@ -12,6 +13,7 @@
 #include "core/text/Utf8Out.h"
 #include "core/text/Version.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
@@ -23,6 +25,12 @@ constexpr NumberSeparators kPlain { 0, '.' };
 
 // 2^53 - 1: above it, a script's numbers skip whole values.
 constexpr ByteTotal kLargestExactDouble = (ByteTotal(1) << 53) - 1;
+
+// A block of rows ends at this many rows, or once its columns hold kBlockBytes: a reader keeps one
+// block at a time, and a block's names, joined into one string, stay far below a reader's limit for a
+// string (a name adds at most 255 bytes, 6 each escaped).
+constexpr int kBlockRows = 4096;
+constexpr size_t kBlockBytes = size_t(192) << 10;
 
 // Room a code unit may need: "&quot;" in markup, "\u001f" in the data.
 constexpr size_t kEscapedPerUnit = 6;
@@ -178,50 +186,67 @@ public:
         } else {
             out.append("null");
         }
-        out.append(",\"layout\":\"compact\",\"columns\":[");
+        out.append(",\"layout\":\"columns\",\"columns\":[");
         out.append(m_folders ? "\"path\",\"files\",\"size\"" : "\"folder\",\"name\",\"size\"");
-        out.append(m_times ? ",\"modified\"],\"rows\":[" : "],\"rows\":[");
+        out.append(m_times ? ",\"modified\"],\"blocks\":[" : "],\"blocks\":[");
     }
 
     void row(const FileRow& file, ByteSink& out) override
     {
-        out.append(m_first ? "\n[" : ",\n[");
-        m_first = false;
+        if (m_count == kBlockRows || blockBytes() >= kBlockBytes)
+            putBlock(out);
+        const bool first = m_count == 0;
         if (m_folders) {
-            PutString(out, { file.folder });
-            out.append(",", 1);
-            PutInteger(out, std::max<qint64>(file.files, 0));
+            if (!first)
+                m_text.sink.append(",", 1);
+            PutString(m_text.sink, { file.folder });
+            if (!first)
+                m_counts.sink.append(",", 1);
+            PutInteger(m_counts.sink, std::max<qint64>(file.files, 0));
         } else {
-            PutInteger(out, folderIndex(file.folder));
-            out.append(",", 1);
-            PutString(out, { file.name });
+            // A name never holds "/", so the block's names are one string, split by the page at once.
+            if (first) {
+                PutJsonStringText(m_text.sink, { file.name }, JsonEscape::InScript);
+            } else {
+                m_counts.sink.append(",", 1);
+                PutJsonStringText(m_text.sink, { u"/", file.name }, JsonEscape::InScript);
+            }
+            PutInteger(m_counts.sink, folderIndex(file.folder));
         }
         char number[80];
-        out.append(",", 1);
+        if (!first)
+            m_sizes.sink.append(",", 1);
         // A size a double cannot hold comes as a string of its digits, so the page keeps every one.
         const bool quoted = file.size > kLargestExactDouble;
         if (quoted)
-            out.append("\"", 1);
-        out.append(number, size_t(FormatTotalCountTo(number, file.size, kPlain)));
+            m_sizes.sink.append("\"", 1);
+        m_sizes.sink.append(number, size_t(FormatTotalCountTo(number, file.size, kPlain)));
         if (quoted)
-            out.append("\"", 1);
+            m_sizes.sink.append("\"", 1);
         if (m_times) {
-            out.append(",", 1);
+            if (!first)
+                m_modified.sink.append(",", 1);
             if (file.modified == kNoTime)
-                out.append("null");
+                m_modified.sink.append("null");
             else
-                PutInteger(out, file.modified);
+                PutInteger(m_modified.sink, file.modified);
         }
         if (!file.exactPath.isEmpty()) {
-            out.append(",", 1);
-            PutQuotedBase64(out, file.exactPath);
+            // Few paths are not UTF-8: they come as [row in the block, base64 of the bytes].
+            m_exact.sink.append(m_exact.size() == 0 ? "[" : ",[", m_exact.size() == 0 ? 1 : 2);
+            PutInteger(m_exact.sink, m_count);
+            m_exact.sink.append(",", 1);
+            PutQuotedBase64(m_exact.sink, file.exactPath);
+            m_exact.sink.append("]", 1);
         }
-        out.append("]", 1);
+        ++m_count;
     }
 
     void totals(const TableSummary& summary, ByteSink& out) override
     {
-        out.append(m_first ? "]," : "\n],");
+        if (m_count > 0)
+            putBlock(out);
+        out.append(m_blocks == 0 ? "]," : "\n],");
         if (!m_folders) {
             // Each folder once, after its parent: its parent's index and its name.
             out.append("\n\"dirs\":[[-1,\"\"]");
@@ -256,6 +281,72 @@ public:
     }
 
 private:
+    // One column of the block being gathered.
+    struct Column
+    {
+        Column() { device.open(QIODevice::WriteOnly); }
+        size_t size() const { return size_t(device.pos()) + sink.held().size(); }
+        // Moves what the column holds to out, and starts it again. A block fits the sink's buffer
+        // unless a row is huge, so the bytes seldom go through the device.
+        void moveTo(ByteSink& to)
+        {
+            if (device.pos() > 0) {
+                sink.flush();
+                to.append(bytes.constData(), size_t(bytes.size()));
+                device.close();
+                device.open(QIODevice::WriteOnly);
+                return;
+            }
+            const std::string_view held = sink.held();
+            to.append(held.data(), held.size());
+            sink.forget();
+        }
+
+        QByteArray bytes;
+        QBuffer device { &bytes };
+        ByteSink sink { device };
+    };
+
+    size_t blockBytes() const
+    {
+        return m_text.size() + m_counts.size() + m_sizes.size() + m_modified.size() + m_exact.size();
+    }
+
+    // {"count":n, one key per column, "path_base64" when a path is not UTF-8}
+    void putBlock(ByteSink& out)
+    {
+        out.append(m_blocks == 0 ? "\n{\"count\":" : ",\n{\"count\":");
+        PutInteger(out, m_count);
+        if (m_folders) {
+            out.append(",\"path\":[");
+            m_text.moveTo(out);
+            out.append("],\"files\":[");
+            m_counts.moveTo(out);
+        } else {
+            out.append(",\"folder\":[");
+            m_counts.moveTo(out);
+            out.append("],\"name\":\"");
+            m_text.moveTo(out);
+            out.append("\"", 1);
+        }
+        out.append(m_folders ? "],\"size\":[" : ",\"size\":[");
+        m_sizes.moveTo(out);
+        out.append("]", 1);
+        if (m_times) {
+            out.append(",\"modified\":[");
+            m_modified.moveTo(out);
+            out.append("]", 1);
+        }
+        if (m_exact.size() > 0) {
+            out.append(",\"path_base64\":[");
+            m_exact.moveTo(out);
+            out.append("]", 1);
+        }
+        out.append("}", 1);
+        m_count = 0;
+        ++m_blocks;
+    }
+
     struct Dir
     {
         quint32 parent;
@@ -302,7 +393,13 @@ private:
 
     const bool m_times;
     const bool m_folders;
-    bool m_first = true;
+    int m_count = 0; // rows in the block being gathered
+    qint64 m_blocks = 0; // blocks written
+    Column m_text; // names, or a folder listing's paths
+    Column m_counts; // folder indexes, or a folder listing's file counts
+    Column m_sizes;
+    Column m_modified;
+    Column m_exact;
     LocalTimes m_localTimes;
     QHash<QString, quint32> m_index;
     QList<Dir> m_dirs;

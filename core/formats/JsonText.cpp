@@ -35,18 +35,34 @@ char* PutEscaped(char* p, char32_t c, JsonEscape escape)
 
 } // namespace
 
-void PutJsonString(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape)
+namespace {
+
+void PutEscapedParts(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape, bool quoted)
 {
     qsizetype units = 0;
     for (const QStringView part : parts)
         units += part.size();
     char* const start = out.room(size_t(units) * kEscapedPerUnit + 2);
     char* p = start;
-    *p++ = '"';
+    if (quoted)
+        *p++ = '"';
     for (const QStringView part : parts)
         ForEachCodePoint(part, [&](char32_t c) { p = PutEscaped(p, c, escape); });
-    *p++ = '"';
+    if (quoted)
+        *p++ = '"';
     out.added(size_t(p - start));
+}
+
+} // namespace
+
+void PutJsonString(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape)
+{
+    PutEscapedParts(out, parts, escape, true);
+}
+
+void PutJsonStringText(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape)
+{
+    PutEscapedParts(out, parts, escape, false);
 }
 
 void PutJsonString(ByteSink& out, std::string_view bytes, JsonEscape escape)

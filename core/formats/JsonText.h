@@ -20,6 +20,9 @@ enum class JsonEscape {
 // A string's quoted text; parts are written one after the other inside one pair of quotes.
 void PutJsonString(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape = JsonEscape::Plain);
 
+// The same without the quotes around it, to join texts into one string.
+void PutJsonStringText(ByteSink& out, std::initializer_list<QStringView> parts, JsonEscape escape = JsonEscape::Plain);
+
 // The same from bytes as a comparison keeps its paths: each byte that is not UTF-8 as U+FFFD, as a
 // listing shows such a name.
 void PutJsonString(ByteSink& out, std::string_view bytes, JsonEscape escape = JsonEscape::Plain);

@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 class ByteSink
 {
@@ -44,6 +46,10 @@ public:
         std::memset(room(size_t(count)), c, size_t(count));
         added(size_t(count));
     }
+
+    // Bytes held, not yet written; forget() drops them, as if written.
+    std::string_view held() const { return { m_buffer.data(), m_used }; }
+    void forget() { m_used = 0; }
 
     // False once a write failed; what follows is dropped.
     bool flush()

@@ -47,12 +47,32 @@ function write(name, ...args) {
   return out;
 }
 
+// The file rows of a data block's blocks, each an array in the order of its columns (then the exact
+// path's base64 when its block gives one), with a way to set its size in its block.
+function rowsOf(data) {
+  const rows = [];
+  for (const block of data.blocks) {
+    const names = block.name.split('/');
+    for (let k = 0; k < block.count; ++k) {
+      const row = [block.folder[k], names[k], block.size[k]];
+      if (block.modified) row.push(block.modified[k]);
+      const exact = (block.path_base64 || []).find(([at]) => at === k);
+      if (exact) row.push(exact[1]);
+      row.setSize = (size) => (block.size[k] = size);
+      rows.push(row);
+    }
+  }
+  return rows;
+}
+
 function dataBlock(file) {
   const text = fs.readFileSync(file, 'utf8');
   const start = text.indexOf('<script type="application/json" id="vindra-listing">');
   const end = text.indexOf('</script>', start);
   assert.ok(start >= 0 && end > start, 'the data block is in the page');
-  return JSON.parse(text.slice(text.indexOf('>', start) + 1, end));
+  const data = JSON.parse(text.slice(text.indexOf('>', start) + 1, end));
+  data.rows = rowsOf(data);
+  return data;
 }
 
 let browser;
@@ -262,11 +282,12 @@ function withBigSizes(file) {
   const start = text.indexOf(open) + open.length;
   const end = text.indexOf('</script>', start);
   const data = JSON.parse(text.slice(start, end));
-  const [first, second] = data.rows.filter((r) => r[0] === 0);
+  const rows = rowsOf(data);
+  const [first, second] = rows.filter((r) => r[0] === 0);
   const big = [2n ** 60n + 2n, 2n ** 60n + 1n];
-  const others = data.rows.filter((r) => r !== first && r !== second).reduce((s, r) => s + BigInt(r[2]), 0n);
-  first[2] = String(big[0]);
-  second[2] = String(big[1]);
+  const others = rows.filter((r) => r !== first && r !== second).reduce((s, r) => s + BigInt(r[2]), 0n);
+  first.setSize(String(big[0]));
+  second.setSize(String(big[1]));
   const out = file.replace(/\.html$/, '-big.html');
   fs.writeFileSync(out, text.slice(0, start) + JSON.stringify(data).replace(/</g, '\\u003c') + text.slice(end));
   return { out, big, total: big[0] + big[1] + others };

@@ -108,7 +108,7 @@ TEST(CompareCommand, ReportAsASide)
     ASSERT_EQ(Vindra({ u"-r"_qs, u"--format"_qs, u"html"_qs, u"-o"_qs, report, dir }).status, 0);
     ASSERT_EQ(Vindra({ u"-r"_qs, u"--format"_qs, u"json"_qs, u"-o"_qs, listing, dir }).status, 0);
     const QByteArray page = tree.read(u"report.page"_qs);
-    const qsizetype cut = page.indexOf("\"b.log\"");
+    const qsizetype cut = page.indexOf("/b.log\"");
     ASSERT_GT(cut, 0);
     ASSERT_TRUE(tree.file(u"cut.html"_qs, page.left(cut)) && tree.file(u"plain.html"_qs, "<html><p>hi</p></html>\n"));
 

@@ -31,9 +31,12 @@
   const columns = data.columns;
   const folderListing = data.listing === 'folders';
   const hasTime = columns.indexOf('modified') >= 0;
-  const n = data.rows.length;
+  const blocks = data.blocks;
+  let n = 0;
+  for (let b = 0; b < blocks.length; ++b) n += blocks[b].count;
 
-  // The rows column by column; their order is the table's collation order. A size above 2^53 - 1
+  // The rows column by column, from blocks of them laid out so; their order is the table's collation
+  // order. A block's names are one string joined by "/", which no name holds. A size above 2^53 - 1
   // comes as a string: sizes holds it rounded, to sort by, and bigSizes exactly.
   const names = new Array(n);
   const dirOf = new Uint32Array(n);
@@ -41,20 +44,30 @@
   const bigSizes = new Map();
   const counts = new Float64Array(n);
   const times = new Float64Array(n);
-  for (let i = 0; i < n; ++i) {
-    const r = data.rows[i];
-    if (folderListing) {
-      names[i] = r[0];
-      counts[i] = r[1];
-    } else {
-      dirOf[i] = r[0];
-      names[i] = r[1];
+  let row = 0;
+  for (let b = 0; b < blocks.length; ++b) {
+    const block = blocks[b];
+    const count = block.count;
+    const blockNames = folderListing ? block.path : block.name.split('/');
+    const own = folderListing ? block.files : block.folder;
+    const blockSizes = block.size;
+    const blockTimes = hasTime ? block.modified : null;
+    for (let k = 0; k < count; ++k, ++row) {
+      names[row] = blockNames[k];
+      if (folderListing) counts[row] = own[k];
+      else dirOf[row] = own[k];
+      const size = blockSizes[k];
+      if (typeof size === 'string') {
+        sizes[row] = Number(size);
+        bigSizes.set(row, BigInt(size));
+      } else {
+        sizes[row] = size;
+      }
+      times[row] = blockTimes !== null && blockTimes[k] !== null ? blockTimes[k] : NaN;
     }
-    sizes[i] = Number(r[2]);
-    if (typeof r[2] === 'string') bigSizes.set(i, BigInt(r[2]));
-    times[i] = hasTime && r[3] !== null ? r[3] : NaN;
+    blocks[b] = null;
   }
-  data.rows = null;
+  data.blocks = null;
 
   // Folders, each after its parent: their paths with the closing "/".
   const dirs = data.dirs || [[-1, '']];

@@ -456,9 +456,11 @@ TEST(Compare, BrokenReportsGiveTheReason)
     const std::string page
         = ListingOf(tree.native(u"d"_qs), tree.native(u"r.html"_qs), false, false, TableFormatKind::Html).toStdString();
     const size_t block = page.find("id=\"vindra-listing\">");
-    const size_t row = page.find("[1,\"b.txt\"");
+    const size_t names = page.find("\"name\":\"a.txt/b.txt\"");
+    const size_t sizes = page.find("\"size\":[3,1]");
     const size_t dirs = page.find("[0,\"sub\"]");
-    ASSERT_TRUE(block != std::string::npos && row != std::string::npos && dirs != std::string::npos);
+    ASSERT_TRUE(block != std::string::npos && names != std::string::npos && sizes != std::string::npos
+        && dirs != std::string::npos);
     const auto replaced = [&](const std::string& what, const std::string& with) {
         std::string text = page;
         text.replace(text.find(what), what.size(), with);
@@ -472,16 +474,18 @@ TEST(Compare, BrokenReportsGiveTheReason)
         const char* reason;
     };
     const Broken cases[] = {
-        { "cut in a row", page.substr(0, row + 4), qint64(row + 4), "ends early" },
+        { "cut in a block", page.substr(0, names + 4), qint64(names + 4), "ends early" },
         { "cut in the folders", page.substr(0, dirs + 3), qint64(dirs + 3), "ends early" },
-        { "the block ends in a row", replaced("[1,\"b.txt\"", "[1,\"b.txt\"</SCRIPT"), qint64(row + 10), "" },
-        { "a letter in a size", replaced("\"b.txt\",1]", "\"b.txt\",1x]"), qint64(row + 11), "size" },
+        { "the block ends in a name", replaced("a.txt/b.txt\"", "a.txt/b.txt</SCRIPT"), qint64(names + 19), "" },
+        { "a letter in a size", replaced("\"size\":[3,1]", "\"size\":[3,1x]"), qint64(sizes + 7), "size" },
         { "cut before the block", page.substr(0, block), -1, "without vindra's data block" },
         { "a page without the block", "<!DOCTYPE html>\n<p>vindra-listing</p>\n", -1, "without vindra's data block" },
         { "a folder before its parent", replaced("[0,\"sub\"]", "[2,\"sub\"]"), qint64(dirs + 9), "folder 1" },
-        { "a row in a folder not there", replaced("[1,\"b.txt\"", "[7,\"b.txt\""), -1, "folder 7" },
+        { "a row in a folder not there", replaced("\"folder\":[0,1]", "\"folder\":[0,7]"), -1, "folder 7" },
         { "version 2", replaced("\"version\":1", "\"version\":2"), -1, "version 2" },
-        { "another layout", replaced("\"compact\"", "\"wide\""), -1, "layout \"wide\"" },
+        { "another layout", replaced("\"layout\":\"columns\"", "\"layout\":\"wide\""), -1, "layout \"wide\"" },
+        { "the old layout's name", replaced("\"layout\":\"columns\"", "\"layout\":\"compact\""), -1,
+            "layout \"compact\"" },
         { "other columns", replaced("[\"folder\",\"name\",\"size\"]", "[\"name\",\"size\"]"), -1,
             "columns [name,size]" },
     };

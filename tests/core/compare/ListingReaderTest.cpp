@@ -192,3 +192,116 @@ TEST(ListingReader, NumbersInTheirRanges)
     for (const Refused& c : cases)
         ExpectRefused(c);
 }
+
+namespace {
+
+// A report's data block laid out by column: blocks of rows, each an object with an array per column.
+std::string ColumnsPage(const std::string& blocks, const std::string& dirs = "[-1,\"\"]",
+    const std::string& columns = "\"folder\",\"name\",\"size\",\"modified\"")
+{
+    return "<!DOCTYPE html>\n<script type=\"application/json\" id=\"vindra-listing\">"
+           "{\"format\":\"vindra-listing\",\"version\":1,\"listing\":\"files\",\"layout\":\"columns\","
+           "\"columns\":["
+        + columns + "],\"blocks\":[" + blocks + "],\"dirs\":[" + dirs + "]}</script>\n";
+}
+
+using ReadRow = std::tuple<std::string, ByteTotal, qint64, bool, qint64>;
+
+std::vector<ReadRow> RowsOf(const std::string& text, size_t batch = 0, size_t piece = 0)
+{
+    CompareSide side;
+    ListingError error;
+    EXPECT_TRUE(ReadListingText(text, side, error, false, batch, piece)) << error.message.toStdString();
+    std::vector<ReadRow> rows;
+    for (size_t k = 0; k < side.rows.size(); ++k) {
+        const SideRow row = SideRows::decode(side.rows.entry(k));
+        rows.emplace_back(std::string(row.path), row.size, row.files, row.hasTime, row.modified);
+    }
+    return rows;
+}
+
+} // namespace
+
+// Reports of before the blocks (rows as arrays) and of now (blocks by column) read to the same rows:
+// files in folders, a path that is not UTF-8, a size above 2^53 - 1, times and none, folder listings;
+// a column added since is counted and skipped, in any order of the keys.
+TEST(ListingReader, BothReportLayoutsReadAlike)
+{
+    const std::string dirs = "[-1,\"\"],[0,\"d\"],[1,\"\\u003cs\"]";
+    const std::string compact = Page("[0,\"a.txt\",1,5],[2,\"b\",\"9007199254740993\",null],"
+                                     "[1,\"x\\ufffd\",0,7,\"ZC94/w==\"],[1,\"y\",3,8]",
+        dirs);
+    const std::string columns
+        = ColumnsPage("{\"count\":2,\"folder\":[0,2],\"name\":\"a.txt/b\","
+                      "\"size\":[1,\"9007199254740993\"],\"modified\":[5,null],\"checksum\":[1,2]},\n"
+                      "{\"modified\":[7,8],\"checksum\":[\"f00\",null],\"count\":2,"
+                      "\"path_base64\":[[0,\"ZC94/w==\"]],\"size\":[0,3],\"name\":\"x\\ufffd/y\","
+                      "\"folder\":[1,1]}",
+            dirs, "\"folder\",\"name\",\"size\",\"modified\",\"checksum\"");
+    const std::vector<ReadRow> old = RowsOf(compact);
+    ASSERT_EQ(old.size(), 4u);
+    EXPECT_EQ(old[0], ReadRow("a.txt", 1, -1, true, 5)); // sorted by their bytes
+    EXPECT_EQ(old[1], ReadRow("d/<s/b", 9007199254740993ULL, -1, false, 0));
+    EXPECT_EQ(std::get<0>(old[2]), "d/x\xFF");
+    for (const auto& [batch, piece] : { std::pair<size_t, size_t> { 0, 0 }, { 1, 7 }, { 1, 1 } })
+        EXPECT_EQ(RowsOf(columns, batch, piece), old) << batch << ", " << piece;
+
+    const auto folders = [](const std::string& layout, const std::string& rows) {
+        return "<script type=\"application/json\" id=\"vindra-listing\">{\"format\":\"vindra-listing\",\"version\":1,"
+               "\"listing\":\"folders\",\"layout\":\""
+            + layout + "\",\"columns\":[\"path\",\"files\",\"size\"]," + rows + "}</script>";
+    };
+    const std::vector<ReadRow> oldFolders
+        = RowsOf(folders("compact", "\"rows\":[[\".\",2,4],[\"a/b\",1,3],[\"\\ufffd\",1,1,\"/w==\"]]"));
+    ASSERT_EQ(oldFolders.size(), 3u);
+    EXPECT_EQ(RowsOf(folders("columns",
+                  "\"blocks\":[{\"count\":3,\"path\":[\".\",\"a/b\",\"\\ufffd\"],\"files\":[2,1,1],\"size\":[4,3,1],"
+                  "\"path_base64\":[[2,\"/w==\"]]}]")),
+        oldFolders);
+}
+
+// A block that does not add up is refused with the reason, at the block (or the value) that is wrong;
+// a block holds at most 4,096 rows and 1 MiB, so a reader keeps one at a time.
+TEST(ListingReader, ReportBlocksThatDoNotAddUp)
+{
+    const qint64 first = At(ColumnsPage(""), "\"blocks\":[") + 10;
+    const std::string many = "{\"count\":4097,\"folder\":[" + Repeated("0,", 4096) + "0]}";
+    const std::string wide = "{\"count\":5000}";
+    const std::string huge = "{\"count\":1,\"x\":[" + Repeated("\"aaaaaa\",", 150000) + "1]}";
+    const std::string longColumn = "{\"count\":1,\"size\":[" + Repeated("1,", 5000) + "1]}";
+    const Refused cases[] = {
+        { "fewer sizes than rows",
+            ColumnsPage("{\"count\":2,\"folder\":[0,0],\"name\":\"a/b\",\"size\":[1],"
+                        "\"modified\":[null,null]}"),
+            first, "the block's column \"size\" has 1 values, not 2" },
+        { "more names than rows",
+            ColumnsPage("{\"count\":1,\"folder\":[0],\"name\":\"a/b\",\"size\":[1],"
+                        "\"modified\":[null]}"),
+            first, "the block's column \"name\" has 2 values, not 1" },
+        { "a column missing", ColumnsPage("{\"count\":1,\"folder\":[0],\"name\":\"a\",\"size\":[1]}"), first,
+            "the block's column \"modified\" has 0 values, not 1" },
+        { "no count", ColumnsPage("{\"folder\":[0],\"name\":\"a\",\"size\":[1],\"modified\":[null]}"), first,
+            "a block without \"count\"" },
+        { "a count twice", ColumnsPage("{\"count\":1,\"count\":1}"), first + 19, "the block has \"count\" twice" },
+        { "too many rows", ColumnsPage(many), first + 9, "a block has more than 4096 rows" },
+        { "a count past the block", ColumnsPage(wide), first + 9, "a block has more than 4096 rows" },
+        { "a column past the block", ColumnsPage(longColumn), first + 18, "a column has more than 4096 values" },
+        { "a block past 1 MiB", ColumnsPage(huge), first + (1 << 20), "a row longer than 1 MiB" },
+        { "a row of path_base64 past the block",
+            ColumnsPage("{\"count\":1,\"folder\":[0],\"name\":\"a\",\"size\":[1],\"modified\":[null],"
+                        "\"path_base64\":[[1,\"YQ==\"]]}"),
+            first, "path_base64 names row 1 of a block of 1 rows" },
+        { "a block that is no object", ColumnsPage("[0,\"a\",1,null]"), first, "a block is no object" },
+    };
+    for (const Refused& c : cases)
+        ExpectRefused(c);
+
+    // Columns that would be read from a block's own keys, or twice.
+    for (const std::string columns :
+        { "\"folder\",\"name\",\"size\",\"count\"", "\"folder\",\"name\",\"size\",\"size\"" }) {
+        CompareSide side;
+        ListingError error;
+        EXPECT_FALSE(ReadListingText(ColumnsPage("", "[-1,\"\"]", columns), side, error, false));
+        EXPECT_TRUE(error.message.contains(u"unknown to this program")) << error.message.toStdString();
+    }
+}

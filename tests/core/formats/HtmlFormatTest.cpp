@@ -62,14 +62,48 @@ QJsonObject ReadData(const QByteArray& page)
     return document.object();
 }
 
+// The blocks' rows, each as an array in the order of the columns, then the exact path's base64 when
+// the block gives one.
+QJsonArray Rows(const QJsonObject& data)
+{
+    const QJsonArray columns = data[u"columns"].toArray();
+    QJsonArray rows;
+    for (const QJsonValue& value : data[u"blocks"].toArray()) {
+        const QJsonObject block = value.toObject();
+        const qsizetype count = block[u"count"].toInteger();
+        EXPECT_GT(count, 0);
+        EXPECT_LE(count, 4096);
+        QList<QJsonArray> cells;
+        for (const QJsonValue& column : columns) {
+            const QJsonValue cell = block[column.toString()];
+            const QJsonArray values
+                = cell.isString() ? QJsonArray::fromStringList(cell.toString().split(u'/')) : cell.toArray();
+            EXPECT_EQ(values.size(), count) << column.toString().toStdString();
+            cells.append(values);
+        }
+        QMap<qsizetype, QJsonValue> exact;
+        for (const QJsonValue& pair : block[u"path_base64"].toArray())
+            exact.insert(pair.toArray()[0].toInteger(), pair.toArray()[1]);
+        for (qsizetype k = 0; k < count; ++k) {
+            QJsonArray row;
+            for (const QJsonArray& values : cells)
+                row.append(values[k]);
+            if (exact.contains(k))
+                row.append(exact[k]);
+            rows.append(row);
+        }
+    }
+    return rows;
+}
+
 // Each file with the exact path a reader must get back. A deep folder comes before its parents' own
-// files, and a folder name is not UTF-8.
+// files, and a folder name is not UTF-8. A name never holds "/": "</script>" is a folder and a file.
 QList<Awkward> AwkwardNames()
 {
     return {
         AwkwardRow("d1/d2/d3/", u"deep.txt"_qs, 3, "d1/d2/d3/deep.txt"),
         AwkwardRow("", u"a \"q\" & b.txt"_qs, 1, "a \"q\" & b.txt"),
-        AwkwardRow("", u"</script><script>alert(1)<!--"_qs, 22, "</script><script>alert(1)<!--"),
+        AwkwardRow("</", u"script><script>alert(1)<!--"_qs, 22, "</script><script>alert(1)<!--"),
         AwkwardRow("", u"cr\rlf\ntab\t#.txt"_qs, 333, "cr\rlf\ntab\t#.txt"),
         AwkwardRow("", u"x\uFFFD"_qs, 0, "x\xFF", "x\xFF"),
         AwkwardRow("d1/", u"\u65E5\u672C\u8A9E.txt"_qs, 1234567, "d1/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt"),
@@ -97,7 +131,7 @@ TEST(HtmlFormat, DataBlockReadsBackExactlyAndCannotEndItsScript)
         EXPECT_EQ(data[u"directory"].toString(), u"/data"_qs);
         EXPECT_EQ(data[u"filters"].toArray(), QJsonArray({ u"*.*"_qs, u"*<x>&\"y"_qs }));
         EXPECT_EQ(data[u"listing"].toString(), u"files"_qs);
-        EXPECT_EQ(data[u"layout"].toString(), u"compact"_qs);
+        EXPECT_EQ(data[u"layout"].toString(), u"columns"_qs);
         EXPECT_EQ(data[u"columns"].toArray().size(), times ? 4 : 3);
         EXPECT_EQ(data[u"unreadable"].toArray()[0].toObject()[u"path"].toString(), u"/data/</script>"_qs);
         EXPECT_EQ(data[u"totals"].toObject()[u"files"].toInteger(), awkward.size());
@@ -113,9 +147,9 @@ TEST(HtmlFormat, DataBlockReadsBackExactlyAndCannotEndItsScript)
             dirPaths.append(d == 0 ? QString() : dirPaths[parent] + dir[1].toString() + u'/');
         }
         EXPECT_EQ(dirPaths.size(), QSet<QString>(dirPaths.begin(), dirPaths.end()).size());
-        EXPECT_EQ(dirPaths.size(), 5); // the base, d1, d1/d2, d1/d2/d3 and d1/b?
+        EXPECT_EQ(dirPaths.size(), 6); // the base, d1, d1/d2, d1/d2/d3, < and d1/b?
 
-        const QJsonArray rows = data[u"rows"].toArray();
+        const QJsonArray rows = Rows(data);
         ASSERT_EQ(rows.size(), awkward.size());
         const qsizetype columns = data[u"columns"].toArray().size();
         for (qsizetype k = 0; k < rows.size(); ++k) {
@@ -204,7 +238,7 @@ TEST(HtmlFormat, FolderRowsKeepTheirPathsAndCounts)
     EXPECT_EQ(data[u"listing"].toString(), u"folders"_qs);
     EXPECT_FALSE(data.contains(u"dirs"_qs));
     EXPECT_EQ(data[u"columns"].toArray(), QJsonArray({ u"path"_qs, u"files"_qs, u"size"_qs, u"modified"_qs }));
-    const QJsonArray rows = data[u"rows"].toArray();
+    const QJsonArray rows = Rows(data);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].toArray(), QJsonArray({ u"."_qs, 3, 10, 5 }));
     EXPECT_EQ(rows[1].toArray(), QJsonArray({ u"a<b"_qs, 2, 9, QJsonValue::Null }));
@@ -227,8 +261,8 @@ TEST(HtmlFormat, SizesAboveTheLargestExactDoubleAsStrings)
         const QByteArray block = DataBlock(page);
         for (const Entry& e : entries) {
             const QByteArray digits = QByteArray::number(e.size);
-            EXPECT_TRUE(
-                block.contains(e.size > largest ? QByteArray(",\"" + digits + "\"]") : QByteArray(',' + digits + ']')))
+            EXPECT_TRUE(block.contains(e.size > largest ? QByteArray('"' + digits + '"') : QByteArray(digits + ']'))
+                || block.contains(QByteArray(digits + ',')))
                 << block.constData();
         }
 
@@ -246,11 +280,45 @@ TEST(HtmlFormat, SizesAboveTheLargestExactDoubleAsStrings)
     }
 }
 
+// A reader keeps one block at a time: a block ends at 4,096 rows, or sooner when long names fill it,
+// its names always one string well below a reader's limit for a string. The rows read back in order.
+TEST(HtmlFormat, BlocksStayBoundedByRowsAndBytes)
+{
+    const QString longName = QString(250, u'\u00e5');
+    for (const bool longNames : { false, true }) {
+        SCOPED_TRACE(longNames ? "long names" : "short names");
+        QList<Entry> entries;
+        for (int k = 0; k < 10000; ++k)
+            entries.append(Entry {
+                u"d/"_qs, (longNames ? longName : QString()) + QString::number(100000 + k), k, {}, kNoTime, -1 });
+        const QByteArray page = Write(HtmlRequest(true), entries);
+        const QJsonObject data = ReadData(page);
+        const QJsonArray blocks = data[u"blocks"].toArray();
+        qsizetype most = 0;
+        for (const QJsonValue& block : blocks) {
+            most = std::max(most, qsizetype(block.toObject()[u"count"].toInteger()));
+            EXPECT_LT(QJsonDocument(block.toObject()).toJson(QJsonDocument::Compact).size(), 1 << 20);
+            EXPECT_LT(block.toObject()[u"name"].toString().toUtf8().size(), 256 << 10);
+        }
+        EXPECT_EQ(most, longNames ? most : 4096);
+        EXPECT_EQ(blocks.size(), longNames ? (10000 + most - 1) / most : 3);
+        const QJsonArray rows = Rows(data);
+        ASSERT_EQ(rows.size(), entries.size());
+        for (qsizetype k = 0; k < rows.size(); k += 997)
+            EXPECT_EQ(rows[k].toArray()[1].toString(), entries[k].name);
+
+        CompareSide side;
+        ListingError error;
+        ASSERT_TRUE(ReadListingText(page.toStdString(), side, error, false)) << error.message.toStdString();
+        EXPECT_EQ(side.rows.size(), size_t(entries.size()));
+    }
+}
+
 TEST(HtmlFormat, EmptyListingIsStillAPage)
 {
     const QByteArray page = Write(HtmlRequest(), {});
     const QJsonObject data = ReadData(page);
-    EXPECT_TRUE(data[u"rows"].toArray().isEmpty());
+    EXPECT_TRUE(data[u"blocks"].toArray().isEmpty());
     EXPECT_EQ(data[u"dirs"].toArray().size(), 1);
     EXPECT_TRUE(page.endsWith("</html>\n"));
 }

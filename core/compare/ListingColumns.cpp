@@ -1,0 +1,222 @@
+// The "columns" layout of a report's data block: blocks of rows, each an object with its row count and
+// an array per column ("name" is the names joined by "/", as a name never holds one). A block is read
+// whole, then its rows are added one by one as a compact row would be; its columns may come in any
+// order, and a column this program does not read is only counted.
+
+#include "core/compare/ListingSchema.h"
+#include "core/compare/ListingValues.h"
+#include "core/text/Base64.h"
+
+#include <algorithm>
+
+namespace ondemand = simdjson::ondemand;
+
+bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
+{
+    ondemand::object object;
+    if (element.get_object().get(object) != simdjson::SUCCESS)
+        return failAt(place, ReaderText(m_swedish, "ett block är inget objekt", "a block is no object"));
+    const qint64 blockAt = m_rowAt;
+    ColumnBlock& b = m_block;
+    b.folders.clear();
+    b.files.clear();
+    b.sizes.clear();
+    b.times.clear();
+    b.hasTimes.clear();
+    b.names.clear();
+    b.paths.clear();
+    b.exact.clear();
+    b.lengths.assign(m_columns.size(), 0);
+    std::vector<bool> seen(m_columns.size(), false);
+    std::optional<uint64_t> count;
+    bool exactSeen = false;
+    for (auto field : object) {
+        std::string_view key;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS)
+            return failAt(place, ReaderText(m_swedish, "trasig nyckel", "a broken key"));
+        ondemand::value value = field.value();
+        const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
+        simdjson::error_code failure = simdjson::SUCCESS;
+        QString wrong;
+        const auto column = std::find(m_columnNames.begin(), m_columnNames.end(), key);
+        const bool twice = key == "count"   ? count.has_value()
+            : key == "path_base64"          ? exactSeen
+            : column != m_columnNames.end() ? bool(seen[size_t(column - m_columnNames.begin())])
+                                            : false;
+        if (twice) {
+            wrong = ReaderText(m_swedish, "blocket har \"%1\" två gånger", "the block has \"%1\" twice")
+                        .arg(QString::fromUtf8(key.data(), qsizetype(key.size())));
+        } else if (key == "count") {
+            uint64_t rows = 0;
+            failure = value.get_uint64().get(rows);
+            if (!failure && rows > kMaxBlockRows)
+                wrong = ReaderText(m_swedish, "ett block har fler än %1 rader", "a block has more than %1 rows")
+                            .arg(kMaxBlockRows);
+            count = rows;
+        } else if (key == "path_base64") {
+            exactSeen = true;
+            failure = readExactPaths(value, count.value_or(kMaxBlockRows), wrong);
+        } else if (column != m_columnNames.end()) {
+            const auto k = size_t(column - m_columnNames.begin());
+            seen[k] = true;
+            failure = readColumn(k, value, wrong);
+        }
+        if (failure)
+            return failAt(place, failure);
+        if (!wrong.isEmpty())
+            return failAt(valueAt, wrong);
+    }
+    if (!count)
+        return failAt(blockAt, ReaderText(m_swedish, "ett block utan \"count\"", "a block without \"count\""));
+    for (size_t k = 0; k < m_columns.size(); ++k) {
+        if (!seen[k] || b.lengths[k] != *count)
+            return failAt(blockAt,
+                ReaderText(m_swedish, "blockets kolumn \"%1\" har %2 värden, inte %3",
+                    "the block's column \"%1\" has %2 values, not %3")
+                    .arg(QString::fromStdString(m_columnNames[k]))
+                    .arg(seen[k] ? b.lengths[k] : 0)
+                    .arg(*count));
+    }
+    for (const auto& [row, bytes] : b.exact) {
+        if (row >= *count)
+            return failAt(blockAt,
+                ReaderText(m_swedish, "path_base64 nämner rad %1 i ett block med %2 rader",
+                    "path_base64 names row %1 of a block of %2 rows")
+                    .arg(row)
+                    .arg(*count));
+    }
+    return addBlockRows(*count);
+}
+
+// The values of one column, each read as a compact row's cell would be; never more than a block holds.
+simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& value, QString& wrong)
+{
+    ColumnBlock& b = m_block;
+    size_t& length = b.lengths[column];
+    const Column kind = m_columns[column];
+    if (kind == Column::Name) {
+        // One string; its names are counted here and split as the rows are added.
+        std::string_view text;
+        if (auto e = value.get_string().get(text))
+            return e;
+        b.names.assign(text);
+        length = b.names.empty() ? 0 : size_t(std::count(b.names.begin(), b.names.end(), '/')) + 1;
+        // An empty name is no file, so "" is a block of no rows.
+        return simdjson::SUCCESS;
+    }
+    ondemand::array items;
+    if (auto e = value.get_array().get(items))
+        return e;
+    for (auto item : items) {
+        ondemand::value cell;
+        if (auto e = item.get(cell))
+            return e;
+        if (++length > kMaxBlockRows) {
+            wrong = ReaderText(m_swedish, "en kolumn har fler än %1 värden", "a column has more than %1 values")
+                        .arg(kMaxBlockRows);
+            return simdjson::SUCCESS;
+        }
+        if (kind == Column::Other) {
+            // Not read; simdjson skips it as the array goes on.
+            continue;
+        }
+        CompactRow row;
+        if (auto e = readCell(kind, cell, row, wrong))
+            return e;
+        if (!wrong.isEmpty())
+            return simdjson::SUCCESS;
+        switch (kind) {
+        case Column::Folder:
+            b.folders.push_back(row.folder);
+            break;
+        case Column::Path:
+            b.paths.push_back(m_path);
+            break;
+        case Column::Files:
+            b.files.push_back(row.files);
+            break;
+        case Column::Size:
+            b.sizes.push_back(row.size);
+            break;
+        case Column::Modified:
+            b.times.push_back(row.modified);
+            b.hasTimes.push_back(row.hasTime);
+            break;
+        case Column::Name:
+        case Column::Other:
+            break;
+        }
+    }
+    return simdjson::SUCCESS;
+}
+
+// [[row, base64], ...]: the exact bytes of the paths that are not UTF-8.
+simdjson::error_code ListingSchema::readExactPaths(ondemand::value& value, uint64_t count, QString& wrong)
+{
+    ondemand::array pairs;
+    if (auto e = value.get_array().get(pairs))
+        return e;
+    for (auto item : pairs) {
+        ondemand::array pair;
+        if (auto e = item.get_array().get(pair))
+            return e;
+        uint64_t row = 0;
+        std::string_view text;
+        size_t k = 0;
+        for (auto part : pair) {
+            simdjson::error_code e = k == 0 ? part.get_uint64().get(row)
+                : k == 1                    ? part.get_string().get(text)
+                                            : simdjson::INCORRECT_TYPE;
+            if (e)
+                return e;
+            ++k;
+        }
+        if (k != 2 || m_block.exact.size() >= count || m_block.exact.size() >= kMaxBlockRows) {
+            wrong = ReaderText(m_swedish, "path_base64 är inte [rad, base64] en gång per rad",
+                "path_base64 is not [row, base64] once a row");
+            return simdjson::SUCCESS;
+        }
+        std::string bytes;
+        if (!Base64Decode(text, bytes)) {
+            wrong = ReaderText(m_swedish, "sökvägens byte är ingen base64", "the path's bytes are no base64");
+            return simdjson::SUCCESS;
+        }
+        if (!m_block.exact.empty() && row <= m_block.exact.back().first) {
+            wrong = ReaderText(m_swedish, "path_base64 är inte [rad, base64] en gång per rad",
+                "path_base64 is not [row, base64] once a row");
+            return simdjson::SUCCESS;
+        }
+        m_block.exact.emplace_back(row, std::move(bytes));
+    }
+    return simdjson::SUCCESS;
+}
+
+// The block's rows, as compact rows would be added; they all start where the block does.
+bool ListingSchema::addBlockRows(uint64_t count)
+{
+    ColumnBlock& b = m_block;
+    const bool times = std::find(m_columns.begin(), m_columns.end(), Column::Modified) != m_columns.end();
+    size_t nameAt = 0;
+    size_t exact = 0;
+    for (uint64_t k = 0; k < count; ++k) {
+        const bool hasTime = times && b.hasTimes[k];
+        const int64_t modified = times ? b.times[k] : 0;
+        const bool haveExact = exact < b.exact.size() && b.exact[exact].first == k;
+        if (m_folderRows) {
+            m_side.rows.add(
+                haveExact ? b.exact[exact].second : b.paths[k], b.sizes[k], b.files[k], hasTime, modified, m_rowAt);
+        } else {
+            const size_t end = std::min(b.names.find('/', nameAt), b.names.size());
+            const std::string_view name(b.names.data() + nameAt, end - nameAt);
+            nameAt = end + 1;
+            m_largestFolder = std::max<qint64>(m_largestFolder, qint64(b.folders[k]));
+            if (haveExact)
+                m_side.rows.add(b.exact[exact].second, b.sizes[k], -1, hasTime, modified, m_rowAt);
+            else
+                m_pending.add(quint32(b.folders[k]), name, b.sizes[k], hasTime, modified, m_rowAt);
+        }
+        if (haveExact)
+            ++exact;
+    }
+    return true;
+}
