@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 class ByteSink
 {
@@ -48,7 +47,7 @@ public:
     }
 
     // Bytes held, not yet written; forget() drops them, as if written.
-    std::string_view held() const { return { m_buffer.data(), m_used }; }
+    std::string_view held() const { return { m_buffer.get(), m_used }; }
     void forget() { m_used = 0; }
 
     // False once a write failed; what follows is dropped.
