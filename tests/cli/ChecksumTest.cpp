@@ -183,7 +183,7 @@ TEST(Checksum, UsageErrors)
         { { u"--checksum"_qs, u"md5"_qs, u"--format"_qs, u"csv"_qs, dir }, "needs xxh128, sha256 or none, not 'md5'" },
         { { u"--checksum"_qs, u"sha256"_qs, u"--folders"_qs, u"--format"_qs, u"csv"_qs, dir }, "not '--folders'" },
         // The classic table has no column for it, named or chosen for a file; the report has none yet.
-        { { u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"table"_qs, dir }, "json formats (--format), not table" },
+        { { u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"table"_qs, dir }, "json formats, not table" },
         { { u"--checksum"_qs, u"sha256"_qs, u"-o"_qs, tree.path(u"list.txt"_qs), dir }, "not table" },
         { { u"--checksum"_qs, u"sha256"_qs, u"-o"_qs, tree.path(u"list.html"_qs), dir }, "not html" },
     };

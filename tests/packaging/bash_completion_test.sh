@@ -76,7 +76,7 @@ expect 'vindra /swedish ^co' 'compare'
 expect 'vindra -r ^co' ''
 expect 'vindra compare ^a' "afile${n}alpha"
 expect 'vindra compare -r old.json ^b' "beta${n}bfile"
-expect 'vindra compare ^-' "--bytes$n--exclude$n--exclude-from$n--filter$n--folders$n--format$n--help$n--max-depth$n--memory$n--no-follow$n--one-file-system$n--output$n--recursive$n--threads$n--time$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-r$n-t$n-x"
+expect 'vindra compare ^-' "--bytes$n--checksum$n--exclude$n--exclude-from$n--filter$n--folders$n--format$n--help$n--max-depth$n--memory$n--no-follow$n--one-file-system$n--output$n--recursive$n--threads$n--time$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-r$n-t$n-x"
 expect 'vindra /ENGLISH compare -r ^--b' '--bytes'
 expect 'vindra compare ^--q' ''
 expect 'vindra compare --format ^' "csv${n}json${n}text"
