@@ -285,3 +285,12 @@ inline bool MakeOddNames(TempTree& tree, const QString& rel, const QByteArray& b
     }
     return true;
 }
+
+// File content whose bytes repeat at no power of two, so a block read twice or skipped changes a digest.
+inline QByteArray ContentPattern(int length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        bytes[i] = char(i % 251);
+    return bytes;
+}

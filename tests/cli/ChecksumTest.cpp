@@ -12,15 +12,6 @@
 
 namespace {
 
-// Bytes that repeat at no power of two, so a block read twice or skipped changes the digest.
-QByteArray Pattern(int length)
-{
-    QByteArray bytes(length, Qt::Uninitialized);
-    for (int i = 0; i < length; ++i)
-        bytes[i] = char(i % 251);
-    return bytes;
-}
-
 QByteArray Sha256(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -32,7 +23,7 @@ const std::map<QString, QByteArray>& Contents()
     static const std::map<QString, QByteArray> contents {
         { u"empty"_qs, QByteArray() },
         { u"one"_qs, QByteArray("a") },
-        { u"big.bin"_qs, Pattern((1 << 20) + 4097) },
+        { u"big.bin"_qs, ContentPattern((1 << 20) + 4097) },
         { u"sub/deeper.txt"_qs, QByteArray("deeper\n") },
     };
     return contents;
@@ -114,7 +105,7 @@ TEST(Checksum, SameBytesWhateverTheThreadsAndTheMemory)
 {
     TempTree tree;
     for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE(tree.file(u"d/f%1/n%2"_qs.arg(i % 7).arg(i), Pattern(i * 37)));
+        ASSERT_TRUE(tree.file(u"d/f%1/n%2"_qs.arg(i % 7).arg(i), ContentPattern(i * 37)));
     QByteArray first;
     for (const char* threads : { "1", "3", "16" }) {
         for (const char* memory : { "1G", "64K" }) {

@@ -13,15 +13,6 @@
 
 namespace {
 
-// Bytes that repeat at no power of two, so a block read twice or skipped changes the digest.
-QByteArray Pattern(int length)
-{
-    QByteArray bytes(length, Qt::Uninitialized);
-    for (int i = 0; i < length; ++i)
-        bytes[i] = char(i % 251);
-    return bytes;
-}
-
 // What the libraries give for the bytes in one call: the reference for the reading in blocks.
 QByteArray OneShot(DigestAlgorithm algorithm, const QByteArray& bytes)
 {
@@ -64,7 +55,7 @@ TEST(FileDigest, KnownVectorsAndFilesAcrossTheBuffer)
     for (const DigestAlgorithm algorithm : { DigestAlgorithm::Xxh128, DigestAlgorithm::Sha256 }) {
         FileDigester digester(algorithm, 64);
         for (const int length : { 0, 1, 63, 64, 65, 128, 1000, 5000 }) {
-            const QByteArray bytes = Pattern(length);
+            const QByteArray bytes = ContentPattern(length);
             ASSERT_TRUE(tree.file(QStringLiteral("f"), bytes));
             const FileDigest d = digester.digest(tree.native(QStringLiteral("f")));
             ASSERT_EQ(d.status, FileDigest::Read) << length;
