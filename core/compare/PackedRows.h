@@ -58,7 +58,9 @@ inline constexpr size_t kMaxVarint = 19;
 inline char* PutBytes(char* p, std::string_view bytes)
 {
     p = PutVarint(p, bytes.size());
-    std::memcpy(p, bytes.data(), bytes.size());
+    // An empty view may hold no pointer at all, which memcpy may not be given.
+    if (!bytes.empty())
+        std::memcpy(p, bytes.data(), bytes.size());
     return p + bytes.size();
 }
 
