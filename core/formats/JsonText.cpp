@@ -126,6 +126,24 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
     }
 }
 
+namespace {
+
+// An array of {"path","reason"} objects, one a line.
+void PutPathsWithReasons(ByteSink& out, const QList<SkippedFolder>& entries, JsonEscape escape)
+{
+    out.append("[");
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
+        PutJsonString(out, { entries[k].path }, escape);
+        out.append(",\"reason\":");
+        PutJsonString(out, { entries[k].reason }, escape);
+        out.append("}");
+    }
+    out.append(entries.isEmpty() ? "]" : "\n]");
+}
+
+} // namespace
+
 void PutListingEnd(ByteSink& out, const TableSummary& summary, JsonEscape escape)
 {
     constexpr NumberSeparators plain { 0, '.' };
@@ -134,25 +152,11 @@ void PutListingEnd(ByteSink& out, const TableSummary& summary, JsonEscape escape
     out.append(number, size_t(FormatCountTo(number, summary.files, plain)));
     out.append(",\"size\":");
     out.append(number, size_t(FormatTotalCountTo(number, summary.bytes, plain)));
-    out.append("},\n\"unreadable\":[");
-    for (qsizetype k = 0; k < summary.skipped.size(); ++k) {
-        out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
-        PutJsonString(out, { summary.skipped[k].path }, escape);
-        out.append(",\"reason\":");
-        PutJsonString(out, { summary.skipped[k].reason }, escape);
-        out.append("}");
-    }
-    out.append(summary.skipped.isEmpty() ? "]" : "\n]");
+    out.append("},\n\"unreadable\":");
+    PutPathsWithReasons(out, summary.skipped, escape);
     if (summary.request.checksum == DigestAlgorithm::None || summary.request.folders || escape != JsonEscape::Plain)
         return;
     // Listed, but without a checksum: nothing vouches for their content.
-    out.append(",\n\"unverified\":[");
-    for (qsizetype k = 0; k < summary.unverified.size(); ++k) {
-        out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
-        PutJsonString(out, { summary.unverified[k].path }, escape);
-        out.append(",\"reason\":");
-        PutJsonString(out, { summary.unverified[k].reason }, escape);
-        out.append("}");
-    }
-    out.append(summary.unverified.isEmpty() ? "]" : "\n]");
+    out.append(",\n\"unverified\":");
+    PutPathsWithReasons(out, summary.unverified, escape);
 }
