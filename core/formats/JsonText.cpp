@@ -119,7 +119,7 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
         out.append(number, size_t(FormatCountTo(number, request.maxDepth, NumberSeparators { 0, '.' })));
     }
     out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
-    // The report's compact rows have no checksum column: its data block names none.
+    // The report's data block carries no checksum column yet, so it names no algorithm.
     if (!folders && request.checksum != DigestAlgorithm::None && escape == JsonEscape::Plain) {
         out.append(",\"checksum\":");
         PutJsonString(out, { DigestAlgorithmName(request.checksum) }, escape);
