@@ -32,8 +32,10 @@ if ((${#missing[@]})); then
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# -O1 with line tables: quick to build, fast enough to fuzz, and a finding still names its line.
 # shellcheck disable=SC2086 # FUZZ_CMAKE_ARGS is a list of arguments
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DVINDRA_FUZZ=ON -DVINDRA_BUILD_BENCH=OFF -DVINDRA_BUILD_TESTS=OFF \
     ${FUZZ_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
