@@ -144,11 +144,11 @@ CommandLine Parser::parse()
     if (m_command.checksum != DigestAlgorithm::None && m_command.folders)
         fail(PickText(m_swedish, QStringLiteral("'--checksum' gäller filer, inte '--folders'"),
             QStringLiteral("'--checksum' is for file rows, not '--folders'")));
-    // A column the format does not have must not pass for checked content.
-    if (const TableFormatKind format = ChosenFormat(m_command); m_command.checksum != DigestAlgorithm::None
-        && format != TableFormatKind::Text && format != TableFormatKind::Csv && format != TableFormatKind::Json)
-        fail(PickText(m_swedish, QStringLiteral("'--checksum' gäller formaten text, csv och json, inte %1"),
-            QStringLiteral("'--checksum' is for the text, csv and json formats, not %1"))
+    // The classic table keeps its columns: a checksum there must not pass for checked content.
+    if (const TableFormatKind format = ChosenFormat(m_command);
+        m_command.checksum != DigestAlgorithm::None && format == TableFormatKind::Table)
+        fail(PickText(m_swedish, QStringLiteral("'--checksum' gäller formaten text, csv, json och html, inte %1"),
+            QStringLiteral("'--checksum' is for the text, csv, json and html formats, not %1"))
                  .arg(TableFormatName(format)));
     // What was parsed before or after the error is no request.
     if (!m_command.usageError.isEmpty()) {

@@ -158,8 +158,8 @@ QString UsageText(bool swedish)
                                      ".html, .htm) och annars table") },
                   { QStringLiteral("    --bom"), QStringLiteral("en UTF-8-byteordningsmarkering först, bara för csv") },
                   { QStringLiteral("    --checksum ALGORITM"),
-                      QStringLiteral("xxh128 eller sha256: en kolumn med varje fils kontrollsumma (text, csv och "
-                                     "json); slutstatus 3 när en fil inte kunde läsas") },
+                      QStringLiteral("xxh128 eller sha256: en kolumn med varje fils kontrollsumma (text, csv, json "
+                                     "och html); slutstatus 3 när en fil inte kunde läsas") },
                   { QStringLiteral("-o, --output FIL"),
                       QStringLiteral("tabellfilen att skriva; - eller inget -o för standard ut") },
                   { QStringLiteral("-q, --quiet"), QStringLiteral("ingen förloppsrad på en terminal") },
@@ -194,8 +194,8 @@ QString UsageText(bool swedish)
                                  ".htm) and else table") },
               { QStringLiteral("    --bom"), QStringLiteral("a UTF-8 byte order mark first, csv only") },
               { QStringLiteral("    --checksum ALGORITHM"),
-                  QStringLiteral("xxh128 or sha256: a column of each file's checksum (text, csv and json); exit "
-                                 "status 3 when a file could not be read") },
+                  QStringLiteral("xxh128 or sha256: a column of each file's checksum (text, csv, json and html); "
+                                 "exit status 3 when a file could not be read") },
               { QStringLiteral("-o, --output FILE"),
                   QStringLiteral("the table file to write; - or no -o for standard output") },
               { QStringLiteral("-q, --quiet"), QStringLiteral("no progress line on a terminal") },

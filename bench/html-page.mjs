@@ -35,8 +35,9 @@ try {
   await page.click('#tab-list');
   await page.click('#tree [aria-level="1"] > .node .name');
   const selectedRoot = await page.evaluate(() => window.vindraTimes.selected);
-  console.log(`page: data parsed at ${marks.parsed.toFixed(0)} ms, first rows at ${first.toFixed(0)} ms ` +
-    `(goal <= 2000 ms; ${loaded} ms until the test saw them)`);
+  console.log(`page: script started at ${marks.start.toFixed(0)} ms, header and folders parsed at ` +
+    `${marks.parsed.toFixed(0)} ms, first rows and tree at ${first.toFixed(0)} ms (goal <= 2000 ms), every row ` +
+    `read at ${marks.ready.toFixed(0)} ms (${loaded} ms until the test saw them)`);
   for (const [query, ms] of searches) console.log(`search "${query}": ${ms.toFixed(0)} ms (goal <= 150 ms)`);
   console.log(`show folders: ${fold.toFixed(0)} ms, ${rows} folder rows`);
   console.log(`treemap of the root: ${mapped.toFixed(0)} ms (goal <= 1000 ms)`);

@@ -441,9 +441,8 @@ void TfrmMain::btnSaveClick()
     request.excludes = ExcludePatterns(tableOptions.excludes);
     request.followLinks = tableOptions.followLinks;
     request.oneFileSystem = tableOptions.oneFileSystem;
-    if ((request.format == TableFormatKind::Text || request.format == TableFormatKind::Csv
-            || request.format == TableFormatKind::Json)
-        && !request.folders)
+    // The classic table keeps its columns.
+    if (request.format != TableFormatKind::Table && !request.folders)
         request.checksum = tableOptions.checksum;
     request = WithUserLocales(std::move(request));
 

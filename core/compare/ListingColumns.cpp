@@ -24,6 +24,7 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
     b.times.clear();
     b.hasTimes.clear();
     b.names.clear();
+    b.sums.clear();
     b.paths.clear();
     b.exact.clear();
     b.lengths.assign(m_columns.size(), 0);
@@ -120,6 +121,12 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
             // Not read; simdjson skips it as the array goes on.
             continue;
         }
+        if (kind == Column::Checksum) {
+            std::string& bytes = b.sums.emplace_back();
+            if (auto e = readChecksum(cell, bytes, wrong); e || !wrong.isEmpty())
+                return e;
+            continue;
+        }
         CompactRow row;
         if (auto e = readCell(kind, cell, row, wrong))
             return e;
@@ -143,6 +150,7 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
             b.hasTimes.push_back(row.hasTime);
             break;
         case Column::Name:
+        case Column::Checksum:
         case Column::Other:
             break;
         }
@@ -196,12 +204,14 @@ bool ListingSchema::addBlockRows(uint64_t count)
 {
     ColumnBlock& b = m_block;
     const bool times = std::find(m_columns.begin(), m_columns.end(), Column::Modified) != m_columns.end();
+    const bool sums = std::find(m_columns.begin(), m_columns.end(), Column::Checksum) != m_columns.end();
     size_t nameAt = 0;
     size_t exact = 0;
     for (uint64_t k = 0; k < count; ++k) {
         const bool hasTime = times && b.hasTimes[k];
         const int64_t modified = times ? b.times[k] : 0;
         const bool haveExact = exact < b.exact.size() && b.exact[exact].first == k;
+        const std::string_view checksum = sums ? std::string_view(b.sums[k]) : std::string_view();
         if (m_folderRows) {
             m_side.rows.add(
                 haveExact ? b.exact[exact].second : b.paths[k], b.sizes[k], b.files[k], hasTime, modified, m_rowAt);
@@ -211,9 +221,9 @@ bool ListingSchema::addBlockRows(uint64_t count)
             nameAt = end + 1;
             m_largestFolder = std::max<qint64>(m_largestFolder, qint64(b.folders[k]));
             if (haveExact)
-                m_side.rows.add(b.exact[exact].second, b.sizes[k], -1, hasTime, modified, m_rowAt);
+                m_side.rows.add(b.exact[exact].second, b.sizes[k], -1, hasTime, modified, m_rowAt, checksum);
             else
-                m_pending.add(quint32(b.folders[k]), name, b.sizes[k], hasTime, modified, m_rowAt);
+                m_pending.add(quint32(b.folders[k]), name, b.sizes[k], hasTime, modified, m_rowAt, checksum);
         }
         if (haveExact)
             ++exact;

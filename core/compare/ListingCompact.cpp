@@ -99,6 +99,7 @@ simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& val
         }
         break;
     }
+    case Column::Checksum:
     case Column::Other:
         break;
     }
@@ -153,23 +154,23 @@ bool ListingSchema::buildPaths()
     std::vector<quint32> chain;
     std::string folderPath;
     qint64 built = 0;
-    m_pending.drain(
-        [&](quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 rowAt) {
-            if (folder != built) {
-                // Up to the directory, then the names down; no recursion, as trees may be very deep.
-                chain.clear();
-                for (quint32 at = folder; at != 0; at = m_dirs[at].parent)
-                    chain.push_back(at);
-                folderPath.clear();
-                for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
-                    folderPath.append(m_dirNames, m_dirs[*k].nameAt, m_dirs[*k].nameLength);
-                    folderPath.push_back('/');
-                }
-                built = folder;
+    m_pending.drain([&](quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified,
+                        qint64 rowAt, std::string_view checksum) {
+        if (folder != built) {
+            // Up to the directory, then the names down; no recursion, as trees may be very deep.
+            chain.clear();
+            for (quint32 at = folder; at != 0; at = m_dirs[at].parent)
+                chain.push_back(at);
+            folderPath.clear();
+            for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
+                folderPath.append(m_dirNames, m_dirs[*k].nameAt, m_dirs[*k].nameLength);
+                folderPath.push_back('/');
             }
-            m_path.assign(folderPath);
-            m_path.append(name);
-            m_side.rows.add(m_path, size, -1, hasTime, modified, rowAt);
-        });
+            built = folder;
+        }
+        m_path.assign(folderPath);
+        m_path.append(name);
+        m_side.rows.add(m_path, size, -1, hasTime, modified, rowAt, checksum);
+    });
     return true;
 }

@@ -80,7 +80,8 @@ JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key, q
 {
     // A second array of what is streamed would go to the small document: it is a key twice.
     if ((m_rowsSeen && key == m_rowsKey) || (m_dirsSeen && key == "dirs" && m_compact)
-        || (m_unreadableSeen && key == "unreadable") || (m_unverifiedSeen && key == "unverified")) {
+        || (m_unreadableSeen && key == "unreadable") || (m_unverifiedSeen && key == "unverified")
+        || (m_dirTotalsSeen && key == "dir_totals" && m_byColumn)) {
         failTwice(FromView(key), keyAt);
         return Array::Failed;
     }
@@ -100,10 +101,11 @@ JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key, q
         m_dirsSeen = true;
         return Array::Stream;
     }
-    // Not needed, and as long as the folders that could not be read: checked as JSON, not kept.
-    if (key == "unreadable" || key == "unverified") {
+    // Not needed, and as long as the folders that could not be read (or as the folders, for the
+    // report's totals of each): checked as JSON, not kept.
+    if (key == "unreadable" || key == "unverified" || (key == "dir_totals" && m_byColumn)) {
         m_batches = Batches::Skipped;
-        (key == "unreadable" ? m_unreadableSeen : m_unverifiedSeen) = true;
+        (key == "unreadable" ? m_unreadableSeen : key == "unverified" ? m_unverifiedSeen : m_dirTotalsSeen) = true;
         return Array::Stream;
     }
     return Array::Keep;
@@ -314,13 +316,35 @@ bool ListingSchema::checkColumns()
     m_columnNames.clear();
     for (qsizetype k = 0; k < names.size(); ++k) {
         m_columnNames.push_back(names[k].toStdString());
+        // Of the columns after the rows' own, a file's checksum is read; the rest are skipped.
         if (k >= read)
-            m_columns.push_back(Column::Other);
+            m_columns.push_back(m_byColumn && fileRows && names[k] == u"checksum" ? Column::Checksum : Column::Other);
     }
     SideDescription& d = m_side.description;
     d.folders = m_folderRows;
     d.times = times;
     return true;
+}
+
+// A checksum in hexadecimal, or null for a file that has none (bytes left empty).
+simdjson::error_code ListingSchema::readChecksum(ondemand::value& value, std::string& bytes, QString& wrong)
+{
+    bytes.clear();
+    bool null = false;
+    if (auto e = value.is_null().get(null); e || null)
+        return e;
+    std::string_view text;
+    if (auto e = value.get_string().get(text))
+        return e;
+    const bool hex = !text.empty() && text.size() % 2 == 0 && text.size() <= 2 * kMaxDigestLength
+        && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uchar(c)); });
+    if (!hex) {
+        wrong = ReaderText(m_swedish, "checksum är inget hexadecimalt tal", "checksum is no hexadecimal");
+        return simdjson::SUCCESS;
+    }
+    const QByteArray digest = QByteArray::fromHex(QByteArray(text.data(), qsizetype(text.size())));
+    bytes.assign(digest.constData(), size_t(digest.size()));
+    return simdjson::SUCCESS;
 }
 
 bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
@@ -381,18 +405,7 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
             }
             m_times = true;
         } else if (key == "checksum") {
-            bool null = false;
-            failure = value.is_null().get(null);
-            if (!failure && !null) {
-                std::string_view text;
-                failure = value.get_string().get(text);
-                const QByteArray bytes = QByteArray::fromHex(QByteArray(text.data(), qsizetype(text.size())));
-                const bool hex = text.size() % 2 == 0 && text.size() <= 2 * kMaxDigestLength
-                    && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uchar(c)); });
-                if (!failure && (text.empty() || !hex))
-                    wrong = ReaderText(m_swedish, "checksum är inget hexadecimalt tal", "checksum is no hexadecimal");
-                m_checksum.assign(bytes.constData(), size_t(bytes.size()));
-            }
+            failure = readChecksum(value, m_checksum, wrong);
         }
         if (failure)
             return failAt(place, failure);

@@ -27,7 +27,7 @@ public:
 private:
     // What a report's row holds, in the order its columns say; Other is a column this program does not
     // read (the "columns" layout only).
-    enum class Column { Folder, Name, Path, Files, Size, Modified, Other };
+    enum class Column { Folder, Name, Path, Files, Size, Modified, Checksum, Other };
 
     // One block of the "columns" layout, column by column; kept from block to block for its room.
     struct ColumnBlock
@@ -38,6 +38,7 @@ private:
         std::vector<int64_t> times;
         std::vector<bool> hasTimes;
         std::string names; // joined by "/"
+        std::vector<std::string> sums; // the digests' bytes, empty for a file without one
         std::vector<std::string> paths;
         std::vector<std::pair<uint64_t, std::string>> exact; // [row, the path's bytes]
         std::vector<size_t> lengths; // how many values each column held
@@ -89,6 +90,7 @@ private:
         std::string_view key, simdjson::ondemand::value& value, std::optional<QByteArray>& directoryBytes);
     bool checkHeader();
     bool checkColumns();
+    simdjson::error_code readChecksum(simdjson::ondemand::value& value, std::string& bytes, QString& wrong);
     bool readObjectRow(simdjson::ondemand::value element, const Place& place);
     bool readCompactRow(simdjson::ondemand::value element, const Place& place);
     bool readColumnBlock(simdjson::ondemand::value element, const Place& place);
@@ -120,6 +122,7 @@ private:
     bool m_dirsSeen = false;
     bool m_unreadableSeen = false;
     bool m_unverifiedSeen = false;
+    bool m_dirTotalsSeen = false;
     std::string m_checksum;
     enum class Batches { Rows, Dirs, Skipped } m_batches = Batches::Rows; // what the batches hold
     bool m_times = false;

@@ -71,13 +71,15 @@ void SideRows::sortByPath(const Cancellation* cancel)
         std::sort(m_entries.begin(), m_entries.end(), less);
 }
 
-void PendingRows::add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 at)
+void PendingRows::add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 at,
+    std::string_view checksum)
 {
-    char* p = m_blocks.room(name.size() + 5 * kMaxVarint);
+    char* p = m_blocks.room(name.size() + checksum.size() + 6 * kMaxVarint);
     p = PutVarint(p, folder);
     p = PutBytes(p, name);
     p = PutVarint(p, size);
     p = PutTime(p, hasTime, modified);
     p = PutOffset(p, at);
+    p = PutBytes(p, checksum);
     m_blocks.kept(p);
 }

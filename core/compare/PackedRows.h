@@ -145,10 +145,11 @@ private:
 class PendingRows
 {
 public:
-    void add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 at);
+    void add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 at,
+        std::string_view checksum = {});
 
-    // Calls take(folder, name, size, hasTime, modified, at) for each row in order, freeing them as it
-    // goes.
+    // Calls take(folder, name, size, hasTime, modified, at, checksum) for each row in order, freeing
+    // them as it goes.
     template<typename Take> void drain(Take take)
     {
         m_blocks.drain([&](const char* p, const char* end) {
@@ -159,7 +160,8 @@ public:
                 qint64 modified;
                 const bool hasTime = GetTime(p, modified);
                 const qint64 at = GetOffset(p);
-                take(folder, name, size, hasTime, modified, at);
+                const std::string_view checksum = GetBytes(p);
+                take(folder, name, size, hasTime, modified, at, checksum);
             }
         });
     }

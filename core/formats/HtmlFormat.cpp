@@ -97,6 +97,7 @@ public:
     explicit HtmlFormat(const TableRequest& request)
         : m_times(request.times)
         , m_folders(request.folders)
+        , m_checksum(!request.folders && request.checksum != DigestAlgorithm::None)
     {
     }
 
@@ -188,7 +189,11 @@ public:
         }
         out.append(",\"layout\":\"columns\",\"columns\":[");
         out.append(m_folders ? "\"path\",\"files\",\"size\"" : "\"folder\",\"name\",\"size\"");
-        out.append(m_times ? ",\"modified\"],\"blocks\":[" : "],\"blocks\":[");
+        if (m_times)
+            out.append(",\"modified\"");
+        if (m_checksum)
+            out.append(",\"checksum\"");
+        out.append("],\"blocks\":[");
     }
 
     void row(const FileRow& file, ByteSink& out) override
@@ -211,7 +216,10 @@ public:
                 m_counts.sink.append(",", 1);
                 PutJsonStringText(m_text.sink, { u"/", file.name }, JsonEscape::InScript);
             }
-            PutInteger(m_counts.sink, folderIndex(file.folder));
+            const quint32 folder = folderIndex(file.folder);
+            PutInteger(m_counts.sink, folder);
+            ++m_ownFiles[folder];
+            m_ownBytes[folder] += file.size;
         }
         char number[80];
         if (!first)
@@ -230,6 +238,19 @@ public:
                 m_modified.sink.append("null");
             else
                 PutInteger(m_modified.sink, file.modified);
+        }
+        if (m_checksum) {
+            if (!first)
+                m_sums.sink.append(",", 1);
+            if (file.checksum.isEmpty()) {
+                m_sums.sink.append("null");
+            } else {
+                const QByteArray hex = DigestHex(
+                    reinterpret_cast<const unsigned char*>(file.checksum.data()), int(file.checksum.size()));
+                m_sums.sink.append("\"", 1);
+                m_sums.sink.append(hex.constData(), size_t(hex.size()));
+                m_sums.sink.append("\"", 1);
+            }
         }
         if (!file.exactPath.isEmpty()) {
             // Few paths are not UTF-8: they come as [row in the block, base64 of the bytes].
@@ -256,6 +277,20 @@ public:
                 out.append(",", 1);
                 PutString(out, { dir.name });
                 out.append("]", 1);
+            }
+            // Each folder's own files and bytes, in the same order: the page shows the tree's totals
+            // before it has read every row.
+            out.append("],\n\"dir_totals\":[");
+            char number[80];
+            for (qsizetype d = 0; d < m_ownFiles.size(); ++d) {
+                out.append(d == 0 ? "\n[" : ",\n[");
+                PutInteger(out, m_ownFiles[d]);
+                out.append(",", 1);
+                const bool quoted = m_ownBytes[d] > kLargestExactDouble;
+                if (quoted)
+                    out.append("\"", 1);
+                out.append(number, size_t(FormatTotalCountTo(number, m_ownBytes[d], kPlain)));
+                out.append(quoted ? "\"]" : "]", quoted ? 2 : 1);
             }
             out.append("],");
         }
@@ -309,7 +344,7 @@ private:
 
     size_t blockBytes() const
     {
-        return m_text.size() + m_counts.size() + m_sizes.size() + m_modified.size() + m_exact.size();
+        return m_text.size() + m_counts.size() + m_sizes.size() + m_modified.size() + m_sums.size() + m_exact.size();
     }
 
     // {"count":n, one key per column, "path_base64" when a path is not UTF-8}
@@ -335,6 +370,11 @@ private:
         if (m_times) {
             out.append(",\"modified\":[");
             m_modified.moveTo(out);
+            out.append("]", 1);
+        }
+        if (m_checksum) {
+            out.append(",\"checksum\":[");
+            m_sums.moveTo(out);
             out.append("]", 1);
         }
         if (m_exact.size() > 0) {
@@ -385,6 +425,8 @@ private:
         for (qsizetype k = ends.size() - 1; k >= 0; --k) {
             const qsizetype start = k + 1 < ends.size() ? ends[k + 1] : known;
             m_dirs.append(Dir { index, folder.mid(start, ends[k] - start - 1).toString() });
+            m_ownFiles.append(0);
+            m_ownBytes.append(0);
             index = quint32(m_dirs.size());
             m_index.insert(folder.left(ends[k]).toString(), index);
         }
@@ -393,16 +435,20 @@ private:
 
     const bool m_times;
     const bool m_folders;
+    const bool m_checksum;
     int m_count = 0; // rows in the block being gathered
     qint64 m_blocks = 0; // blocks written
     Column m_text; // names, or a folder listing's paths
     Column m_counts; // folder indexes, or a folder listing's file counts
     Column m_sizes;
     Column m_modified;
+    Column m_sums; // checksums in hexadecimal, null for a file that has none
     Column m_exact;
     LocalTimes m_localTimes;
     QHash<QString, quint32> m_index;
     QList<Dir> m_dirs;
+    QList<qint64> m_ownFiles { 0 }; // per folder, the base first
+    QList<ByteTotal> m_ownBytes { 0 };
     QString m_lastFolder;
     quint32 m_lastIndex = 0;
 };

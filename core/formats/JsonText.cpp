@@ -119,8 +119,7 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
         out.append(number, size_t(FormatCountTo(number, request.maxDepth, NumberSeparators { 0, '.' })));
     }
     out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
-    // The report's data block carries no checksum column yet, so it names no algorithm.
-    if (!folders && request.checksum != DigestAlgorithm::None && escape == JsonEscape::Plain) {
+    if (!folders && request.checksum != DigestAlgorithm::None) {
         out.append(",\"checksum\":");
         PutJsonString(out, { DigestAlgorithmName(request.checksum) }, escape);
     }
@@ -154,7 +153,7 @@ void PutListingEnd(ByteSink& out, const TableSummary& summary, JsonEscape escape
     out.append(number, size_t(FormatTotalCountTo(number, summary.bytes, plain)));
     out.append("},\n\"unreadable\":");
     PutPathsWithReasons(out, summary.skipped, escape);
-    if (summary.request.checksum == DigestAlgorithm::None || summary.request.folders || escape != JsonEscape::Plain)
+    if (summary.request.checksum == DigestAlgorithm::None || summary.request.folders)
         return;
     // Listed, but without a checksum: nothing vouches for their content.
     out.append(",\n\"unverified\":");

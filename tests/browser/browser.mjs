@@ -39,7 +39,8 @@ export async function open(browser, file, { width = 1000, height = 700, timezone
     }
   });
   await page.goto(url, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.vindraTimes && window.vindraTimes.firstRows !== undefined, {
+  // Every row read, not only the first ones shown.
+  await page.waitForFunction(() => window.vindraTimes && window.vindraTimes.ready !== undefined, {
     timeout: 60000,
   });
   return { page, problems, requests };

@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import * as fs from 'node:fs';
 import * as os from 'node:os';
 import * as path from 'node:path';
@@ -137,6 +138,29 @@ test('every awkward name shows exactly, in the data block order, and the data ke
   assert.equal(where, `${base}/*.* (Recursive = Yes)`);
   const summary = await page.$eval('#summary', (d) => d.textContent);
   assert.match(summary, /Total - Files10 #/);
+  await page.close();
+});
+
+test('with --checksum, each file shows its checksum in monospace, and a search finds a file by it', async () => {
+  const file = write('sums.html', '--checksum', 'sha256', '--format', 'html');
+  const { page, problems } = await open(browser, file);
+  assert.deepEqual(problems, []);
+  const heads = () => page.$$eval('#list thead th', (ths) => ths.map((t) => t.textContent));
+  assert.deepEqual(await heads(), ['Path', 'Size', 'Checksum']);
+  // The files are holes: their bytes are zeros.
+  const digest = (size) => createHash('sha256').update(Buffer.alloc(size)).digest('hex');
+  const byPath = new Map(awkward.map((f) => [f.shown, f]));
+  const rows = await shownRows(page);
+  assert.equal(rows.length, awkward.length);
+  for (const [shown, , sum] of rows) assert.equal(sum, digest(byPath.get(shown).size), shown);
+  const font = await page.$eval('#list tbody tr:not(.pad) td:last-child', (td) => getComputedStyle(td).fontFamily);
+  assert.match(font, /monospace/);
+
+  await page.type('#search', digest(4444).slice(20, 32).toUpperCase());
+  assert.deepEqual((await shownRows(page)).map((r) => r[0]), ['cr?x.txt']);
+  // Folder rows have no checksum.
+  await page.click('#fold');
+  assert.deepEqual(await heads(), ['Path', 'Files', 'Size']);
   await page.close();
 });
 
@@ -276,7 +300,9 @@ test('a few thousand files: only the rows in view are in the document, and scrol
 
 // vindra writes a size above 2^53 - 1 as a string of its digits. No file here is that large, so two
 // of the base's rows get such sizes: they round to the same double, the larger comes first by path.
-function withBigSizes(file) {
+// The page with two sizes above 2^53 - 1 in the base folder, its data block laid out as vindra writes
+// it (a block a line, the folders' totals given), or on one line, which the page reads whole.
+function withBigSizes(file, oneLine = false) {
   const text = fs.readFileSync(file, 'utf8');
   const open = '<script type="application/json" id="vindra-listing">';
   const start = text.indexOf(open) + open.length;
@@ -286,28 +312,39 @@ function withBigSizes(file) {
   const [first, second] = rows.filter((r) => r[0] === 0);
   const big = [2n ** 60n + 2n, 2n ** 60n + 1n];
   const others = rows.filter((r) => r !== first && r !== second).reduce((s, r) => s + BigInt(r[2]), 0n);
+  const base = data.dir_totals[0];
+  base[1] = String(BigInt(base[1]) - BigInt(first[2]) - BigInt(second[2]) + big[0] + big[1]);
   first.setSize(String(big[0]));
   second.setSize(String(big[1]));
-  const out = file.replace(/\.html$/, '-big.html');
-  fs.writeFileSync(out, text.slice(0, start) + JSON.stringify(data).replace(/</g, '\\u003c') + text.slice(end));
+  delete data.rows;
+  let json = JSON.stringify(data);
+  if (!oneLine) {
+    const blocks = data.blocks.map((b) => JSON.stringify(b)).join(',\n');
+    data.blocks = [];
+    json = JSON.stringify(data).replace('"blocks":[]', '"blocks":[\n' + blocks + '\n]');
+  }
+  const out = file.replace(/\.html$/, oneLine ? '-line.html' : '-big.html');
+  fs.writeFileSync(out, text.slice(0, start) + json.replace(/</g, '\\u003c') + text.slice(end));
   return { out, big, total: big[0] + big[1] + others };
 }
 
 const commas = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 
 test('sizes above 2^53 - 1 show exactly: on hover, sorted, in bytes and in the folder totals', async () => {
-  const scaled = withBigSizes(english);
-  const { page, problems } = await open(browser, scaled.out);
-  const titles = async () => page.$$eval('#list tbody tr:not(.pad) td.num[title]', (c) => c.map((x) => x.title));
-  await page.click('th[data-key="size"] button');
-  assert.deepEqual((await titles()).slice(-2), [scaled.big[1], scaled.big[0]].map((n) => commas(n) + ' B'));
-  await page.click('#fold');
-  await page.click('th[data-key="path"] button');
-  assert.equal((await titles())[0], commas(scaled.total) + ' B');
-  const tree = await page.$eval('#tree [aria-level="1"] > .node .meta', (m) => m.title);
-  assert.equal(tree, commas(scaled.total) + ' B', 'the tree adds them exactly too');
-  assert.deepEqual(problems, []);
-  await page.close();
+  for (const oneLine of [false, true]) {
+    const scaled = withBigSizes(english, oneLine);
+    const { page, problems } = await open(browser, scaled.out);
+    const titles = async () => page.$$eval('#list tbody tr:not(.pad) td.num[title]', (c) => c.map((x) => x.title));
+    await page.click('th[data-key="size"] button');
+    assert.deepEqual((await titles()).slice(-2), [scaled.big[1], scaled.big[0]].map((n) => commas(n) + ' B'));
+    await page.click('#fold');
+    await page.click('th[data-key="path"] button');
+    assert.equal((await titles())[0], commas(scaled.total) + ' B');
+    const tree = await page.$eval('#tree [aria-level="1"] > .node .meta', (m) => m.title);
+    assert.equal(tree, commas(scaled.total) + ' B', 'the tree adds them exactly too');
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
 
   const inBytes = withBigSizes(write('bytes.html', '--bytes', '--format', 'html'));
   const shown = await open(browser, inBytes.out);

@@ -7,8 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,10 +175,9 @@ TEST(Checksum, UsageErrors)
     const Case cases[] = {
         { { u"--checksum"_qs, u"md5"_qs, u"--format"_qs, u"csv"_qs, dir }, "needs xxh128, sha256 or none, not 'md5'" },
         { { u"--checksum"_qs, u"sha256"_qs, u"--folders"_qs, u"--format"_qs, u"csv"_qs, dir }, "not '--folders'" },
-        // The classic table has no column for it, named or chosen for a file; the report has none yet.
-        { { u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"table"_qs, dir }, "json formats, not table" },
+        // The classic table has no column for it, named or chosen for a file.
+        { { u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"table"_qs, dir }, "html formats, not table" },
         { { u"--checksum"_qs, u"sha256"_qs, u"-o"_qs, tree.path(u"list.txt"_qs), dir }, "not table" },
-        { { u"--checksum"_qs, u"sha256"_qs, u"-o"_qs, tree.path(u"list.html"_qs), dir }, "not html" },
     };
     for (const Case& c : cases) {
         const Outcome run = Vindra(c.arguments);
@@ -186,47 +187,64 @@ TEST(Checksum, UsageErrors)
     EXPECT_FALSE(QFile::exists(tree.path(u"list.txt"_qs)));
 }
 
-// A catalogue with checksums, then the folder against it: only the catalogue names the algorithm.
+// A catalogue with checksums, then the folder against it: only the catalogue names the algorithm. The
+// JSON listing and the report's data block alike; the report's name that is not UTF-8 comes apart from
+// the others, with its checksum.
 TEST(Checksum, CompareIsAnAuditOfContent)
 {
     TempTree tree;
     ASSERT_TRUE(MakeFixture(tree));
+    ASSERT_TRUE(tree.rawFile(u"d/sub"_qs, "odd\xff", "odd"));
     const QString dir = tree.path(u"d"_qs);
-    const QString catalogue = tree.path(u"catalogue.json"_qs);
-    ASSERT_EQ(Vindra({ u"-r"_qs, u"-t"_qs, u"--checksum"_qs, u"xxh128"_qs, u"-o"_qs, catalogue, dir }).status, 0);
+    const QStringList catalogues = { tree.path(u"catalogue.json"_qs), tree.path(u"report.html"_qs) };
+    for (const QString& catalogue : catalogues) {
+        ASSERT_EQ(Vindra({ u"-r"_qs, u"-t"_qs, u"--checksum"_qs, u"xxh128"_qs, u"-o"_qs, catalogue, dir }).status, 0);
+        const Outcome same = Vindra({ u"compare"_qs, catalogue, dir });
+        EXPECT_EQ(same.status, 0) << same.out.constData() << same.err.constData();
+    }
 
-    const Outcome same = Vindra({ u"compare"_qs, catalogue, dir });
-    EXPECT_EQ(same.status, 0) << same.out.constData() << same.err.constData();
+    // Bytes changed in place, the times put back as a copy tool that keeps times would.
+    const auto rewrite = [&](const QByteArray& path, const QByteArray& bytes) {
+        struct stat before;
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        const int fd = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        const struct timespec times[2] = { before.st_atim, before.st_mtim };
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    };
+    rewrite(tree.native(u"d/sub/deeper.txt"_qs), "DEEPER\n");
+    rewrite(tree.native(u"d/sub"_qs) + "/odd\xff", "ODD");
 
-    // One byte changed in place, its times put back as a copy tool that keeps times would.
-    const QByteArray path = tree.native(u"d/sub/deeper.txt"_qs);
-    struct stat before;
-    ASSERT_EQ(::stat(path.constData(), &before), 0);
-    ASSERT_TRUE(tree.file(u"d/sub/deeper.txt"_qs, "DEEPER\n"));
-    const struct timespec times[2] = { before.st_atim, before.st_mtim };
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-
-    const Outcome json = Vindra({ u"compare"_qs, u"--format"_qs, u"json"_qs, catalogue, dir });
-    EXPECT_EQ(json.status, 1) << json.err.constData();
-    const QJsonObject result = QJsonDocument::fromJson(json.out).object();
-    EXPECT_EQ(result[u"new"_qs].toObject()[u"checksum"_qs].toString(), u"xxh128"_qs);
-    const QJsonArray changes = result[u"changes"_qs].toArray();
-    ASSERT_EQ(changes.size(), 1);
-    const QJsonObject change = changes[0].toObject();
-    EXPECT_EQ(change[u"path"_qs].toString(), u"sub/deeper.txt"_qs);
-    EXPECT_EQ(change[u"change"_qs].toString(), u"changed"_qs);
-    EXPECT_EQ(change[u"reasons"_qs].toArray(), QJsonArray { u"content"_qs });
-    EXPECT_EQ(change[u"old_size"_qs], change[u"new_size"_qs]);
+    for (const QString& catalogue : catalogues) {
+        SCOPED_TRACE(catalogue.toStdString());
+        const Outcome json = Vindra({ u"compare"_qs, u"--format"_qs, u"json"_qs, catalogue, dir });
+        EXPECT_EQ(json.status, 1) << json.err.constData();
+        const QJsonObject result = QJsonDocument::fromJson(json.out).object();
+        EXPECT_EQ(result[u"old"_qs].toObject()[u"checksum"_qs].toString(), u"xxh128"_qs);
+        EXPECT_EQ(result[u"new"_qs].toObject()[u"checksum"_qs].toString(), u"xxh128"_qs);
+        const QJsonArray changes = result[u"changes"_qs].toArray();
+        ASSERT_EQ(changes.size(), 2) << json.out.constData();
+        for (const QJsonValue& value : changes) {
+            const QJsonObject change = value.toObject();
+            EXPECT_EQ(change[u"change"_qs].toString(), u"changed"_qs);
+            EXPECT_EQ(change[u"reasons"_qs].toArray(), QJsonArray { u"content"_qs });
+            EXPECT_EQ(change[u"old_size"_qs], change[u"new_size"_qs]);
+        }
+        EXPECT_EQ(changes[0].toObject()[u"path"_qs].toString(), u"sub/deeper.txt"_qs);
+    }
 
     // Size and content at once, in CSV and text.
     ASSERT_TRUE(tree.file(u"d/one"_qs, "ab"));
+    const QString& catalogue = catalogues[0];
     const Outcome csv = Vindra({ u"compare"_qs, u"--format"_qs, u"csv"_qs, catalogue, dir });
     EXPECT_EQ(csv.status, 1);
     EXPECT_TRUE(csv.out.contains(",old_checksum,new_checksum,reasons\r\n")) << csv.out.constData();
     std::map<QString, std::map<QString, QString>> byPath;
     for (const auto& [rowPath, row] : CsvRows(csv.out, 1))
         byPath[rowPath] = row;
-    ASSERT_EQ(byPath.size(), 2u) << csv.out.constData();
+    ASSERT_EQ(byPath.size(), 3u) << csv.out.constData();
     EXPECT_EQ(byPath.at(u"sub/deeper.txt"_qs).at(u"reasons"_qs), u"content"_qs);
     // The time too when the second turned since the catalogue was made.
     const QString reasons = byPath.at(u"one"_qs).at(u"reasons"_qs);

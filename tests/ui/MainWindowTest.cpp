@@ -1229,7 +1229,7 @@ private Q_SLOTS:
         QTest::newRow("UTF-8 text") << QByteArray("Text=1\nChecksum=sha256\n") << u"out.TXT"_s << sha256;
         QTest::newRow("CSV") << QByteArray("Checksum=xxh128\n") << u"out.csv"_s << int(DigestAlgorithm::Xxh128);
         QTest::newRow("classic table") << QByteArray("Checksum=sha256\n") << u"out.TXT"_s << none;
-        QTest::newRow("HTML") << QByteArray("Checksum=sha256\n") << u"out.html"_s << none;
+        QTest::newRow("HTML") << QByteArray("Checksum=sha256\n") << u"out.html"_s << sha256;
         QTest::newRow("folder rows") << QByteArray("Folders=1\nChecksum=sha256\n") << u"out.json"_s << none;
         QTest::newRow("unknown name") << QByteArray("Checksum=md5\n") << u"out.json"_s << none;
     }

@@ -6,13 +6,13 @@
   const marks = (window.vindraTimes = { start: performance.now() });
   const sv = document.documentElement.lang === 'sv';
   const T = sv
-    ? { search: 'Sök', folders: 'Visa kataloger', path: 'Sökväg', size: 'Storlek', modified: 'Ändrad',
+    ? { search: 'Sök', folders: 'Visa kataloger', path: 'Sökväg', size: 'Storlek', modified: 'Ändrad', sum: 'Kontrollsumma',
         files: 'Filer', of: ' av ', fileRows: ' filer', folderRows: ' kataloger', list: 'Filer',
         tree: 'Kataloger', where: 'Vald katalog', types: 'Typer', map: 'Karta', type: 'Typ', noType: '(ingen)',
         allTypes: 'Alla typer', here: 'Filer här', noTypes: 'En kataloglista har inga filnamn.',
         kinds: { folder: 'Katalog', image: 'Bild', video: 'Video', audio: 'Ljud', archive: 'Arkiv',
           document: 'Dokument', code: 'Kod', other: 'Annat', rest: 'Resten' } }
-    : { search: 'Search', folders: 'Show folders', path: 'Path', size: 'Size', modified: 'Modified',
+    : { search: 'Search', folders: 'Show folders', path: 'Path', size: 'Size', modified: 'Modified', sum: 'Checksum',
         files: 'Files', of: ' of ', fileRows: ' files', folderRows: ' folders', list: 'Files',
         tree: 'Folders', where: 'Selected folder', types: 'Types', map: 'Map', type: 'Type', noType: '(none)',
         allTypes: 'All types', here: 'Files here', noTypes: 'A folder listing has no file names.',
@@ -25,15 +25,29 @@
   const thousands = main.dataset.thousands;
   const decimal = main.dataset.decimal;
   const inBytes = main.dataset.bytes === '1';
-  const data = JSON.parse(document.getElementById('vindra-listing').textContent);
+  // The data block's blocks of rows stand each on a line of its own (a raw line end is only ever
+  // between values), so the header, the folders and the totals are read first without them, then the
+  // first block, the first rows shown, and the rest read while the page already answers.
+  // A data block laid out otherwise (edited by hand, say) is read whole, as are its folders' totals.
+  const source = document.getElementById('vindra-listing').textContent;
+  const open = source.indexOf('"blocks":[') + 10;
+  const byLine = source[open] === '\n' || source[open] === ']';
+  const close = source[open] === ']' ? open : source.indexOf('\n]', open);
+  const data = JSON.parse(byLine ? source.slice(0, open) + source.slice(close + (close === open ? 0 : 1)) : source);
+  const lines = !byLine ? data.blocks : close === open ? [] : source.slice(open + 1, close).split('\n');
+  data.blocks = null;
+  const dirTotals = byLine ? data.dir_totals : undefined;
   marks.parsed = performance.now();
 
   const columns = data.columns;
   const folderListing = data.listing === 'folders';
   const hasTime = columns.indexOf('modified') >= 0;
-  const blocks = data.blocks;
-  let n = 0;
-  for (let b = 0; b < blocks.length; ++b) n += blocks[b].count;
+  const hasSum = !folderListing && columns.indexOf('checksum') >= 0;
+  // Each line is {"count":N,...} and a comma after all but the last.
+  const blockStart = new Float64Array(lines.length + 1);
+  for (let b = 0; b < lines.length; ++b)
+    blockStart[b + 1] = blockStart[b] + (byLine ? parseInt(lines[b].slice(9), 10) : lines[b].count);
+  const n = blockStart[lines.length];
 
   // The rows column by column, from blocks of them laid out so; their order is the table's collation
   // order. A block's names are one string joined by "/", which no name holds. A size above 2^53 - 1
@@ -44,15 +58,18 @@
   const bigSizes = new Map();
   const counts = new Float64Array(n);
   const times = new Float64Array(n);
-  let row = 0;
-  for (let b = 0; b < blocks.length; ++b) {
-    const block = blocks[b];
+  const sums = hasSum ? new Array(n) : null; // lowercase hexadecimal, or null for a file without one
+  function readBlock(b) {
+    const line = lines[b];
+    const block = !byLine ? line : JSON.parse(line.endsWith(',') ? line.slice(0, -1) : line);
+    lines[b] = null;
     const count = block.count;
     const blockNames = folderListing ? block.path : block.name.split('/');
     const own = folderListing ? block.files : block.folder;
     const blockSizes = block.size;
     const blockTimes = hasTime ? block.modified : null;
-    for (let k = 0; k < count; ++k, ++row) {
+    const blockSums = hasSum ? block.checksum : null;
+    for (let k = 0, row = blockStart[b]; k < count; ++k, ++row) {
       names[row] = blockNames[k];
       if (folderListing) counts[row] = own[k];
       else dirOf[row] = own[k];
@@ -64,10 +81,15 @@
         sizes[row] = size;
       }
       times[row] = blockTimes !== null && blockTimes[k] !== null ? blockTimes[k] : NaN;
+      if (blockSums !== null) sums[row] = blockSums[k];
     }
-    blocks[b] = null;
   }
-  data.blocks = null;
+  // A folder listing's tree is made of its rows, so they are all read at once; a file listing's
+  // comes from the folders' totals when the data block gives them.
+  let blocksRead = 0;
+  if (folderListing || !dirTotals) while (blocksRead < lines.length) readBlock(blocksRead++);
+  else if (lines.length) readBlock(blocksRead++);
+  let loading = blocksRead < lines.length;
 
   // Folders, each after its parent: their paths with the closing "/".
   const dirs = data.dirs || [[-1, '']];
@@ -160,13 +182,30 @@
     }
     return { fileCount, bytes, exact };
   }
-  if (!folderListing) {
+  if (!folderListing && !dirTotals) {
     const all = new Uint32Array(n);
     for (let i = 0; i < n; ++i) all[i] = i;
     const t = fileTotals(all);
     nodeFiles = t.fileCount;
     nodeBytes = t.bytes;
     nodeExact = t.exact;
+  } else if (!folderListing) {
+    // Each folder's own files and bytes, summed up into its parents.
+    const own = dirTotals;
+    nodeFiles = new Float64Array(dirCount);
+    nodeBytes = new Float64Array(dirCount);
+    for (let d = 0; d < dirCount; ++d) {
+      nodeFiles[d] = own[d][0];
+      nodeBytes[d] = Number(own[d][1]);
+    }
+    for (let d = dirCount - 1; d > 0; --d) {
+      nodeFiles[dirParent[d]] += nodeFiles[d];
+      nodeBytes[dirParent[d]] += nodeBytes[d];
+    }
+    if (nodeBytes[0] > Number.MAX_SAFE_INTEGER) {
+      nodeExact = own.map((t) => BigInt(t[1]));
+      for (let d = dirCount - 1; d > 0; --d) nodeExact[dirParent[d]] += nodeExact[d];
+    }
   } else {
     // "." is the base, "a/b" a folder below it; a folder whose parent is not listed hangs from the
     // nearest one that is.
@@ -358,12 +397,14 @@
   let folderBytes = null;
   let folderExact = null; // folderBytes as BigInt when the base's is above 2^53 - 1
   let headers = [];
+  const waiting = { update: false, tab: false }; // asked for while the rows are read
 
   function columnsShown() {
     const shownColumns = [{ key: 'path', label: T.path, cls: '' }];
     if (hasTime && !(state.folders && !folderListing)) shownColumns.push({ key: 'time', label: T.modified, cls: 'time' });
     if (state.folders) shownColumns.push({ key: 'files', label: T.files, cls: 'files num' });
     shownColumns.push({ key: 'size', label: T.size, cls: 'size num' });
+    if (hasSum && !state.folders) shownColumns.push({ key: 'sum', label: T.sum, cls: 'sum' });
     return shownColumns;
   }
 
@@ -430,7 +471,7 @@
     for (let i = 0; i < n; ++i) {
       const d = dirOf[i];
       if (!scope[d] || (type >= 0 && typeOf[i] !== type)) continue;
-      let hit = dirMatch[d] || lowerNames[i].includes(q);
+      let hit = dirMatch[d] || lowerNames[i].includes(q) || (sums !== null && sums[i] !== null && sums[i].includes(q));
       const ends = starts[d];
       if (!hit && ends) for (let k = 0; k < ends.length && !hit; ++k) hit = lowerNames[i].startsWith(ends[k]);
       if (hit) out[m++] = i;
@@ -485,7 +526,10 @@
   const rowFiles = (i) => (collapsed() ? folderFiles[i] : counts[i]);
 
   function sortItems() {
-    if (state.key !== 'path') {
+    if (state.key === 'sum') {
+      const text = (i) => sums[i] || '';
+      items = items.slice().sort((a, b) => (text(a) < text(b) ? -1 : text(a) > text(b) ? 1 : a - b));
+    } else if (state.key !== 'path') {
       const key = state.key === 'size' ? rowSize : state.key === 'files' ? rowFiles : (i) => times[i];
       const keys = new Float64Array(items.length);
       const order = new Uint32Array(items.length);
@@ -510,6 +554,11 @@
   }
 
   function update() {
+    // While the rows are read, only the first view (all files of the base) can be shown.
+    if (loading && shownFirst >= 0) {
+      waiting.update = true;
+      return;
+    }
     const query = state.query;
     let total = folderListing ? 0 : nodeFiles[state.dir];
     let matched = 0;
@@ -531,8 +580,13 @@
       } else {
         items = files;
       }
-      for (let k = 0; k < files.length; ++k) bytes += sizes[files[k]];
-      bytes = sumOf(files, bytes);
+      if (!query && state.type < 0) {
+        // All of the folder's files: its total, known before every row is read.
+        bytes = nodeExactOf(state.dir);
+      } else {
+        for (let k = 0; k < files.length; ++k) bytes += sizes[files[k]];
+        bytes = sumOf(files, bytes);
+      }
     }
     sortItems();
     const what = state.folders ? T.folderRows : T.fileRows;
@@ -584,7 +638,10 @@
       let tr = pool[k - first];
       if (!tr || tr.cells.length !== cols.length) {
         tr = element('tr');
-        for (let c = 0; c < cols.length; ++c) tr.append(element('td', cols[c].cls.indexOf('num') >= 0 ? { class: 'num' } : {}));
+        for (let c = 0; c < cols.length; ++c) {
+          const cls = cols[c].cls.split(' ').pop();
+          tr.append(element('td', cls === 'num' || cls === 'sum' ? { class: cls } : {}));
+        }
         pool[k - first] = tr;
       }
       fillRow(tr, items[k], cols);
@@ -596,6 +653,7 @@
   }
 
   function fillRow(tr, i, cols) {
+    const unread = names[i] === undefined; // scrolled to before its block is read
     for (let c = 0; c < cols.length; ++c) {
       const cell = tr.cells[c];
       const key = cols[c].key;
@@ -609,11 +667,15 @@
         text = timeText(times[i]);
       } else if (key === 'files') {
         text = grouped(rowFiles(i)) + ' #';
+      } else if (key === 'sum') {
+        text = sums[i] || '';
+        title = text;
       } else {
         const bytes = rowExact(i);
         text = sizeText(bytes);
         title = exactSize(bytes);
       }
+      if (unread) text = title = '';
       cell.textContent = text;
       if (title) cell.title = title;
       else cell.removeAttribute('title');
@@ -788,6 +850,10 @@
     event.preventDefault();
   });
   function refreshTab() {
+    if (loading) {
+      waiting.tab = true;
+      return;
+    }
     if (state.tab === 'types') buildTypes();
     else if (state.tab === 'map') drawMap(false);
   }
@@ -1040,7 +1106,7 @@
   });
   window.addEventListener('resize', () => {
     render(true);
-    if (state.tab === 'map') drawMap(false);
+    if (state.tab === 'map') refreshTab();
   });
   search.addEventListener('input', () => {
     const started = performance.now();
@@ -1064,6 +1130,24 @@
   update();
   marks.firstRows = performance.now();
   performance.mark('vindra-first-rows');
-  // The first search need not wait for the names in lower case.
-  if (window.requestIdleCallback) requestIdleCallback(lowered, { timeout: 2000 });
+
+  // The other blocks, a slice at a time so that the page answers meanwhile; what was asked for in
+  // the while is done once they are all read.
+  function readRest() {
+    const until = performance.now() + 40;
+    while (blocksRead < lines.length && performance.now() < until) readBlock(blocksRead++);
+    if (blocksRead < lines.length) {
+      setTimeout(readRest, 0);
+      return;
+    }
+    loading = false;
+    marks.ready = performance.now();
+    if (waiting.update) update();
+    else render(true);
+    if (waiting.tab) refreshTab();
+    // The first search need not wait for the names in lower case.
+    if (window.requestIdleCallback) requestIdleCallback(lowered, { timeout: 2000 });
+  }
+  if (loading) setTimeout(readRest, 0);
+  else readRest();
 })();

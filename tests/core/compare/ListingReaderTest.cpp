@@ -233,11 +233,11 @@ TEST(ListingReader, BothReportLayoutsReadAlike)
         dirs);
     const std::string columns
         = ColumnsPage("{\"count\":2,\"folder\":[0,2],\"name\":\"a.txt/b\","
-                      "\"size\":[1,\"9007199254740993\"],\"modified\":[5,null],\"checksum\":[1,2]},\n"
-                      "{\"modified\":[7,8],\"checksum\":[\"f00\",null],\"count\":2,"
+                      "\"size\":[1,\"9007199254740993\"],\"modified\":[5,null],\"owner\":[1,2]},\n"
+                      "{\"modified\":[7,8],\"owner\":[\"f00\",null],\"count\":2,"
                       "\"path_base64\":[[0,\"ZC94/w==\"]],\"size\":[0,3],\"name\":\"x\\ufffd/y\","
                       "\"folder\":[1,1]}",
-            dirs, "\"folder\",\"name\",\"size\",\"modified\",\"checksum\"");
+            dirs, "\"folder\",\"name\",\"size\",\"modified\",\"owner\"");
     const std::vector<ReadRow> old = RowsOf(compact);
     ASSERT_EQ(old.size(), 4u);
     EXPECT_EQ(old[0], ReadRow("a.txt", 1, -1, true, 5)); // sorted by their bytes
@@ -269,6 +269,9 @@ TEST(ListingReader, ReportBlocksThatDoNotAddUp)
     const std::string wide = "{\"count\":5000}";
     const std::string huge = "{\"count\":1,\"x\":[" + Repeated("\"aaaaaa\",", 150000) + "1]}";
     const std::string longColumn = "{\"count\":1,\"size\":[" + Repeated("1,", 5000) + "1]}";
+    const std::string badSum = ColumnsPage("{\"count\":1,\"folder\":[0],\"name\":\"a\",\"size\":[1],"
+                                           "\"modified\":[null],\"checksum\":[\"0g\"]}",
+        "[-1,\"\"]", "\"folder\",\"name\",\"size\",\"modified\",\"checksum\"");
     const Refused cases[] = {
         { "fewer sizes than rows",
             ColumnsPage("{\"count\":2,\"folder\":[0,0],\"name\":\"a/b\",\"size\":[1],"
@@ -292,6 +295,7 @@ TEST(ListingReader, ReportBlocksThatDoNotAddUp)
                         "\"path_base64\":[[1,\"YQ==\"]]}"),
             first, "path_base64 names row 1 of a block of 1 rows" },
         { "a block that is no object", ColumnsPage("[0,\"a\",1,null]"), first, "a block is no object" },
+        { "a checksum that is no hexadecimal", badSum, At(badSum, "[\"0g\"]"), "checksum is no hexadecimal" },
     };
     for (const Refused& c : cases)
         ExpectRefused(c);

@@ -151,6 +151,21 @@ TEST(HtmlFormat, DataBlockReadsBackExactlyAndCannotEndItsScript)
 
         const QJsonArray rows = Rows(data);
         ASSERT_EQ(rows.size(), awkward.size());
+
+        // Each folder's own files and bytes, as its rows add up.
+        std::vector<std::pair<qint64, qint64>> own(size_t(dirs.size()));
+        for (const QJsonValue& value : rows) {
+            const QJsonArray row = value.toArray();
+            ++own[size_t(row[0].toInteger())].first;
+            own[size_t(row[0].toInteger())].second += row[2].toInteger();
+        }
+        const QJsonArray dirTotals = data[u"dir_totals"].toArray();
+        ASSERT_EQ(dirTotals.size(), dirs.size());
+        for (qsizetype d = 0; d < dirs.size(); ++d) {
+            EXPECT_EQ(dirTotals[d].toArray()[0].toInteger(), own[size_t(d)].first) << d;
+            EXPECT_EQ(dirTotals[d].toArray()[1].toInteger(), own[size_t(d)].second) << d;
+        }
+
         const qsizetype columns = data[u"columns"].toArray().size();
         for (qsizetype k = 0; k < rows.size(); ++k) {
             SCOPED_TRACE(awkward[k].path.toStdString());
@@ -304,6 +319,15 @@ TEST(HtmlFormat, BlocksStayBoundedByRowsAndBytes)
         EXPECT_EQ(blocks.size(), longNames ? (10000 + most - 1) / most : 3);
         const QJsonArray rows = Rows(data);
         ASSERT_EQ(rows.size(), entries.size());
+        // The page takes the blocks a line at a time: one line each, none inside one.
+        const QByteArray text = DataBlock(page);
+        const qsizetype open = text.indexOf("\"blocks\":[\n") + 11;
+        const QList<QByteArray> lines = text.mid(open, text.indexOf("\n]", open) - open).split('\n');
+        ASSERT_EQ(lines.size(), blocks.size());
+        for (qsizetype b = 0; b < lines.size(); ++b) {
+            const QByteArray line = lines[b].endsWith(',') ? lines[b].chopped(1) : lines[b];
+            EXPECT_EQ(QJsonDocument::fromJson(line).object(), blocks[b].toObject()) << b;
+        }
         for (qsizetype k = 0; k < rows.size(); k += 997)
             EXPECT_EQ(rows[k].toArray()[1].toString(), entries[k].name);
 
