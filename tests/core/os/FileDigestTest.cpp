@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 #include <xxhash.h>
 
 namespace {
@@ -64,16 +66,53 @@ TEST(FileDigest, KnownVectorsAndFilesAcrossTheBuffer)
     }
 }
 
+// Holes are skipped in the reading, not in the sum: a sparse file's digest is that of the same bytes
+// written out, with data before, between and after holes, and holes across the read buffer's end.
 TEST(FileDigest, SparseFilesAreTheirZeros)
 {
     TempTree tree;
-    ASSERT_TRUE(tree.sparse(QStringLiteral("holes"), 3 << 20));
-    FileDigester digester(DigestAlgorithm::Sha256);
-    std::atomic<qint64> read { 0 };
-    const FileDigest d = digester.digest(tree.native(QStringLiteral("holes")), nullptr, &read);
-    ASSERT_EQ(d.status, FileDigest::Read);
-    EXPECT_EQ(Hex(DigestAlgorithm::Sha256, d), OneShot(DigestAlgorithm::Sha256, QByteArray(3 << 20, '\0')));
-    EXPECT_EQ(read.load(), 3 << 20);
+    constexpr qint64 kMiB = 1 << 20;
+    struct Piece
+    {
+        qint64 at;
+        int length;
+    };
+    struct Layout
+    {
+        const char* what;
+        qint64 size;
+        std::vector<Piece> data;
+    };
+    const Layout layouts[] = {
+        { "all hole", 3 * kMiB, {} },
+        { "data after a hole", 2 * kMiB + 5000, { { 2 * kMiB, 5000 } } },
+        { "data, hole, data, hole to the end", 6 * kMiB, { { 0, 10000 }, { 3 * kMiB + 100, 70000 } } },
+    };
+    for (const Layout& layout : layouts) {
+        QByteArray dense(layout.size, '\0');
+        ASSERT_TRUE(tree.sparse(QStringLiteral("sparse"), layout.size));
+        const int fd = ::open(tree.native(QStringLiteral("sparse")).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        for (const Piece& piece : layout.data) {
+            const QByteArray bytes = ContentPattern(piece.length);
+            dense.replace(piece.at, piece.length, bytes);
+            ASSERT_EQ(::pwrite(fd, bytes.constData(), size_t(bytes.size()), piece.at), bytes.size());
+        }
+        ::close(fd);
+        ASSERT_TRUE(tree.file(QStringLiteral("dense"), dense));
+        for (const DigestAlgorithm algorithm : { DigestAlgorithm::Xxh128, DigestAlgorithm::Sha256 }) {
+            SCOPED_TRACE(std::string(layout.what) + ", " + DigestAlgorithmName(algorithm).toStdString());
+            // An odd buffer: no read ends where a hole does.
+            FileDigester digester(algorithm, 3001);
+            std::atomic<qint64> read { 0 };
+            const FileDigest sparse = digester.digest(tree.native(QStringLiteral("sparse")), nullptr, &read);
+            ASSERT_EQ(sparse.status, FileDigest::Read);
+            EXPECT_EQ(Hex(algorithm, sparse), OneShot(algorithm, dense));
+            EXPECT_EQ(Hex(algorithm, sparse), Hex(algorithm, digester.digest(tree.native(QStringLiteral("dense")))));
+            // The progress counts the holes too: bytes read of bytes to read ends at the size.
+            EXPECT_EQ(read.load(), layout.size);
+        }
+    }
 }
 
 TEST(FileDigest, NoDigestOfWhatCannotBeReadOrIsNotTheFileSeen)
@@ -113,7 +152,7 @@ TEST(FileDigest, ChangedWhileReadGetsNoDigest)
 {
     TempTree tree;
     for (const bool keepTime : { false, true }) {
-        ASSERT_TRUE(tree.sparse(QStringLiteral("big"), qint64(256) << 20));
+        ASSERT_TRUE(tree.sparse(QStringLiteral("big"), qint64(1) << 30));
         const QByteArray path = tree.native(QStringLiteral("big"));
         struct stat st;
         ASSERT_EQ(::stat(path.constData(), &st), 0);
