@@ -147,35 +147,40 @@ TEST(FileDigest, NoDigestOfWhatCannotBeReadOrIsNotTheFileSeen)
 }
 
 // A writer that waits for the read to begin, then changes the file under it: bytes the file never
-// held all at once must get no digest, also when the writer puts the modified time back.
+// held all at once must get no digest, also when the writer puts the modified time back. A writer
+// scheduled only after the whole read is a fair "Read", so that alone is tried again; a digester
+// that misses changes says "Read" every time.
 TEST(FileDigest, ChangedWhileReadGetsNoDigest)
 {
     TempTree tree;
     for (const bool keepTime : { false, true }) {
-        ASSERT_TRUE(tree.sparse(QStringLiteral("big"), qint64(1) << 30));
-        const QByteArray path = tree.native(QStringLiteral("big"));
-        struct stat st;
-        ASSERT_EQ(::stat(path.constData(), &st), 0);
-        std::atomic<qint64> read { 0 };
-        std::thread writer([&] {
-            while (read.load() == 0)
-                std::this_thread::yield();
-            const int fd = ::open(path.constData(), O_WRONLY);
-            if (fd < 0)
-                return;
-            // In place: the size stays.
-            if (::pwrite(fd, "x", 1, 0) != 1)
-                ADD_FAILURE() << "fixture: cannot write";
-            if (keepTime) {
-                const struct timespec times[2] = { st.st_atim, st.st_mtim };
-                ::futimens(fd, times);
-            }
-            ::close(fd);
-        });
-        FileDigester digester(DigestAlgorithm::Xxh128, 64 << 10);
-        const FileDigest d = digester.digest(path, nullptr, &read);
-        writer.join();
-        EXPECT_EQ(d.status, FileDigest::Changed) << keepTime;
+        FileDigest::Status status = FileDigest::Read;
+        for (int attempt = 0; attempt < 5 && status == FileDigest::Read; ++attempt) {
+            ASSERT_TRUE(tree.sparse(QStringLiteral("big"), qint64(1) << 30));
+            const QByteArray path = tree.native(QStringLiteral("big"));
+            struct stat st;
+            ASSERT_EQ(::stat(path.constData(), &st), 0);
+            std::atomic<qint64> read { 0 };
+            std::thread writer([&] {
+                while (read.load() == 0)
+                    std::this_thread::yield();
+                const int fd = ::open(path.constData(), O_WRONLY);
+                if (fd < 0)
+                    return;
+                // In place: the size stays.
+                if (::pwrite(fd, "x", 1, 0) != 1)
+                    ADD_FAILURE() << "fixture: cannot write";
+                if (keepTime) {
+                    const struct timespec times[2] = { st.st_atim, st.st_mtim };
+                    ::futimens(fd, times);
+                }
+                ::close(fd);
+            });
+            FileDigester digester(DigestAlgorithm::Xxh128, 64 << 10);
+            status = digester.digest(path, nullptr, &read).status;
+            writer.join();
+        }
+        EXPECT_EQ(status, FileDigest::Changed) << keepTime;
     }
 }
 
