@@ -13,6 +13,10 @@ namespace {
 
     // A few files per thread keep every thread busy while the walk finds the next ones.
     constexpr size_t kQueuedPerThread = 64;
+    // A sleeping thread is woken for a batch of files, or for one that waited this long: a wake per
+    // file costs more than reading and summing a small one from the cache.
+    constexpr size_t kWakeBatch = 16;
+    constexpr auto kWakeAfter = std::chrono::milliseconds(1);
 
 } // namespace
 
@@ -51,21 +55,35 @@ void ChecksumPool::add(QByteArray path, const SeenFile& seen, DigestSlot* slot, 
     FolderTable::Index folder, QStringView name)
 {
     std::unique_lock lock(m_mutex);
-    // A cancel is no event to wait for: it is looked at now and then.
-    while (m_queue.size() >= m_maxQueued && !cancelled())
-        m_room.wait_for(lock, std::chrono::milliseconds(100));
+    if (m_queue.size() >= m_maxQueued) {
+        // Waits for room for many, so that the threads are not woken back and forth for each file.
+        m_waiting = true;
+        // A cancel is no event to wait for: it is looked at now and then.
+        while (m_queue.size() > m_maxQueued / 2 && !cancelled())
+            m_room.wait_for(lock, std::chrono::milliseconds(100));
+        m_waiting = false;
+    }
     if (cancelled())
         return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_queue.empty())
+        m_firstQueued = now;
     m_queue.push_back({ std::move(path), seen, slot, sequence, folder, name.toString() });
+    const bool wake = m_idle > 0 && (m_queue.size() >= kWakeBatch || now - m_firstQueued >= kWakeAfter);
     lock.unlock();
-    m_work.notify_one();
+    if (wake)
+        m_work.notify_one();
 }
 
 void ChecksumPool::waitIdle()
 {
     std::unique_lock lock(m_mutex);
+    if (!m_queue.empty())
+        m_work.notify_all();
+    m_waiting = true;
     while (!(m_queue.empty() && m_busy == 0) && !cancelled())
         m_room.wait_for(lock, std::chrono::milliseconds(100));
+    m_waiting = false;
 }
 
 std::vector<UnverifiedFile> ChecksumPool::takeUnverified()
@@ -81,14 +99,21 @@ void ChecksumPool::work()
     std::unique_ptr<FileDigester> digester;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_work.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+        if (m_queue.empty() && !m_quit) {
+            ++m_idle;
+            m_work.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            --m_idle;
+        }
         if (m_quit)
             return;
         Task task = std::move(m_queue.front());
         m_queue.pop_front();
         ++m_busy;
+        // Woken for a batch: the others asleep share it.
+        const bool more = !m_queue.empty() && m_idle > 0;
         lock.unlock();
-        m_room.notify_all();
+        if (more)
+            m_work.notify_one();
         FileDigest digest;
         try {
             if (!digester)
@@ -110,7 +135,8 @@ void ChecksumPool::work()
             }
         }
         --m_busy;
-        m_room.notify_all();
+        if (m_waiting && (m_queue.size() <= m_maxQueued / 2 || (m_queue.empty() && m_busy == 0)))
+            m_room.notify_all();
     }
 }
 

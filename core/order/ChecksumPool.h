@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -77,9 +78,12 @@ private:
     JobMonitor* m_monitor;
     std::mutex m_mutex;
     std::condition_variable m_work; // a task queued, or quitting
-    std::condition_variable m_room; // a task taken or finished
+    std::condition_variable m_room; // room in the queue, or every task finished
     std::deque<Task> m_queue;
+    std::chrono::steady_clock::time_point m_firstQueued; // of the oldest task queued
     int m_busy = 0;
+    int m_idle = 0; // threads asleep for want of tasks
+    bool m_waiting = false; // on m_room
     bool m_quit = false;
     std::vector<UnverifiedFile> m_unverified;
     std::vector<std::thread> m_threads; // last: started once all above is ready

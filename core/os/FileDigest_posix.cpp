@@ -1,9 +1,11 @@
 #include "core/os/Cancellation.h"
 #include "core/os/FileDigest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <new>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@ struct FileDigester::State
     std::vector<unsigned char> buffer;
     XXH3_state_t* xxh = nullptr;
     EVP_MD_CTX* sha = nullptr;
+    EVP_MD* sha256 = nullptr; // fetched once: a lookup by name per file costs more than a small file's sum
     bool noAtime = true; // dropped for good once the system refuses it (files not ours)
 
     void reset()
@@ -24,7 +27,7 @@ struct FileDigester::State
         if (xxh)
             XXH3_128bits_reset(xxh);
         else
-            EVP_DigestInit_ex(sha, EVP_sha256(), nullptr);
+            EVP_DigestInit_ex2(sha, sha256, nullptr);
     }
     void update(const unsigned char* bytes, size_t length)
     {
@@ -49,6 +52,9 @@ struct FileDigester::State
 
 namespace {
 
+// Holes are summed from here.
+alignas(64) const unsigned char kZeros[1 << 20] = {};
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     // The change time moves with every write, even one that puts the modified time back.
@@ -65,10 +71,15 @@ FileDigester::FileDigester(DigestAlgorithm algorithm, size_t bufferBytes)
     m->buffer.resize(bufferBytes > 0 ? bufferBytes : 1);
     if (algorithm == DigestAlgorithm::Xxh128)
         m->xxh = XXH3_createState();
-    else
+    else {
         m->sha = EVP_MD_CTX_new();
-    if (!m->xxh && !m->sha)
+        m->sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    }
+    if (!m->xxh && !(m->sha && m->sha256)) {
+        EVP_MD_free(m->sha256);
+        EVP_MD_CTX_free(m->sha);
         throw std::bad_alloc();
+    }
 }
 
 FileDigester::~FileDigester()
@@ -77,6 +88,8 @@ FileDigester::~FileDigester()
         XXH3_freeState(m->xxh);
     if (m->sha)
         EVP_MD_CTX_free(m->sha);
+    if (m->sha256)
+        EVP_MD_free(m->sha256);
 }
 
 FileDigest FileDigester::digest(
@@ -117,27 +130,75 @@ FileDigest FileDigester::digest(
     out.status = FileDigest::Changed;
     if (seen && (seen->size != qint64(before.st_size) || seen->modified != qint64(before.st_mtim.tv_sec)))
         return out;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m->reset();
-    qint64 total = 0;
-    for (;;) {
-        if (cancel && cancel->cancelled()) {
-            out.status = FileDigest::Cancelled;
-            return out;
+    const qint64 size = before.st_size;
+    qint64 at = 0;
+    const auto cancelled = [&] {
+        if (!(cancel && cancel->cancelled()))
+            return false;
+        out.status = FileDigest::Cancelled;
+        return true;
+    };
+    // Reads from at up to end, or to the end of the file if it comes first; false: out says why.
+    const auto readTo = [&](qint64 end) {
+        while (at < end) {
+            if (cancelled())
+                return false;
+            const size_t want = size_t(std::min<qint64>(end - at, qint64(m->buffer.size())));
+            const ssize_t got = ::pread(fd, m->buffer.data(), want, off_t(at));
+            if (got == 0)
+                break;
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(errno);
+                return false;
+            }
+            m->update(m->buffer.data(), size_t(got));
+            at += got;
+            if (progress)
+                progress->fetch_add(got, std::memory_order_relaxed);
         }
-        const ssize_t got = ::read(fd, m->buffer.data(), m->buffer.size());
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
+        return true;
+    };
+    // Fewer blocks than bytes: there may be holes. They read as zeros, which are summed from memory
+    // rather than copied out of the kernel, so a terabyte of holes takes the digest's time only.
+    if (qint64(before.st_blocks) * 512 < size) {
+        while (at < size) {
+            const off_t data = ::lseek(fd, off_t(at), SEEK_DATA);
+            if (data < 0 && errno != ENXIO)
+                break; // the file system cannot say: read it all
+            // ENXIO: nothing but a hole up to the end.
+            const qint64 zerosEnd = data < 0 ? size : std::min(qint64(data), size);
+            while (at < zerosEnd) {
+                if (cancelled())
+                    return out;
+                const size_t piece = size_t(std::min<qint64>(zerosEnd - at, qint64(sizeof kZeros)));
+                m->update(kZeros, piece);
+                at += qint64(piece);
+                if (progress)
+                    progress->fetch_add(qint64(piece), std::memory_order_relaxed);
+            }
+            if (at >= size)
+                break;
+            const off_t hole = ::lseek(fd, off_t(at), SEEK_HOLE);
+            if (hole < 0)
+                break;
+            const qint64 dataEnd = std::min(qint64(hole), size);
+            if (!readTo(dataEnd))
+                return out;
+            if (at < dataEnd)
+                break; // the file ended early: it changed, which the end says
         }
-        m->update(m->buffer.data(), size_t(got));
-        total += got;
-        if (progress)
-            progress->fetch_add(got, std::memory_order_relaxed);
+    } else if (size > qint64(m->buffer.size())) {
+        // A file that takes one read gains nothing from a larger read-ahead.
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
+    // Up to the size it had: a file that grew since has another size now, which the end finds without
+    // a read for the end of the file. A size of 0 may be a file the kernel makes up as it is read.
+    if (!readTo(size > 0 ? size : std::numeric_limits<qint64>::max()))
+        return out;
+    const qint64 total = at;
     struct stat after;
     if (::fstat(fd, &after) != 0)
         return fail(errno);

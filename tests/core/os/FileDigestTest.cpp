@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 #include <xxhash.h>
 
 namespace {
@@ -64,16 +66,53 @@ TEST(FileDigest, KnownVectorsAndFilesAcrossTheBuffer)
     }
 }
 
+// Holes are skipped in the reading, not in the sum: a sparse file's digest is that of the same bytes
+// written out, with data before, between and after holes, and holes across the read buffer's end.
 TEST(FileDigest, SparseFilesAreTheirZeros)
 {
     TempTree tree;
-    ASSERT_TRUE(tree.sparse(QStringLiteral("holes"), 3 << 20));
-    FileDigester digester(DigestAlgorithm::Sha256);
-    std::atomic<qint64> read { 0 };
-    const FileDigest d = digester.digest(tree.native(QStringLiteral("holes")), nullptr, &read);
-    ASSERT_EQ(d.status, FileDigest::Read);
-    EXPECT_EQ(Hex(DigestAlgorithm::Sha256, d), OneShot(DigestAlgorithm::Sha256, QByteArray(3 << 20, '\0')));
-    EXPECT_EQ(read.load(), 3 << 20);
+    constexpr qint64 kMiB = 1 << 20;
+    struct Piece
+    {
+        qint64 at;
+        int length;
+    };
+    struct Layout
+    {
+        const char* what;
+        qint64 size;
+        std::vector<Piece> data;
+    };
+    const Layout layouts[] = {
+        { "all hole", 3 * kMiB, {} },
+        { "data after a hole", 2 * kMiB + 5000, { { 2 * kMiB, 5000 } } },
+        { "data, hole, data, hole to the end", 6 * kMiB, { { 0, 10000 }, { 3 * kMiB + 100, 70000 } } },
+    };
+    for (const Layout& layout : layouts) {
+        QByteArray dense(layout.size, '\0');
+        ASSERT_TRUE(tree.sparse(QStringLiteral("sparse"), layout.size));
+        const int fd = ::open(tree.native(QStringLiteral("sparse")).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        for (const Piece& piece : layout.data) {
+            const QByteArray bytes = ContentPattern(piece.length);
+            dense.replace(piece.at, piece.length, bytes);
+            ASSERT_EQ(::pwrite(fd, bytes.constData(), size_t(bytes.size()), piece.at), bytes.size());
+        }
+        ::close(fd);
+        ASSERT_TRUE(tree.file(QStringLiteral("dense"), dense));
+        for (const DigestAlgorithm algorithm : { DigestAlgorithm::Xxh128, DigestAlgorithm::Sha256 }) {
+            SCOPED_TRACE(std::string(layout.what) + ", " + DigestAlgorithmName(algorithm).toStdString());
+            // An odd buffer: no read ends where a hole does.
+            FileDigester digester(algorithm, 3001);
+            std::atomic<qint64> read { 0 };
+            const FileDigest sparse = digester.digest(tree.native(QStringLiteral("sparse")), nullptr, &read);
+            ASSERT_EQ(sparse.status, FileDigest::Read);
+            EXPECT_EQ(Hex(algorithm, sparse), OneShot(algorithm, dense));
+            EXPECT_EQ(Hex(algorithm, sparse), Hex(algorithm, digester.digest(tree.native(QStringLiteral("dense")))));
+            // The progress counts the holes too: bytes read of bytes to read ends at the size.
+            EXPECT_EQ(read.load(), layout.size);
+        }
+    }
 }
 
 TEST(FileDigest, NoDigestOfWhatCannotBeReadOrIsNotTheFileSeen)
@@ -108,35 +147,40 @@ TEST(FileDigest, NoDigestOfWhatCannotBeReadOrIsNotTheFileSeen)
 }
 
 // A writer that waits for the read to begin, then changes the file under it: bytes the file never
-// held all at once must get no digest, also when the writer puts the modified time back.
+// held all at once must get no digest, also when the writer puts the modified time back. A writer
+// scheduled only after the whole read is a fair "Read", so that alone is tried again; a digester
+// that misses changes says "Read" every time.
 TEST(FileDigest, ChangedWhileReadGetsNoDigest)
 {
     TempTree tree;
     for (const bool keepTime : { false, true }) {
-        ASSERT_TRUE(tree.sparse(QStringLiteral("big"), qint64(256) << 20));
-        const QByteArray path = tree.native(QStringLiteral("big"));
-        struct stat st;
-        ASSERT_EQ(::stat(path.constData(), &st), 0);
-        std::atomic<qint64> read { 0 };
-        std::thread writer([&] {
-            while (read.load() == 0)
-                std::this_thread::yield();
-            const int fd = ::open(path.constData(), O_WRONLY);
-            if (fd < 0)
-                return;
-            // In place: the size stays.
-            if (::pwrite(fd, "x", 1, 0) != 1)
-                ADD_FAILURE() << "fixture: cannot write";
-            if (keepTime) {
-                const struct timespec times[2] = { st.st_atim, st.st_mtim };
-                ::futimens(fd, times);
-            }
-            ::close(fd);
-        });
-        FileDigester digester(DigestAlgorithm::Xxh128, 64 << 10);
-        const FileDigest d = digester.digest(path, nullptr, &read);
-        writer.join();
-        EXPECT_EQ(d.status, FileDigest::Changed) << keepTime;
+        FileDigest::Status status = FileDigest::Read;
+        for (int attempt = 0; attempt < 5 && status == FileDigest::Read; ++attempt) {
+            ASSERT_TRUE(tree.sparse(QStringLiteral("big"), qint64(1) << 30));
+            const QByteArray path = tree.native(QStringLiteral("big"));
+            struct stat st;
+            ASSERT_EQ(::stat(path.constData(), &st), 0);
+            std::atomic<qint64> read { 0 };
+            std::thread writer([&] {
+                while (read.load() == 0)
+                    std::this_thread::yield();
+                const int fd = ::open(path.constData(), O_WRONLY);
+                if (fd < 0)
+                    return;
+                // In place: the size stays.
+                if (::pwrite(fd, "x", 1, 0) != 1)
+                    ADD_FAILURE() << "fixture: cannot write";
+                if (keepTime) {
+                    const struct timespec times[2] = { st.st_atim, st.st_mtim };
+                    ::futimens(fd, times);
+                }
+                ::close(fd);
+            });
+            FileDigester digester(DigestAlgorithm::Xxh128, 64 << 10);
+            status = digester.digest(path, nullptr, &read).status;
+            writer.join();
+        }
+        EXPECT_EQ(status, FileDigest::Changed) << keepTime;
     }
 }
 
