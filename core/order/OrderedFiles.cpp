@@ -72,6 +72,7 @@ void OrderedFiles::collect()
     options.maxDepth = m->request.maxDepth;
     options.excludes = excludes.get();
     options.threads = m->request.threads > 0 ? m->request.threads : DefaultWalkThreads();
+    options.mostThreads = m->request.threads > 0 ? m->request.threads : MostWalkThreads();
     WalkTree(m->request.directory, m->base, *filter, options, m->folders, m->collector);
     if (m->pool) {
         m->pool->waitIdle();

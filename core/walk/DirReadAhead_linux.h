@@ -4,14 +4,17 @@
 // cold disk has several requests in flight, while the walk still decides everything in its own order.
 
 #include "core/walk/DirWalkEntries_linux.h"
+#include "core/walk/ReaderCount.h"
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <set>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -126,22 +129,29 @@ private:
     std::vector<char16_t> m_name;
 };
 
+// Blocks read from devices by all the threads of the process: what tells a cold walk from a warm one.
+inline long BlocksRead()
+{
+    struct rusage usage;
+    return ::getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_inblock : 0;
+}
+
 // The reading threads and the folders queued for them, soonest first. Folders ahead of the walk are
-// bounded twice: in number, so memory stays a few folders per thread, and in open descriptors.
+// bounded twice: in number, so memory stays a few folders per thread, and in open descriptors. From
+// threads to most of them read, by what the walk waits for; the others sleep.
 class Reader
 {
 public:
-    Reader(const Rules& rules, int threads)
+    Reader(const Rules& rules, int threads, int most, ReaderPacing pacing)
         : m_rules(rules)
-        , m_maxAhead(size_t(threads) * kFoldersPerThread)
-        , m_maxOpen(size_t(threads) * kDescriptorsPerThread)
+        , m_least(threads)
+        , m_most(std::max(threads, most))
+        , m_pacing(std::move(pacing))
+        , m_blocks(m_most > m_least && !m_pacing.deviceRead ? BlocksRead() : 0)
+        , m_periodEnd(std::chrono::steady_clock::now() + m_pacing.period)
     {
-        try {
-            for (int i = 0; i < threads; ++i)
-                m_threads.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads: the walk reads what none takes itself.
-        }
+        std::lock_guard lock(m_mutex);
+        start(threads);
     }
     ~Reader()
     {
@@ -170,6 +180,10 @@ public:
     void take(Ahead& ahead)
     {
         std::unique_lock lock(m_mutex);
+        if (m_most > m_least) {
+            m_waited = m_waited || ahead.state != Ahead::Done;
+            adapt();
+        }
         m_done.wait(lock, [&] { return ahead.state != Ahead::Running; });
         if (ahead.state == Ahead::Queued) {
             m_queue.erase(&ahead);
@@ -212,6 +226,41 @@ private:
     // memory and descriptors.
     static constexpr size_t kFoldersPerThread = 32;
     static constexpr size_t kDescriptorsPerThread = 6;
+
+    size_t maxAhead() const { return size_t(m_active) * kFoldersPerThread; }
+    size_t maxOpen() const { return size_t(m_active) * kDescriptorsPerThread; }
+
+    // Under the lock.
+    void start(int threads)
+    {
+        try {
+            while (int(m_threads.size()) < threads) {
+                const int index = int(m_threads.size());
+                m_threads.emplace_back([this, index] { work(index); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads: the walk reads what none takes itself.
+        }
+        m_active = std::max(1, int(m_threads.size()));
+    }
+
+    // Once a period, under the lock: a walk that keeps up with warm folders makes no system call here.
+    void adapt()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_periodEnd)
+            return;
+        m_periodEnd = now + m_pacing.period;
+        if (!m_waited && m_active == m_least)
+            return;
+        const int next = NextReaderCount(m_active, m_least, m_most, { m_waited, deviceRead() });
+        m_waited = false;
+        if (next > m_active)
+            start(next);
+        else
+            m_active = next;
+        m_work.notify_all();
+    }
 
     struct Sooner
     {
@@ -276,13 +325,22 @@ private:
         }
     }
 
-    void work()
+    bool deviceRead()
+    {
+        if (m_pacing.deviceRead)
+            return m_pacing.deviceRead();
+        const long blocks = BlocksRead();
+        return std::exchange(m_blocks, blocks) < blocks;
+    }
+
+    void work(int index)
     {
         std::vector<char> buffer(64 * 1024);
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_work.wait(
-                lock, [&] { return m_quit || (!m_queue.empty() && m_ahead < m_maxAhead && m_open < m_maxOpen); });
+            m_work.wait(lock, [&] {
+                return m_quit || (index < m_active && !m_queue.empty() && m_ahead < maxAhead() && m_open < maxOpen());
+            });
             if (m_quit)
                 return;
             Ahead& ahead = **m_queue.begin();
@@ -377,8 +435,13 @@ private:
     }
 
     const Rules& m_rules;
-    const size_t m_maxAhead;
-    const size_t m_maxOpen;
+    const int m_least;
+    const int m_most;
+    const ReaderPacing m_pacing;
+    int m_active = 0; // threads that read; those after them sleep
+    bool m_waited = false; // in this period the walk needed a folder not yet read
+    long m_blocks; // at the last look
+    std::chrono::steady_clock::time_point m_periodEnd;
     std::mutex m_mutex;
     std::condition_variable m_work; // a folder queued, or room in the window
     std::condition_variable m_done; // a folder read

@@ -9,6 +9,7 @@
 // A folder's path is kept once, in the FolderTable; files reach the visitor one by one.
 
 #include "core/model/FolderTable.h"
+#include "core/walk/ReaderCount.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -45,6 +46,10 @@ struct WalkOptions
     // several requests at once; 1 reads everything on the calling thread. The visitor's calls and the
     // folders never depend on it: the calling thread makes every decision and every call in order.
     int threads = 1;
+    // More threads start, up to this, while the walk waits on a device, and stop again once it does
+    // not; at most threads: the number stays as it is.
+    int mostThreads = 0;
+    ReaderPacing pacing;
 };
 
 class WalkVisitor
@@ -71,6 +76,8 @@ public:
 // The threads a walk uses when the user names no number: enough requests in flight to keep a cold disk
 // busy, 4 or 8 by the machine's cores.
 int DefaultWalkThreads();
+// The most a walk grows to when the user names no number: requests a cold disk still gains on.
+int MostWalkThreads();
 
 // Walks base depth-first: a directory's matching files in the order the file system gives them,
 // then each subdirectory, in the byte order of their names, when recursive. Every entry that is

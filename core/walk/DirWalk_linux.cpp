@@ -80,6 +80,8 @@ public:
             options.oneFileSystem, options.maxDepth, options.excludes,
             options.excludes && options.excludes->hasFolderOnly() }
         , m_threads(options.threads)
+        , m_mostThreads(options.mostThreads)
+        , m_pacing(options.pacing)
         , m_folders(folders)
         , m_visitor(visitor)
         , m_buffer(64 * 1024)
@@ -116,7 +118,7 @@ public:
         m_baseInKernel = m_kernel.contains(fd, st.st_dev);
         // Only a walk that enters folders has any to read ahead.
         if (m_threads > 1 && m_rules.recursive && m_rules.maxDepth != 0)
-            m_reader = std::make_unique<Reader>(m_rules, m_threads);
+            m_reader = std::make_unique<Reader>(m_rules, m_threads, m_mostThreads, m_pacing);
         push(std::move(root), nullptr);
 
         while (!m_stack.empty() && !m_baseFailed && !m_visitor.stopped()) {
@@ -478,6 +480,8 @@ private:
     const QString& m_base;
     Rules m_rules;
     const int m_threads;
+    const int m_mostThreads;
+    const ReaderPacing m_pacing;
     FolderTable& m_folders;
     WalkVisitor& m_visitor;
     std::vector<char> m_buffer;
@@ -505,6 +509,13 @@ int DefaultWalkThreads()
     // cores, four leave the walk's own thread and the collation keys room when the cache is warm.
     const unsigned cores = std::thread::hardware_concurrency();
     return cores >= 4 ? 8 : 4;
+}
+
+int MostWalkThreads()
+{
+    // A cold tree of a million files was walked fastest with 32 reading threads on 2 cores; each holds
+    // a few descriptors, well inside the usual limit of 1,024.
+    return 32;
 }
 
 void WalkTree(const QByteArray& base, const QString& baseText, const NameFilter& filter, const WalkOptions& options,

@@ -182,6 +182,58 @@ TEST(WalkThreads, EveryThreadCountWalksAsOne)
     EXPECT_TRUE(calls.contains(u"file z.txt"_qs));
 }
 
+TEST(WalkThreads, ReadersGrowOnDeviceReadsAndShrinkWithout)
+{
+    struct Step
+    {
+        int current;
+        bool waited, deviceRead;
+        int next;
+    };
+    // From 4 to 32: doubled only while the walk waits on a device, halved back once nothing is read.
+    const Step steps[] = {
+        { 4, true, true, 8 }, { 16, true, true, 32 }, { 32, true, true, 32 }, // no further than most
+        { 8, false, true, 8 }, // reads, but the walk keeps up
+        { 4, true, false, 4 }, // the walk waits on warm folders: short of cores, not requests
+        { 32, true, false, 16 }, { 16, false, false, 8 }, { 5, false, false, 4 }, // never fewer than least
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(NextReaderCount(step.current, 4, 32, { step.waited, step.deviceRead }), step.next)
+            << step.current << ' ' << step.waited << ' ' << step.deviceRead;
+}
+
+TEST(WalkThreads, ReadersThatComeAndGoWalkAsOne)
+{
+    // The readers are counted again at every folder, the device said to read in runs of three
+    // periods and then not: their number goes up and down all through the walk.
+    TempTree tree;
+    ASSERT_TRUE(MakeTree(tree));
+    const WildcardPattern everything(u"*.*"_qs);
+    const std::unique_ptr<PathFilter> excludes = MakeExcludeFilter({ u"wide/1"_qs, u"shared/"_qs });
+    for (const PathFilter* exclude : std::initializer_list<const PathFilter*> { nullptr, excludes.get() }) {
+        for (const qint64 stopAfter : { qint64(-1), qint64(120) }) {
+            SCOPED_TRACE(stopAfter);
+            WalkOptions options;
+            options.recursive = true;
+            options.excludes = exclude;
+            const Walked one = Walk(tree.native(u"t"_qs), everything, options, 1, stopAfter);
+            int asked = 0;
+            options.mostThreads = 16;
+            options.pacing.period = {};
+            options.pacing.deviceRead = [&asked] { return asked++ / 3 % 2 == 0; };
+            const int before = OpenDescriptors();
+            for (int round = 0; round < 3; ++round) {
+                const Walked adaptive = Walk(tree.native(u"t"_qs), everything, options, 2, stopAfter);
+                EXPECT_EQ(adaptive.calls, one.calls);
+                EXPECT_EQ(adaptive.folders, one.folders);
+                EXPECT_EQ(adaptive.asked, one.asked);
+                EXPECT_EQ(OpenDescriptors(), before);
+            }
+            EXPECT_GT(asked, 12); // grown and shrunk more than once
+        }
+    }
+}
+
 TEST(WalkThreads, UnreadableFoldersAreReportedAlike)
 {
     TempTree tree;
