@@ -41,9 +41,10 @@ the collation of the locale and writes a plain-text table of them: each
 file's path on the left, its size on the right, and two totals rows.
 It has a Qt window in Swedish and English and a command line that needs
 no display.")
-# The libraries come from dpkg-shlibdeps; the window loads Qt's own Swedish texts at run time.
+# The libraries come from dpkg-shlibdeps; the window loads Qt's own Swedish texts at run time, and
+# --checksum sha256 opens libcrypto.so.3 (libssl3), which the program does not link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libssl3")
 # Tab completion in bash needs the framework that loads completions/vindra.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

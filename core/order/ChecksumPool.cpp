@@ -122,6 +122,10 @@ void ChecksumPool::work()
         } catch (const std::bad_alloc&) {
             digest.status = FileDigest::Failed;
             digest.error = ENOMEM;
+        } catch (const std::system_error& e) {
+            // No library to sum with: each file says so, as an unreadable one says why.
+            digest.status = FileDigest::Failed;
+            digest.error = e.code().value();
         }
         task.slot->status = digest.status;
         task.slot->bytes = digest.bytes;

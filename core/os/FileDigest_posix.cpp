@@ -1,5 +1,6 @@
 #include "core/os/Cancellation.h"
 #include "core/os/FileDigest.h"
+#include "core/os/Sha256.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <new>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,8 +18,7 @@ struct FileDigester::State
     DigestAlgorithm algorithm;
     std::vector<unsigned char> buffer;
     XXH3_state_t* xxh = nullptr;
-    EVP_MD_CTX* sha = nullptr;
-    EVP_MD* sha256 = nullptr; // fetched once: a lookup by name per file costs more than a small file's sum
+    std::unique_ptr<Sha256> sha;
     bool noAtime = true; // dropped for good once the system refuses it (files not ours)
 
     void reset()
@@ -27,14 +26,14 @@ struct FileDigester::State
         if (xxh)
             XXH3_128bits_reset(xxh);
         else
-            EVP_DigestInit_ex2(sha, sha256, nullptr);
+            sha->reset();
     }
     void update(const unsigned char* bytes, size_t length)
     {
         if (xxh)
             XXH3_128bits_update(xxh, bytes, length);
         else
-            EVP_DigestUpdate(sha, bytes, length);
+            sha->update(bytes, length);
     }
     void finish(FileDigest& out)
     {
@@ -43,10 +42,8 @@ struct FileDigester::State
             XXH128_canonical_t canonical;
             XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(xxh));
             std::memcpy(out.bytes.data(), canonical.digest, sizeof canonical.digest);
-        } else {
-            unsigned int length = 0;
-            EVP_DigestFinal_ex(sha, out.bytes.data(), &length);
-        }
+        } else
+            sha->finish(out.bytes.data());
     }
 };
 
@@ -69,27 +66,18 @@ FileDigester::FileDigester(DigestAlgorithm algorithm, size_t bufferBytes)
 {
     m->algorithm = algorithm;
     m->buffer.resize(bufferBytes > 0 ? bufferBytes : 1);
-    if (algorithm == DigestAlgorithm::Xxh128)
+    if (algorithm == DigestAlgorithm::Xxh128) {
         m->xxh = XXH3_createState();
-    else {
-        m->sha = EVP_MD_CTX_new();
-        m->sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    }
-    if (!m->xxh && !(m->sha && m->sha256)) {
-        EVP_MD_free(m->sha256);
-        EVP_MD_CTX_free(m->sha);
-        throw std::bad_alloc();
-    }
+        if (!m->xxh)
+            throw std::bad_alloc();
+    } else
+        m->sha = std::make_unique<Sha256>();
 }
 
 FileDigester::~FileDigester()
 {
     if (m->xxh)
         XXH3_freeState(m->xxh);
-    if (m->sha)
-        EVP_MD_CTX_free(m->sha);
-    if (m->sha256)
-        EVP_MD_free(m->sha256);
 }
 
 FileDigest FileDigester::digest(

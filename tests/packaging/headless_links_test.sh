@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The command line starts without the window's libraries: the program itself loads no Qt GUI, widget,
-# X11, Wayland or OpenGL library, not even through another library, and the window module does.
+# X11, Wayland or OpenGL library, not even through another library, and the window module does; nor
+# libcrypto, which only --checksum sha256 opens.
 set -uo pipefail
 vindra=$1 module=$2
 window='libQt6(Gui|Widgets|XcbQpa|WaylandClient|OpenGL)|libX11|libxcb|libwayland|libEGL|libGL|libfontconfig|libfreetype'
@@ -11,6 +12,10 @@ loaded=$(ldd "$vindra") || {
 }
 if grep -E "$window" <<<"$loaded"; then
     echo "FAIL: $vindra loads the window's libraries above at start"
+    failures=$((failures + 1))
+fi
+if grep -E 'libcrypto' <<<"$loaded"; then
+    echo "FAIL: $vindra loads libcrypto at start"
     failures=$((failures + 1))
 fi
 # So the pattern is known to catch them where they are.
