@@ -31,42 +31,36 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
     std::vector<bool> seen(m_columns.size(), false);
     std::optional<uint64_t> count;
     bool exactSeen = false;
-    for (auto field : object) {
-        std::string_view key;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS)
-            return failAt(place, ReaderText(m_swedish, "trasig nyckel", "a broken key"));
-        ondemand::value value = field.value();
-        const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
-        simdjson::error_code failure = simdjson::SUCCESS;
-        QString wrong;
-        const auto column = std::find(m_columnNames.begin(), m_columnNames.end(), key);
-        const bool twice = key == "count"   ? count.has_value()
-            : key == "path_base64"          ? exactSeen
-            : column != m_columnNames.end() ? bool(seen[size_t(column - m_columnNames.begin())])
-                                            : false;
-        if (twice) {
-            wrong = ReaderText(m_swedish, "blocket har \"%1\" två gånger", "the block has \"%1\" twice")
-                        .arg(QString::fromUtf8(key.data(), qsizetype(key.size())));
-        } else if (key == "count") {
-            uint64_t rows = 0;
-            failure = value.get_uint64().get(rows);
-            if (!failure && rows > kMaxBlockRows)
-                wrong = ReaderText(m_swedish, "ett block har fler än %1 rader", "a block has more than %1 rows")
-                            .arg(kMaxBlockRows);
-            count = rows;
-        } else if (key == "path_base64") {
-            exactSeen = true;
-            failure = readExactPaths(value, count.value_or(kMaxBlockRows), wrong);
-        } else if (column != m_columnNames.end()) {
-            const auto k = size_t(column - m_columnNames.begin());
-            seen[k] = true;
-            failure = readColumn(k, value, wrong);
-        }
-        if (failure)
-            return failAt(place, failure);
-        if (!wrong.isEmpty())
-            return failAt(valueAt, wrong);
-    }
+    const bool fieldsRead
+        = readFields(object, place, [&](std::string_view key, ondemand::value& value, QString& wrong) {
+              simdjson::error_code failure = simdjson::SUCCESS;
+              const auto column = std::find(m_columnNames.begin(), m_columnNames.end(), key);
+              const bool twice = key == "count"   ? count.has_value()
+                  : key == "path_base64"          ? exactSeen
+                  : column != m_columnNames.end() ? bool(seen[size_t(column - m_columnNames.begin())])
+                                                  : false;
+              if (twice) {
+                  wrong = ReaderText(m_swedish, "blocket har \"%1\" två gånger", "the block has \"%1\" twice")
+                              .arg(QString::fromUtf8(key.data(), qsizetype(key.size())));
+              } else if (key == "count") {
+                  uint64_t rows = 0;
+                  failure = value.get_uint64().get(rows);
+                  if (!failure && rows > kMaxBlockRows)
+                      wrong = ReaderText(m_swedish, "ett block har fler än %1 rader", "a block has more than %1 rows")
+                                  .arg(kMaxBlockRows);
+                  count = rows;
+              } else if (key == "path_base64") {
+                  exactSeen = true;
+                  failure = readExactPaths(value, count.value_or(kMaxBlockRows), wrong);
+              } else if (column != m_columnNames.end()) {
+                  const auto k = size_t(column - m_columnNames.begin());
+                  seen[k] = true;
+                  failure = readColumn(k, value, wrong);
+              }
+              return failure;
+          });
+    if (!fieldsRead)
+        return false;
     if (!count)
         return failAt(blockAt, ReaderText(m_swedish, "ett block utan \"count\"", "a block without \"count\""));
     for (size_t k = 0; k < m_columns.size(); ++k) {

@@ -360,14 +360,8 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
     qint64 modified = 0;
     bool hasTime = false;
     m_checksum.clear();
-    for (auto field : row) {
-        std::string_view key;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS)
-            return failAt(place, ReaderText(m_swedish, "trasig nyckel", "a broken key"));
-        ondemand::value value = field.value();
-        const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
+    const bool fieldsRead = readFields(row, place, [&](std::string_view key, ondemand::value& value, QString& wrong) {
         simdjson::error_code failure = simdjson::SUCCESS;
-        QString wrong;
         if (key == "path") {
             std::string_view text;
             failure = value.get_string().get(text);
@@ -407,11 +401,10 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
         } else if (key == "checksum") {
             failure = readChecksum(value, m_checksum, wrong);
         }
-        if (failure)
-            return failAt(place, failure);
-        if (!wrong.isEmpty())
-            return failAt(valueAt, wrong);
-    }
+        return failure;
+    });
+    if (!fieldsRead)
+        return false;
     if (!havePath || !haveSize)
         return failAt(place, ReaderText(m_swedish, "en rad utan path eller size", "a row without path or size"));
     m_side.rows.add(m_path, size, files, hasTime, modified, m_rowAt, m_checksum);

@@ -8,6 +8,7 @@
 
 #include "core/compare/Compare.h"
 #include "core/compare/JsonScanner.h"
+#include "core/compare/ListingValues.h"
 
 #include <optional>
 #include <simdjson.h>
@@ -91,6 +92,9 @@ private:
     bool checkHeader();
     bool checkColumns();
     simdjson::error_code readChecksum(simdjson::ondemand::value& value, std::string& bytes, QString& wrong);
+    // Each field of object in turn: read(key, value, wrong) gives simdjson's failure, or sets wrong to
+    // what is wrong with the value. False: failed, at the place of the fault.
+    template<typename Read> bool readFields(simdjson::ondemand::object& object, const Place& place, Read read);
     bool readObjectRow(simdjson::ondemand::value element, const Place& place);
     bool readCompactRow(simdjson::ondemand::value element, const Place& place);
     bool readColumnBlock(simdjson::ondemand::value element, const Place& place);
@@ -142,3 +146,21 @@ private:
     qint64 m_rowAt = -1; // where the row being read starts in the file
     bool m_beyondLimit = false; // the row's fault is a number past what is read, not the JSON
 };
+
+template<typename Read>
+bool ListingSchema::readFields(simdjson::ondemand::object& object, const Place& place, Read read)
+{
+    for (auto field : object) {
+        std::string_view key;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS)
+            return failAt(place, ReaderText(m_swedish, "trasig nyckel", "a broken key"));
+        simdjson::ondemand::value value = field.value();
+        const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
+        QString wrong;
+        if (const simdjson::error_code failure = read(key, value, wrong))
+            return failAt(place, failure);
+        if (!wrong.isEmpty())
+            return failAt(valueAt, wrong);
+    }
+    return true;
+}
