@@ -113,26 +113,33 @@ TEST(HostileTree, DeeperThanPathMax)
 
 TEST(HostileTree, FilesVanishingDuringTheWalk)
 {
-    TempTree tree;
-    ASSERT_TRUE(MakeManyFiles(tree, u"d"_qs, 20000));
-    QProcess process;
-    process.setProcessEnvironment(PinnedEnvironment());
-    process.start(QStringLiteral(VINDRA_BINARY),
-        { u"-r"_qs, u"-b"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
-    ASSERT_TRUE(process.waitForStarted());
-    const qint64 pid = process.processId();
-    ASSERT_TRUE(FreezeMidWalk(pid, tree.path(u"d"_qs))) << "finished before its walk was seen";
-    // Everything goes while the walk is frozen: files it has listed, files it has not, whole folders.
-    const int fd = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY);
-    TempTree::RemoveContents(fd);
-    ::close(fd);
-    ::kill(pid_t(pid), SIGCONT);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0);
-    const QByteArray table = process.readAllStandardOutput();
-    const QList<QByteArray> rows = Rows(table);
-    EXPECT_LT(rows.size(), 20000);
-    ExpectSoundTable(table, rows.size());
+    // A freeze can land after every file was measured when the test's own thread waits for a core;
+    // then nothing vanished under the walk, so that run proves nothing and another is made.
+    qsizetype rows = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        TempTree tree;
+        ASSERT_TRUE(MakeManyFiles(tree, u"d"_qs, 20000));
+        QProcess process;
+        process.setProcessEnvironment(PinnedEnvironment());
+        process.start(QStringLiteral(VINDRA_BINARY),
+            { u"-r"_qs, u"-b"_qs, u"--format=table"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) });
+        ASSERT_TRUE(process.waitForStarted());
+        const qint64 pid = process.processId();
+        ASSERT_TRUE(FreezeMidWalk(pid, tree.path(u"d"_qs))) << "finished before its walk was seen";
+        // Everything goes while the walk is frozen: files it has listed, files it has not, whole folders.
+        const int fd = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY);
+        TempTree::RemoveContents(fd);
+        ::close(fd);
+        ::kill(pid_t(pid), SIGCONT);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0);
+        const QByteArray table = process.readAllStandardOutput();
+        rows = Rows(table).size();
+        ExpectSoundTable(table, rows);
+        if (rows < 20000)
+            break;
+    }
+    EXPECT_LT(rows, 20000) << "every run was frozen only after its last file was measured";
 }
 
 TEST(HostileTree, OutputsThatCannotBeWritten)
