@@ -78,11 +78,6 @@ ChunkPreparer::ChunkPreparer(
     , m_measure(measure)
     , m_monitor(monitor)
 {
-    try {
-        m_thread = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
-        // No room for a thread: the calling thread prepares everything in finish().
-    }
 }
 
 void ChunkPreparer::abandon()
@@ -110,11 +105,20 @@ void ChunkPreparer::waitIdle()
         [this] { return (m_queue.empty() && m_busy == 0) || failed() || (m_monitor && m_monitor->cancelled()); })) { }
 }
 
-void ChunkPreparer::add(Chunk* chunk)
+void ChunkPreparer::add(Chunk* chunk, bool last)
 {
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(chunk);
+    }
+    // Started with the first full chunk: a small listing has only its last, prepared by finish().
+    if (!m_started && !last) {
+        m_started = true;
+        try {
+            m_thread = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No room for a thread: the calling thread prepares everything in finish().
+        }
     }
     m_wake.notify_one();
 }

@@ -120,7 +120,8 @@ public:
     // Waits until every chunk handed over is prepared, preparing failed or the job was cancelled.
     void waitIdle();
 
-    void add(Chunk* chunk);
+    // last: no more chunks come, so finish() may prepare it on the calling thread.
+    void add(Chunk* chunk, bool last = false);
 
     void finish();
 
@@ -146,6 +147,7 @@ private:
     bool m_done = false;
     bool m_finished = false; // finish() or abandon() ran
     std::atomic<bool> m_failed { false };
+    bool m_started = false; // the thread, once a chunk came
     std::thread m_thread;
 };
 

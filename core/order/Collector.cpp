@@ -129,10 +129,15 @@ void TableCollector::unreadable(const QString& path, int errorNumber)
 
 void TableCollector::handOver()
 {
+    handOver(true);
+}
+
+void TableCollector::handOver(bool last)
+{
     if (m_chunks.empty() || m_handedOver == m_chunks.size())
         return;
     m_held += m_chunks.back()->bytes();
-    m_preparer.add(m_chunks.back().get());
+    m_preparer.add(m_chunks.back().get(), last);
     m_handedOver = m_chunks.size();
     m_held += m_preparer.takeGrown();
     if (m_held > m_threshold)
@@ -141,7 +146,7 @@ void TableCollector::handOver()
 
 void TableCollector::startChunk()
 {
-    handOver();
+    handOver(false);
     m_chunks.push_back(std::make_unique<Chunk>());
     // A tiny budget gets tiny chunks: they grow as they fill.
     if (m_threshold >= 16u << 20) {

@@ -55,8 +55,7 @@ public:
     void unreadable(const QString& path, int errorNumber) override;
     void baseUnreadable(const QString&, int errorNumber) override { m_baseError = errorNumber; }
 
-    // Hands the last chunk over for preparing; called when it is full and when the walk ends. Past
-    // the budget, the prepared chunks go to disk as one sorted run.
+    // Hands the last chunk over for preparing once the walk has ended.
     void handOver();
 
     // Every chunk still in memory, prepared: the sums of the spilled ones are kept apart.
@@ -72,6 +71,9 @@ public:
     int baseError() const { return m_baseError; } // 0: the base was read
 
 private:
+    // Hands the last chunk over for preparing: when it is full, and when the walk ends. Past the
+    // budget, the prepared chunks go to disk as one sorted run.
+    void handOver(bool last);
     // Hands the chunk being filled over and starts the next; the files go in without a call each.
     void startChunk();
 
