@@ -85,16 +85,27 @@ template<typename Visit> bool RowMerge::visit(Visit visit)
     };
     for (size_t i = heap.size() / 2; i-- > 0;)
         siftDown(i);
+    // The listing comes in nearly sorted, so the top mostly stays on top: while its next row is still
+    // before the lesser child, one comparison is enough.
+    size_t runnerUp = 0; // 0: not known
     while (!heap.empty()) {
         Cursor& top = heap.front();
         if (!visit(top.row))
             return false;
-        if (!top.source->next(top.row)) {
+        if (top.source->next(top.row)) {
+            if (heap.size() == 1)
+                continue;
+            if (runnerUp == 0)
+                runnerUp = heap.size() > 2 && before(heap[2], heap[1]) ? 2 : 1;
+            if (before(top, heap[runnerUp]))
+                continue;
+        } else {
             top = heap.back();
             heap.pop_back();
         }
         if (!heap.empty())
             siftDown(0);
+        runnerUp = 0;
     }
     return true;
 }

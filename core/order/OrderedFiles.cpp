@@ -14,8 +14,97 @@
 #include "core/walk/Wildcard.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace ordering;
+
+namespace {
+
+constexpr size_t kMergeBatch = 1024;
+
+// Merges on a thread of its own, a batch ahead of the rows being visited, so that the merge's
+// comparisons and the writer's formatting each take a core. Rows must stay put once merged: chunks in
+// memory, not runs read back from disk.
+template<typename Visit> bool VisitMergedAhead(RowMerge& merge, Visit visit)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<RowRecord> handed; // a full batch, when full
+    bool full = false;
+    bool ended = false;
+    bool stop = false;
+    std::exception_ptr failure;
+    std::thread merger([&] {
+        std::vector<RowRecord> filling;
+        const auto handOver = [&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !full || stop; });
+            if (stop)
+                return false;
+            filling.swap(handed);
+            full = true;
+            changed.notify_all();
+            filling.clear();
+            return true;
+        };
+        try {
+            filling.reserve(kMergeBatch);
+            if (merge.visit([&](const RowRecord& row) {
+                    filling.push_back(row);
+                    filling.back().key = {}; // its source's buffer moves on
+                    return filling.size() < kMergeBatch || handOver();
+                })
+                && !filling.empty())
+                handOver();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    });
+    const auto finish = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        merger.join();
+    };
+    std::vector<RowRecord> reading;
+    try {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return full || ended; });
+                if (!full)
+                    break;
+                reading.swap(handed);
+                full = false;
+                changed.notify_all();
+            }
+            for (const RowRecord& row : reading) {
+                if (!visit(row)) {
+                    finish();
+                    return false;
+                }
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}
+
+} // namespace
 
 struct OrderedFiles::Parts
 {
@@ -164,7 +253,7 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
     QString folder; // the path of rowFolder, built again only when the folder changes
     FolderTable::Index rowFolder = FolderTable::kBase;
     const bool times = m->request.times;
-    return merge.visit([&](const RowRecord& r) {
+    const auto toRow = [&](const RowRecord& r) {
         if (r.folder != rowFolder) {
             folders.path(r.folder, folder);
             rowFolder = r.folder;
@@ -185,5 +274,8 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
             row.exactPath = exact;
         }
         return visit(row);
-    });
+    };
+    if (spill.runs.empty() && count() > qint64(kMergeBatch))
+        return VisitMergedAhead(merge, toRow);
+    return merge.visit(toRow);
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -72,9 +73,18 @@ TEST(OrderedFiles, MeasuresEveryFileAndHandsThemOverInOrder)
     EXPECT_EQ(seen, 5001);
     EXPECT_EQ(previous, u"z.txt"_qs);
 
-    int rows = 0;
-    EXPECT_FALSE(files.visitInOrder([&](const FileRow&) { return ++rows < 10; }));
-    EXPECT_EQ(rows, 10);
+    // Ended within the first batch the merge hands over, past a few, and by a throw.
+    for (const int stop : { 10, 3000 }) {
+        int rows = 0;
+        EXPECT_FALSE(files.visitInOrder([&](const FileRow&) { return ++rows < stop; }));
+        EXPECT_EQ(rows, stop);
+    }
+    EXPECT_THROW(files.visitInOrder([](const FileRow& row) {
+        if (row.name == u"f2500"_qs)
+            throw std::runtime_error("write failed");
+        return true;
+    }),
+        std::runtime_error);
 }
 
 TEST(NameFilter, AnyOfSeveralPatterns)
