@@ -6,6 +6,7 @@
 #include "core/walk/DirWalkEntries_linux.h"
 #include "core/walk/ReaderCount.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace dirwalk {
 
@@ -110,10 +112,15 @@ public:
         entry.inode = id.ino;
         AddSubdir(m_ahead.subdirNames, m_ahead.subdirs, name, id, link);
     }
+    static constexpr size_t kAtEnd = ~size_t(0);
+    // The entry found next goes to this place among the entries, which already exists; at kAtEnd it
+    // is added after the others.
+    void placeNextAt(size_t index) { m_place = index; }
     // The name is kept with its NUL, to be stat'ed by the walk.
     AheadEntry& add(const char* name, qsizetype length, AheadEntry::Kind kind, unsigned char type = DT_UNKNOWN)
     {
-        AheadEntry& entry = m_ahead.entries.emplace_back();
+        AheadEntry& entry = m_place < m_ahead.entries.size() ? m_ahead.entries[std::exchange(m_place, kAtEnd)]
+                                                             : m_ahead.entries.emplace_back();
         entry.nameAt = quint32(m_ahead.names.size());
         entry.nameLength = quint32(length);
         entry.kind = kind;
@@ -127,7 +134,26 @@ private:
     const Rules& m_rules;
     Ahead& m_ahead;
     std::vector<char16_t> m_name;
+    size_t m_place = kAtEnd;
 };
+
+// What a thread needs to read folders: the buffer getdents64 fills, and its entries by inode.
+struct ReadRoom
+{
+    std::vector<char> buffer = std::vector<char>(64 * 1024);
+    struct Entry
+    {
+        ino_t inode;
+        quint32 offset; // in the buffer
+        size_t place; // among the folder's entries
+    };
+    std::vector<Entry> byInode;
+};
+
+inline bool IsDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
 
 // Blocks read from devices by all the threads of the process: what tells a cold walk from a warm one.
 inline long BlocksRead()
@@ -189,7 +215,7 @@ public:
             m_queue.erase(&ahead);
             ahead.state = Ahead::Taken;
             lock.unlock();
-            read(ahead, m_buffer);
+            read(ahead, m_room);
             lock.lock();
             enqueue(ahead.ahead);
             return;
@@ -335,7 +361,7 @@ private:
 
     void work(int index)
     {
-        std::vector<char> buffer(64 * 1024);
+        ReadRoom room;
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_work.wait(lock, [&] {
@@ -349,7 +375,7 @@ private:
             ++m_ahead;
             ++m_open;
             lock.unlock();
-            read(ahead, buffer);
+            read(ahead, room);
             lock.lock();
             if (ahead.fd < 0)
                 --m_open;
@@ -360,17 +386,18 @@ private:
     }
 
     // What the walk would do on entering the folder and reading it, but the visitor's calls.
-    void read(Ahead& ahead, std::vector<char>& buffer)
+    void read(Ahead& ahead, ReadRoom& room)
     {
         try {
-            readFolder(ahead, buffer);
+            readFolder(ahead, room);
         } catch (const std::bad_alloc&) {
             ahead.failed = true; // thrown again on the walk's thread
         }
     }
 
-    void readFolder(Ahead& ahead, std::vector<char>& buffer)
+    void readFolder(Ahead& ahead, ReadRoom& room)
     {
+        std::vector<char>& buffer = room.buffer;
         ahead.fd = ::openat(ahead.parentFd, ahead.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (ahead.fd < 0) {
             ahead.error = errno;
@@ -403,18 +430,20 @@ private:
                 ahead.readError = errno;
                 break;
             }
-            for (long offset = 0; offset < got;) {
+            if (ahead.resolved) {
+                classifyByInode(ahead, room, got, descend, sink);
                 if (m_quitting.load(std::memory_order_relaxed))
                     return;
-                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
-                offset += entry->d_reclen;
-                const char* name = entry->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                    sink.skip();
-                else if (ahead.resolved)
-                    Classify(m_rules, descend, ahead.fd, name, entry->d_type, sink);
-                else
-                    sink.add(name, qsizetype(std::strlen(name)), AheadEntry::Raw, entry->d_type);
+            } else {
+                for (long offset = 0; offset < got;) {
+                    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
+                    offset += entry->d_reclen;
+                    const char* name = entry->d_name;
+                    if (IsDotOrDotDot(name))
+                        sink.skip();
+                    else
+                        sink.add(name, qsizetype(std::strlen(name)), AheadEntry::Raw, entry->d_type);
+                }
             }
             ahead.batchEnds.push_back(quint32(ahead.entries.size()));
         }
@@ -426,6 +455,30 @@ private:
         // within the walk's bound of open folders no folder above it is closed while it is entered.
         if (ahead.subdirs.empty() && ahead.depth + 1 <= size_t(kMaxOpenDirs))
             closeFolder(ahead);
+    }
+
+    // The entries of one getdents64 keep their places, but are stat'ed in inode order: on a cold disk
+    // neighbouring inodes share the blocks the kernel reads for them.
+    void classifyByInode(Ahead& ahead, ReadRoom& room, long got, bool descend, AheadSink& sink)
+    {
+        room.byInode.clear();
+        for (long offset = 0; offset < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(room.buffer.data() + offset);
+            if (!IsDotOrDotDot(entry->d_name))
+                room.byInode.push_back({ entry->d_ino, quint32(offset), ahead.entries.size() });
+            offset += entry->d_reclen;
+            ahead.entries.emplace_back(); // a skip, unless classified below
+        }
+        std::sort(room.byInode.begin(), room.byInode.end(),
+            [](const ReadRoom::Entry& a, const ReadRoom::Entry& b) { return a.inode < b.inode; });
+        for (const ReadRoom::Entry& found : room.byInode) {
+            if (m_quitting.load(std::memory_order_relaxed))
+                return;
+            const auto* entry = reinterpret_cast<const struct dirent64*>(room.buffer.data() + found.offset);
+            sink.placeNextAt(found.place); // Classify adds the entry at most once
+            Classify(m_rules, descend, ahead.fd, entry->d_name, entry->d_type, sink);
+        }
+        sink.placeNextAt(AheadSink::kAtEnd);
     }
 
     static void closeFolder(Ahead& ahead)
@@ -450,7 +503,7 @@ private:
     size_t m_open = 0; // descriptors of those
     bool m_quit = false;
     std::atomic<bool> m_quitting { false };
-    std::vector<char> m_buffer = std::vector<char>(64 * 1024); // for folders the walk reads itself
+    ReadRoom m_room; // for folders the walk reads itself
     std::vector<std::thread> m_threads; // last: started once all above is ready
 };
 

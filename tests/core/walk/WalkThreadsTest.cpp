@@ -104,8 +104,8 @@ int OpenDescriptors()
 }
 
 // Odd names, links that loop, that meet, that lead up and that dangle, a FIFO, many folders side by
-// side (more than the threads read ahead at once) and a chain deeper than the walk keeps open, with
-// folders after it that must be opened again.
+// side (more than the threads read ahead at once), a folder of many entries and a chain deeper than the walk keeps
+// open, with folders after it that must be opened again.
 bool MakeTree(TempTree& tree)
 {
     bool ok = MakeOddNames(tree, u"t/odd"_qs, "12345");
@@ -116,6 +116,12 @@ bool MakeTree(TempTree& tree)
     }
     for (int i = 0; i < 40 && ok; ++i)
         ok = tree.file(u"t/wide/%1/%2/f"_qs.arg(i).arg(i % 3), QByteArray(i, 'w'));
+    // A folder longer than one read of its entries, which readers stat in another order than read.
+    ok = ok && tree.dir(u"t/long"_qs);
+    for (int i = 0; i < 2500 && ok; ++i)
+        ok = TempTree::WriteFile(tree.native(u"t/long"_qs) + "/entry " + QByteArray::number(i * 7919 % 2500)
+                + " with a name long enough to fill reads",
+            "");
     ok = ok && !tree.chain(u"t/deep"_qs, "c", 80).isEmpty();
     ok = ok && tree.file(u"t/deep/c/c/mid.txt"_qs, "mid") && tree.file(u"t/eafter/z.txt"_qs, "after");
     ok = ok && tree.file(u"t/shared/s.txt"_qs, "shared") && tree.file(u"t/top.txt"_qs, "top");
