@@ -187,6 +187,7 @@ public:
         }
         m_quitting.store(true, std::memory_order_relaxed);
         m_work.notify_all();
+        m_sleep.notify_all();
         for (std::thread& thread : m_threads)
             thread.join();
     }
@@ -286,6 +287,7 @@ private:
         else
             m_active = next;
         m_work.notify_all();
+        m_sleep.notify_all();
     }
 
     struct Sooner
@@ -315,26 +317,36 @@ private:
         }
     }
 
+    // A reader is woken for each folder queued, up to all of them.
     void enqueue(AheadList& list)
     {
+        int queued = 0;
         try {
             for (const auto& ahead : list) {
-                if (ahead && ahead->state == Ahead::Queued)
+                if (ahead && ahead->state == Ahead::Queued) {
                     m_queue.insert(ahead.get());
+                    ++queued;
+                }
             }
         } catch (const std::bad_alloc&) {
             // Those left out are read by the walk when it gets there.
         }
-        m_work.notify_all();
+        if (queued >= m_active)
+            m_work.notify_all();
+        else
+            while (queued-- > 0)
+                m_work.notify_one();
     }
 
-    // A finished folder leaves the window.
+    // A finished folder leaves the window. Readers waiting for room are woken once there is a folder
+    // for each, not every one of them for each folder.
     void release(const Ahead& ahead)
     {
         --m_ahead;
         if (ahead.fd >= 0)
             --m_open;
-        m_work.notify_all();
+        if (m_ahead + size_t(m_active) <= maxAhead())
+            m_work.notify_all();
     }
 
     void cancel(Ahead& ahead, std::unique_lock<std::mutex>& lock)
@@ -364,11 +376,19 @@ private:
         ReadRoom room;
         std::unique_lock lock(m_mutex);
         for (;;) {
+            // Readers above the count sleep apart, so that the others' wakes do not reach them.
+            if (index >= m_active) {
+                m_sleep.wait(lock, [&] { return m_quit || index < m_active; });
+                if (m_quit)
+                    return;
+            }
             m_work.wait(lock, [&] {
-                return m_quit || (index < m_active && !m_queue.empty() && m_ahead < maxAhead() && m_open < maxOpen());
+                return m_quit || index >= m_active || (!m_queue.empty() && m_ahead < maxAhead() && m_open < maxOpen());
             });
             if (m_quit)
                 return;
+            if (index >= m_active)
+                continue;
             Ahead& ahead = **m_queue.begin();
             m_queue.erase(m_queue.begin());
             ahead.state = Ahead::Running;
@@ -497,6 +517,7 @@ private:
     std::chrono::steady_clock::time_point m_periodEnd;
     std::mutex m_mutex;
     std::condition_variable m_work; // a folder queued, or room in the window
+    std::condition_variable m_sleep; // for readers above the count: the count grew
     std::condition_variable m_done; // a folder read
     std::set<Ahead*, Sooner> m_queue;
     size_t m_ahead = 0; // being read, or read and not yet taken
