@@ -155,6 +155,18 @@ inline bool IsDotOrDotDot(const char* name)
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
+// Descriptors folders read ahead may hold: half of what the process may open beside the walk's own,
+// the rest left to the files being read, the output and the scratch file. Past the limit a folder
+// would be reported unreadable for the walk's own doing.
+inline size_t DescriptorsForReaders()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return ~size_t(0);
+    const rlim_t spare = limit.rlim_cur > rlim_t(kMaxOpenDirs) ? limit.rlim_cur - rlim_t(kMaxOpenDirs) : 0;
+    return std::max<size_t>(1, size_t(spare / 2));
+}
+
 // Blocks read from devices by all the threads of the process: what tells a cold walk from a warm one.
 inline long BlocksRead()
 {
@@ -173,6 +185,7 @@ public:
         , m_least(threads)
         , m_most(std::max(threads, most))
         , m_pacing(std::move(pacing))
+        , m_openCap(DescriptorsForReaders())
         , m_blocks(m_most > m_least && !m_pacing.deviceRead ? BlocksRead() : 0)
         , m_periodEnd(std::chrono::steady_clock::now() + m_pacing.period)
     {
@@ -255,7 +268,7 @@ private:
     static constexpr size_t kDescriptorsPerThread = 6;
 
     size_t maxAhead() const { return size_t(m_active) * kFoldersPerThread; }
-    size_t maxOpen() const { return size_t(m_active) * kDescriptorsPerThread; }
+    size_t maxOpen() const { return std::min(size_t(m_active) * kDescriptorsPerThread, m_openCap); }
 
     // Under the lock.
     void start(int threads)
@@ -511,6 +524,7 @@ private:
     const int m_least;
     const int m_most;
     const ReaderPacing m_pacing;
+    const size_t m_openCap; // descriptors the process may spare for folders read ahead
     int m_active = 0; // threads that read; those after them sleep
     bool m_waited = false; // in this period the walk needed a folder not yet read
     long m_blocks; // at the last look

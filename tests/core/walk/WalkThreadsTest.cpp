@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -267,6 +268,30 @@ TEST(WalkThreads, UnreadableFoldersAreReportedAlike)
         EXPECT_EQ(walk.calls, walks[0].calls);
         EXPECT_EQ(walk.folders, walks[0].folders);
     }
+}
+
+// Readers hold descriptors of folders read ahead; past the process's limit a folder would be reported
+// unreadable for the walk's own doing.
+TEST(WalkThreads, ManyReadersStayWithinTheDescriptorLimit)
+{
+    TempTree tree;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(tree.file(u"t/d%1/s/f"_qs.arg(i), "f"));
+    const WildcardPattern everything(u"*.*"_qs);
+    WalkOptions options;
+    options.recursive = true;
+    const Walked one = Walk(tree.native(u"t"_qs), everything, options, 1);
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int open = OpenDescriptors();
+    ASSERT_LT(open, 80) << "the test process holds too many descriptors for this test";
+    struct rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 160); // 64 readers would want 384
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const Walked many = Walk(tree.native(u"t"_qs), everything, options, 64);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(many.calls, one.calls);
+    EXPECT_EQ(many.folders, one.folders);
 }
 
 TEST(WalkThreads, StoppingEndsTheWalkAtTheSameCallAndLeaksNoDescriptor)
