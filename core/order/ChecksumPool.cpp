@@ -66,12 +66,17 @@ void ChecksumPool::add(QByteArray path, const SeenFile& seen, DigestSlot* slot, 
     if (cancelled())
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (m_queue.empty())
+    const bool first = m_queue.empty();
+    if (first)
         m_firstQueued = now;
     m_queue.push_back({ std::move(path), seen, slot, sequence, folder, name.toString() });
     const bool wake = m_idle > 0 && (m_queue.size() >= kWakeBatch || now - m_firstQueued >= kWakeAfter);
-    lock.unlock();
     if (wake)
+        m_released = true;
+    lock.unlock();
+    // The first file of a batch wakes a thread too, to time it: else a few files could wait as long
+    // as the walk finds no more.
+    if (wake || (first && m_idle > 0))
         m_work.notify_one();
 }
 
@@ -102,12 +107,21 @@ void ChecksumPool::work()
         if (m_queue.empty() && !m_quit) {
             ++m_idle;
             m_work.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            // Woken with a small batch: it goes once it fills, ages or is waited for.
+            while (!m_quit && !m_queue.empty() && !m_released && !m_waiting && m_queue.size() < kWakeBatch) {
+                if (m_work.wait_until(lock, m_firstQueued + kWakeAfter) == std::cv_status::timeout)
+                    m_released = true;
+            }
             --m_idle;
+            if (m_queue.empty() && !m_quit)
+                continue;
         }
         if (m_quit)
             return;
         Task task = std::move(m_queue.front());
         m_queue.pop_front();
+        if (m_queue.empty())
+            m_released = false;
         ++m_busy;
         // Woken for a batch: the others asleep share it.
         const bool more = !m_queue.empty() && m_idle > 0;

@@ -81,6 +81,7 @@ private:
     std::condition_variable m_room; // room in the queue, or every task finished
     std::deque<Task> m_queue;
     std::chrono::steady_clock::time_point m_firstQueued; // of the oldest task queued
+    bool m_released = false; // the queued tasks are for any thread, not only those awake
     int m_busy = 0;
     int m_idle = 0; // threads asleep for want of tasks
     bool m_waiting = false; // on m_room
