@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,7 @@ template<typename Visit> bool VisitMergedAhead(RowMerge& merge, Visit visit)
     bool ended = false;
     bool stop = false;
     std::exception_ptr failure;
-    std::thread merger([&] {
+    const auto merging = [&] {
         std::vector<RowRecord> filling;
         const auto handOver = [&] {
             std::unique_lock lock(mutex);
@@ -66,7 +67,13 @@ template<typename Visit> bool VisitMergedAhead(RowMerge& merge, Visit visit)
         const std::lock_guard lock(mutex);
         ended = true;
         changed.notify_all();
-    });
+    };
+    std::thread merger;
+    try {
+        merger = std::thread(merging);
+    } catch (const std::system_error&) {
+        return merge.visit(visit); // no room for a thread: merged as it is written
+    }
     const auto finish = [&] {
         {
             const std::lock_guard lock(mutex);
