@@ -1,5 +1,6 @@
-#include "core/model/JobMonitor.h"
 #include "core/order/ChecksumPool.h"
+
+#include "core/model/JobMonitor.h"
 #include "tests/TempTree.h"
 
 #include <QThread>
