@@ -64,6 +64,7 @@ RowMerge::~RowMerge() = default;
 void RowMerge::addRuns(ScratchFile& file, const std::vector<SortedRun>& runs, size_t bufferBytes)
 {
     for (const SortedRun& run : runs) {
+        m_runs = true;
         m_owned.push_back(std::make_unique<RunSource>(file, run, bufferBytes));
         m_sources.push_back(m_owned.back().get());
     }
@@ -73,6 +74,7 @@ void RowMerge::addChunk(const Chunk& chunk)
 {
     m_owned.push_back(std::make_unique<ChunkSource>(chunk));
     m_sources.push_back(m_owned.back().get());
+    m_chunkRows += chunk.order.size();
 }
 
 } // namespace ordering

@@ -6,7 +6,12 @@
 #include "core/order/Chunk.h"
 #include "core/order/SortedRun.h"
 
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,12 +44,20 @@ public:
 
     // Visits every row in order; ends early, false, when visit returns false.
     template<typename Visit> bool visit(Visit visit);
+    // As visit, but merges on a thread of its own a batch ahead of the rows being visited, so that the
+    // comparisons and the visitor's work each take a core. Only rows that stay put once merged can go
+    // ahead: with runs read back from disk, or rows for no more than a batch, it is visit.
+    template<typename Visit> bool visitAhead(Visit visit);
 
 private:
+    static constexpr size_t kAheadBatch = 1024;
+
     const bool m_keyed;
     const FolderTable& m_folders;
     std::vector<std::unique_ptr<RowSource>> m_owned;
     std::vector<RowSource*> m_sources;
+    size_t m_chunkRows = 0;
+    bool m_runs = false;
 };
 
 template<typename Visit> bool RowMerge::visit(Visit visit)
@@ -107,6 +120,89 @@ template<typename Visit> bool RowMerge::visit(Visit visit)
             siftDown(0);
         runnerUp = 0;
     }
+    return true;
+}
+
+template<typename Visit> bool RowMerge::visitAhead(Visit visit)
+{
+    if (m_runs || m_chunkRows <= kAheadBatch)
+        return this->visit(visit);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<RowRecord> handed; // a full batch, when full
+    bool full = false;
+    bool ended = false;
+    bool stop = false;
+    std::exception_ptr failure;
+    const auto merging = [&] {
+        std::vector<RowRecord> filling;
+        const auto handOver = [&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !full || stop; });
+            if (stop)
+                return false;
+            filling.swap(handed);
+            full = true;
+            changed.notify_all();
+            filling.clear();
+            return true;
+        };
+        try {
+            filling.reserve(kAheadBatch);
+            if (this->visit([&](const RowRecord& row) {
+                    filling.push_back(row);
+                    filling.back().key = {}; // its source's buffer moves on
+                    return filling.size() < kAheadBatch || handOver();
+                })
+                && !filling.empty())
+                handOver();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+    };
+    std::thread merger;
+    try {
+        merger = std::thread(merging);
+    } catch (const std::system_error&) {
+        return this->visit(visit); // no room for a thread: merged as it is written
+    }
+    const auto finish = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        merger.join();
+    };
+    std::vector<RowRecord> reading;
+    try {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return full || ended; });
+                if (!full)
+                    break;
+                reading.swap(handed);
+                full = false;
+                changed.notify_all();
+            }
+            for (const RowRecord& row : reading) {
+                if (!visit(row)) {
+                    finish();
+                    return false;
+                }
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (failure)
+        std::rethrow_exception(failure);
     return true;
 }
 

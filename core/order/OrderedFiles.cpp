@@ -14,104 +14,8 @@
 #include "core/walk/Wildcard.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 using namespace ordering;
-
-namespace {
-
-constexpr size_t kMergeBatch = 1024;
-
-// Merges on a thread of its own, a batch ahead of the rows being visited, so that the merge's
-// comparisons and the writer's formatting each take a core. Rows must stay put once merged: chunks in
-// memory, not runs read back from disk.
-template<typename Visit> bool VisitMergedAhead(RowMerge& merge, Visit visit)
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<RowRecord> handed; // a full batch, when full
-    bool full = false;
-    bool ended = false;
-    bool stop = false;
-    std::exception_ptr failure;
-    const auto merging = [&] {
-        std::vector<RowRecord> filling;
-        const auto handOver = [&] {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return !full || stop; });
-            if (stop)
-                return false;
-            filling.swap(handed);
-            full = true;
-            changed.notify_all();
-            filling.clear();
-            return true;
-        };
-        try {
-            filling.reserve(kMergeBatch);
-            if (merge.visit([&](const RowRecord& row) {
-                    filling.push_back(row);
-                    filling.back().key = {}; // its source's buffer moves on
-                    return filling.size() < kMergeBatch || handOver();
-                })
-                && !filling.empty())
-                handOver();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        ended = true;
-        changed.notify_all();
-    };
-    std::thread merger;
-    try {
-        merger = std::thread(merging);
-    } catch (const std::system_error&) {
-        return merge.visit(visit); // no room for a thread: merged as it is written
-    }
-    const auto finish = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            stop = true;
-            changed.notify_all();
-        }
-        merger.join();
-    };
-    std::vector<RowRecord> reading;
-    try {
-        for (;;) {
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return full || ended; });
-                if (!full)
-                    break;
-                reading.swap(handed);
-                full = false;
-                changed.notify_all();
-            }
-            for (const RowRecord& row : reading) {
-                if (!visit(row)) {
-                    finish();
-                    return false;
-                }
-            }
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
-    if (failure)
-        std::rethrow_exception(failure);
-    return true;
-}
-
-} // namespace
 
 struct OrderedFiles::Parts
 {
@@ -282,7 +186,5 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
         }
         return visit(row);
     };
-    if (spill.runs.empty() && count() > qint64(kMergeBatch))
-        return VisitMergedAhead(merge, toRow);
-    return merge.visit(toRow);
+    return merge.visitAhead(toRow);
 }

@@ -5,7 +5,7 @@
 //
 //   TableCollector (Collector.h)  the walk's visitor: files into chunks, or sums per folder
 //   ChunkPreparer  (Chunk.h)      each full chunk's keys, order and measures, on a second thread
-//   RowMerge       (Merge.h)      the k-way merge of prepared chunks and sorted runs
+//   RowMerge       (Merge.h)      the k-way merge of prepared chunks and sorted runs, a batch ahead
 //   RunWriter      (SortedRun.h)  past the memory budget, the chunks merged into one sorted run on disk
 //   FolderRows     (FolderRows.h) for folder rows: the sums added up the tree and put in order
 //

@@ -150,11 +150,6 @@ struct ReadRoom
     std::vector<Entry> byInode;
 };
 
-inline bool IsDotOrDotDot(const char* name)
-{
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
 // Descriptors folders read ahead may hold: half of what the process may open beside the walk's own,
 // the rest left to the files being read, the output and the scratch file. Past the limit a folder
 // would be reported unreadable for the walk's own doing.

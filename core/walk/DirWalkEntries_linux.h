@@ -44,6 +44,11 @@ inline qsizetype DecodeFileName(const char* bytes, qsizetype length, char16_t* o
     return n;
 }
 
+inline bool IsDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
 struct DirId
 {
     dev_t dev;

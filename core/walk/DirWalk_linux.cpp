@@ -412,7 +412,7 @@ private:
                     const auto* entry = reinterpret_cast<const struct dirent64*>(m_buffer.data() + offset);
                     offset += entry->d_reclen;
                     const char* name = entry->d_name;
-                    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                    if (IsDotOrDotDot(name))
                         continue;
                     Classify(m_rules, descend, frame.fd, name, entry->d_type, *this);
                 }
