@@ -17,7 +17,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace {
 
@@ -198,13 +200,22 @@ public:
 
     void row(const FileRow& file, ByteSink& out) override
     {
-        if (m_count == kBlockRows || blockBytes() >= kBlockBytes)
+        // A long path's pieces come before the block whose first row it is: only a folder row shows its
+        // path, a file row gives it only when its bytes are not UTF-8.
+        const bool exact = !file.exactPath.isEmpty();
+        const bool pieces
+            = m_folders ? LongPath({ file.folder }, file.exactPath, m_bytes) : LongPath({}, file.exactPath, m_bytes);
+        if (m_count == kBlockRows || blockBytes() >= kBlockBytes || (pieces && m_count > 0))
             putBlock(out);
+        const QByteArrayView last = pieces ? putPieces(out, exact) : QByteArrayView();
         const bool first = m_count == 0;
         if (m_folders) {
             if (!first)
                 m_text.sink.append(",", 1);
-            PutString(m_text.sink, { file.folder });
+            if (pieces)
+                PutPathPiece(m_text.sink, last, JsonEscape::InScript);
+            else
+                PutString(m_text.sink, { file.folder });
             if (!first)
                 m_counts.sink.append(",", 1);
             PutInteger(m_counts.sink, std::max<qint64>(file.files, 0));
@@ -257,7 +268,7 @@ public:
             m_exact.sink.append(m_exact.size() == 0 ? "[" : ",[", m_exact.size() == 0 ? 1 : 2);
             PutInteger(m_exact.sink, m_count);
             m_exact.sink.append(",", 1);
-            PutQuotedBase64(m_exact.sink, file.exactPath);
+            PutQuotedBase64(m_exact.sink, pieces ? last : file.exactPath);
             m_exact.sink.append("]", 1);
         }
         ++m_count;
@@ -347,6 +358,21 @@ private:
         return m_text.size() + m_counts.size() + m_sizes.size() + m_modified.size() + m_sums.size() + m_exact.size();
     }
 
+    // Blocks of no rows, each a piece of the long path in m_bytes but the last, which it returns.
+    QByteArrayView putPieces(ByteSink& out, bool exact)
+    {
+        qsizetype start = 0;
+        while (size_t(m_bytes.size() - start) > kPathPieceBytes) {
+            const qsizetype end = PathPieceEnd(m_bytes, start);
+            out.append(m_blocks == 0 ? "\n{\"count\":0," : ",\n{\"count\":0,");
+            PutPathPieceFields(out, QByteArrayView(m_bytes).sliced(start, end - start), exact, JsonEscape::InScript);
+            out.append("}", 1);
+            ++m_blocks;
+            start = end;
+        }
+        return QByteArrayView(m_bytes).sliced(start);
+    }
+
     // {"count":n, one key per column, "path_base64" when a path is not UTF-8}
     void putBlock(ByteSink& out)
     {
@@ -394,49 +420,73 @@ private:
     };
 
     // The folder's index in the dirs list ("a/b/" with its closing "/", "" for the base), its parents
-    // added first. The rows come folder by folder, so the last one answers most rows.
+    // added first. The rows come folder by folder, so only the names below the part shared with the
+    // last folder are looked up, each by its parent and name: a folder costs its name whatever its
+    // depth, and no path is kept but the last.
     quint32 folderIndex(QStringView folder)
     {
         if (folder.isEmpty())
             return 0;
         if (folder == m_lastFolder)
-            return m_lastIndex;
-        m_lastFolder = folder.toString();
-        m_lastIndex = lookUp(folder);
-        return m_lastIndex;
+            return m_lastChain.back().index;
+        const qsizetype limit = std::min(folder.size(), m_lastFolder.size());
+        const auto mismatch = std::mismatch(folder.utf16(), folder.utf16() + limit, m_lastFolder.utf16());
+        const qsizetype same = qsizetype(mismatch.first - folder.utf16());
+        while (!m_lastChain.empty() && m_lastChain.back().end > same)
+            m_lastChain.pop_back();
+        qsizetype start = m_lastChain.empty() ? 0 : m_lastChain.back().end;
+        quint32 index = m_lastChain.empty() ? 0 : m_lastChain.back().index;
+        while (start < folder.size()) {
+            qsizetype slash = folder.indexOf(u'/', start);
+            if (slash < 0)
+                slash = folder.size();
+            index = child(index, folder.mid(start, slash - start));
+            start = slash + 1;
+            m_lastChain.push_back({ start, index });
+        }
+        m_lastFolder.resize(folder.size());
+        std::copy(folder.begin(), folder.end(), m_lastFolder.begin());
+        return index;
     }
 
-    // Walks up to the nearest folder known, then adds the ones below it top down: no recursion, as
-    // trees may be very deep.
-    quint32 lookUp(QStringView folder)
+    // The subfolder of parent with this name, added after the others when it is new.
+    quint32 child(quint32 parent, QStringView name)
     {
-        QList<qsizetype> ends; // the unknown folders' paths, deepest first, as lengths of folder
-        qsizetype known = folder.size();
-        quint32 index = 0;
-        while (known > 0) {
-            const auto found = m_index.constFind(folder.left(known).toString());
-            if (found != m_index.constEnd()) {
-                index = *found;
-                break;
+        if (m_slots.size() < 2 * (size_t(m_dirs.size()) + 1))
+            growSlots();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t s = qHash(name, parent) & mask;; s = (s + 1) & mask) {
+            const quint32 at = m_slots[s];
+            if (at == 0) {
+                m_dirs.append(Dir { parent, name.toString() });
+                m_ownFiles.append(0);
+                m_ownBytes.append(0);
+                m_slots[s] = quint32(m_dirs.size());
+                return m_slots[s];
             }
-            ends.append(known);
-            known = folder.lastIndexOf(u'/', known - 2) + 1;
+            const Dir& dir = m_dirs[at - 1];
+            if (dir.parent == parent && dir.name == name)
+                return at;
         }
-        for (qsizetype k = ends.size() - 1; k >= 0; --k) {
-            const qsizetype start = k + 1 < ends.size() ? ends[k + 1] : known;
-            m_dirs.append(Dir { index, folder.mid(start, ends[k] - start - 1).toString() });
-            m_ownFiles.append(0);
-            m_ownBytes.append(0);
-            index = quint32(m_dirs.size());
-            m_index.insert(folder.left(ends[k]).toString(), index);
+    }
+
+    void growSlots()
+    {
+        m_slots.assign(std::max<size_t>(64, m_slots.size() * 2), 0);
+        const size_t mask = m_slots.size() - 1;
+        for (qsizetype d = 0; d < m_dirs.size(); ++d) {
+            size_t s = qHash(QStringView(m_dirs[d].name), m_dirs[d].parent) & mask;
+            while (m_slots[s] != 0)
+                s = (s + 1) & mask;
+            m_slots[s] = quint32(d + 1);
         }
-        return index;
     }
 
     const bool m_times;
     const bool m_folders;
     const bool m_checksum;
     int m_count = 0; // rows in the block being gathered
+    QByteArray m_bytes; // a long path's
     qint64 m_blocks = 0; // blocks written
     Column m_text; // names, or a folder listing's paths
     Column m_counts; // folder indexes, or a folder listing's file counts
@@ -445,12 +495,17 @@ private:
     Column m_sums; // checksums in hexadecimal, null for a file that has none
     Column m_exact;
     LocalTimes m_localTimes;
-    QHash<QString, quint32> m_index;
     QList<Dir> m_dirs;
+    std::vector<quint32> m_slots; // open addressing by parent and name: a dir's index, 0 for none
     QList<qint64> m_ownFiles { 0 }; // per folder, the base first
     QList<ByteTotal> m_ownBytes { 0 };
     QString m_lastFolder;
-    quint32 m_lastIndex = 0;
+    struct Link
+    {
+        qsizetype end; // the length of m_lastFolder up to this folder's closing "/"
+        quint32 index;
+    };
+    std::vector<Link> m_lastChain; // m_lastFolder's folders, top down
 };
 
 } // namespace
