@@ -70,18 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SideRows& rows = whole.side.rows;
     if (rows.size() != pieces.side.rows.size() || rows.size() != rowByRow.side.rows.size())
         Fail("pieces or batches change the rows");
+    std::string pathA, pathB, before;
     for (size_t k = 0; k < rows.size(); ++k) {
         const SideRow a = SideRows::decode(rows.entry(k));
+        rows.path(rows.entry(k), pathA);
         for (const SideRows* other : { &pieces.side.rows, &rowByRow.side.rows }) {
             const SideRow b = SideRows::decode(other->entry(k));
-            if (a.path != b.path || a.size != b.size || a.files != b.files || a.hasTime != b.hasTime
-                || a.modified != b.modified)
+            if (pathA != other->path(other->entry(k), pathB) || a.size != b.size || a.files != b.files
+                || a.hasTime != b.hasTime || a.modified != b.modified)
                 Fail("pieces or batches change a row");
         }
         if (a.size > std::numeric_limits<quint64>::max())
             Fail("a size past 64 bits");
-        if (k > 0 && SideRows::pathOf(rows.entry(k - 1)) >= a.path)
+        if (k > 0 && before >= pathA)
             Fail("a path twice, or rows out of order");
+        before = pathA;
     }
 
     Read fixed;

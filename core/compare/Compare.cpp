@@ -23,6 +23,36 @@ QString ShownText(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
+// A side's paths in turn, put together one at a time: a folder's path again only when the folder
+// changes, so rows in one folder cost their names.
+class PathCursor
+{
+public:
+    explicit PathCursor(const SideRows& rows)
+        : m_rows(rows)
+    {
+    }
+
+    std::string_view operator()(const char* entry)
+    {
+        const SideRow row = SideRows::decode(entry);
+        if (row.folder != m_folder) {
+            m_rows.folders().path(row.folder, m_path);
+            m_folderLength = m_path.size();
+            m_folder = row.folder;
+        }
+        m_path.resize(m_folderLength);
+        m_path.append(row.name);
+        return m_path;
+    }
+
+private:
+    const SideRows& m_rows;
+    SideFolders::Index m_folder = ~SideFolders::Index(0);
+    size_t m_folderLength = 0;
+    std::string m_path;
+};
+
 } // namespace
 
 CompareResult CompareSides(
@@ -38,6 +68,8 @@ CompareResult CompareSides(
     SideRows& news = newSide.rows;
     olds.sortByPath(cancel);
     news.sortByPath(cancel);
+    PathCursor oldPath(olds);
+    PathCursor newPath(news);
     size_t i = 0;
     size_t j = 0;
     while (i < olds.size() || j < news.size()) {
@@ -48,7 +80,7 @@ CompareResult CompareSides(
         else if (j == news.size())
             order = -1;
         else
-            order = SideRows::pathOf(olds.entry(i)).compare(SideRows::pathOf(news.entry(j)));
+            order = oldPath(olds.entry(i)).compare(newPath(news.entry(j)));
         if (order < 0) {
             const SideRow row = SideRows::decode(olds.entry(i));
             result.differences.push_back({ ChangeKind::Removed, olds.entry(i++), nullptr });
@@ -77,7 +109,7 @@ CompareResult CompareSides(
 
     // Only the differences are put in collation order, one key each; equal texts (names that
     // differ only in bytes that do not decode) keep the order of their bytes.
-    const auto pathOf = [](const Difference& d) { return SideRows::pathOf(d.oldEntry ? d.oldEntry : d.newEntry); };
+    const auto pathOf = [&](const Difference& d) { return d.oldEntry ? oldPath(d.oldEntry) : newPath(d.newEntry); };
     std::vector<size_t> order(result.differences.size());
     for (size_t k = 0; k < order.size(); ++k)
         order[k] = k;
@@ -179,22 +211,41 @@ bool ListFolder(
     d.created = QString::fromLatin1(iso, localTimes.isoText(iso, now.toSecsSinceEpoch()));
 
     std::string path;
+    QString folder; // the folder of the file rows before, and its index
+    SideFolders::Index folderIndex = SideFolders::kBase;
     qint64 visited = 0;
+    const auto toUtf8 = [&path](std::initializer_list<QStringView> parts) {
+        qsizetype units = 0;
+        for (const QStringView part : parts)
+            units += part.size();
+        path.resize(size_t(units) * kUtf8PerUnit);
+        char* p = path.data();
+        for (const QStringView part : parts)
+            ForEachCodePoint(part, [&](char32_t c) { p = PutUtf8(p, c); });
+        path.resize(size_t(p - path.data()));
+    };
     // Cancelled, the side is left unfinished: the caller looks at the monitor before using it.
     files.visitInOrder([&](const FileRow& row) {
         if (++visited % kRowsBetweenCancelChecks == 0 && monitor && monitor->cancelled())
             return false;
+        const bool hasTime = request.times && row.modified != kNoTime;
+        const std::string_view checksum(row.checksum.data(), size_t(row.checksum.size()));
         if (!row.exactPath.isEmpty()) {
-            path.assign(row.exactPath.data(), size_t(row.exactPath.size()));
+            side.rows.add(std::string_view(row.exactPath.data(), size_t(row.exactPath.size())), row.size, row.files,
+                hasTime, row.modified, -1, checksum);
+        } else if (row.files >= 0) {
+            // A folder row's path has no closing "/": its last name is the row's.
+            toUtf8({ row.folder });
+            side.rows.add(path, row.size, row.files, hasTime, row.modified, -1, checksum);
         } else {
-            path.resize(size_t(row.folder.size() + row.name.size()) * kUtf8PerUnit);
-            char* p = path.data();
-            ForEachCodePoint(row.folder, [&](char32_t c) { p = PutUtf8(p, c); });
-            ForEachCodePoint(row.name, [&](char32_t c) { p = PutUtf8(p, c); });
-            path.resize(size_t(p - path.data()));
+            if (row.folder != folder) {
+                folder = row.folder.toString();
+                toUtf8({ row.folder });
+                folderIndex = side.rows.folders().find(path);
+            }
+            toUtf8({ row.name });
+            side.rows.add(folderIndex, path, row.size, row.files, hasTime, row.modified, -1, checksum);
         }
-        side.rows.add(path, row.size, row.files, request.times && row.modified != kNoTime, row.modified, -1,
-            std::string_view(row.checksum.data(), size_t(row.checksum.size())));
         return true;
     });
     return true;

@@ -9,9 +9,8 @@
 
 namespace {
 
-void PutRecord(ByteSink& out, const Difference& d, const CompareResult& result, LocalTimes& times)
+void PutRecord(ByteSink& out, const Sides& sides, const Difference& d, const CompareResult& result, LocalTimes& times)
 {
-    const Sides sides(d);
     const std::string_view path = sides.path();
     out.append(d.kind == ChangeKind::Added ? "added," : d.kind == ChangeKind::Removed ? "removed," : "changed,");
     PutCsvField(out, path);
@@ -61,7 +60,8 @@ void PutRecord(ByteSink& out, const Difference& d, const CompareResult& result, 
 
 } // namespace
 
-void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& out, CancelPoll& poll)
+void WriteCompareCsv(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
+    bool byteOrderMark, ByteSink& out, CancelPoll& poll)
 {
     if (byteOrderMark)
         out.append(kCsvByteOrderMark);
@@ -74,8 +74,9 @@ void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& 
         out.append(",old_checksum,new_checksum,reasons");
     out.append("\r\n");
     LocalTimes times;
+    std::string room;
     for (const Difference& d : result.differences) {
         poll();
-        PutRecord(out, d, result, times);
+        PutRecord(out, Sides(d, oldSide, newSide, room), d, result, times);
     }
 }

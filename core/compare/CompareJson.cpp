@@ -44,9 +44,8 @@ void PutSide(ByteSink& out, const SideDescription& d)
 }
 
 // The change's fields, from "change" on, without the braces around them.
-void PutChange(ByteSink& out, const Difference& d, const CompareResult& result, LocalTimes& times)
+void PutChange(ByteSink& out, const Sides& sides, const Difference& d, const CompareResult& result, LocalTimes& times)
 {
-    const Sides sides(d);
     const std::string_view path = sides.path();
     out.append(d.kind == ChangeKind::Added  ? "\"change\":\"added\",\"path\":"
             : d.kind == ChangeKind::Removed ? "\"change\":\"removed\",\"path\":"
@@ -132,12 +131,13 @@ void WriteCompareJson(const CompareSide& oldSide, const CompareSide& newSide, co
     PutSide(out, newSide.description);
     out.append(",\"changes\":[");
     LocalTimes times;
+    std::string room;
     bool first = true;
     for (const Difference& d : result.differences) {
         poll();
         out.append(first ? "\n{" : ",\n{");
         first = false;
-        PutChange(out, d, result, times);
+        PutChange(out, Sides(d, oldSide, newSide, room), d, result, times);
         out.append("}");
     }
     out.append(first ? "],\n" : "\n],\n");

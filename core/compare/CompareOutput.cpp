@@ -2,12 +2,13 @@
 
 #include "core/compare/CompareWriters.h"
 
-Sides::Sides(const Difference& d)
+Sides::Sides(const Difference& d, const CompareSide& oldSide, const CompareSide& newSide, std::string& room)
 {
     if (d.oldEntry)
         before = SideRows::decode(d.oldEntry);
     if (d.newEntry)
         after = SideRows::decode(d.newEntry);
+    m_path = d.oldEntry ? oldSide.rows.path(d.oldEntry, room) : newSide.rows.path(d.newEntry, room);
 }
 
 void WriteComparison(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
@@ -16,7 +17,7 @@ void WriteComparison(const CompareSide& oldSide, const CompareSide& newSide, con
     CancelPoll poll(cancel);
     switch (options.format) {
     case TableFormatKind::Csv:
-        WriteCompareCsv(result, options.byteOrderMark, out, poll);
+        WriteCompareCsv(oldSide, newSide, result, options.byteOrderMark, out, poll);
         break;
     case TableFormatKind::Json:
         WriteCompareJson(oldSide, newSide, result, out, poll);

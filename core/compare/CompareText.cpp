@@ -134,10 +134,9 @@ Line Heading(const CompareResult& result, bool sv)
     return heading;
 }
 
-Line ChangeLine(
-    const Difference& d, const CompareResult& result, const CompareOutputOptions& options, LocalTimes& times)
+Line ChangeLine(const Sides& sides, const Difference& d, const CompareResult& result,
+    const CompareOutputOptions& options, LocalTimes& times)
 {
-    const Sides sides(d);
     Line line { d.kind == ChangeKind::Added ? '+' : d.kind == ChangeKind::Removed ? '-' : '~', {} };
     line.cells.push_back(CellOf(sides.path()));
     line.cells.push_back(sides.before ? SizeCell(sides.before->size, options) : Cell {});
@@ -182,13 +181,15 @@ Line ChangeLine(
 // The lines one at a time, the heading first: made once to measure the columns and again to write
 // them, so memory holds one line whatever the number of differences.
 template<typename Each>
-void ForEachLine(const CompareResult& result, const CompareOutputOptions& options, CancelPoll& poll, Each each)
+void ForEachLine(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
+    const CompareOutputOptions& options, CancelPoll& poll, Each each)
 {
     each(Heading(result, options.swedish));
     LocalTimes times;
+    std::string room;
     for (const Difference& d : result.differences) {
         poll();
-        each(ChangeLine(d, result, options, times));
+        each(ChangeLine(Sides(d, oldSide, newSide, room), d, result, options, times));
     }
 }
 
@@ -213,16 +214,17 @@ void PutLine(ByteSink& out, const Line& line, const std::vector<qsizetype>& widt
     Put(out, text);
 }
 
-void PutLines(ByteSink& out, const CompareResult& result, const CompareOutputOptions& options, CancelPoll& poll)
+void PutLines(ByteSink& out, const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
+    const CompareOutputOptions& options, CancelPoll& poll)
 {
     std::vector<qsizetype> widths;
-    ForEachLine(result, options, poll, [&](const Line& line) {
+    ForEachLine(oldSide, newSide, result, options, poll, [&](const Line& line) {
         widths.resize(std::max(widths.size(), line.cells.size()), 0);
         for (size_t k = 0; k < line.cells.size(); ++k)
             widths[k] = std::max(widths[k], line.cells[k].cells);
     });
     std::string text;
-    ForEachLine(result, options, poll, [&](const Line& line) { PutLine(out, line, widths, text); });
+    ForEachLine(oldSide, newSide, result, options, poll, [&](const Line& line) { PutLine(out, line, widths, text); });
 }
 
 void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOptions& options)
@@ -249,7 +251,7 @@ void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, co
     Put(out, CellOf(Describe(newSide.description, sv)).text + "\n");
     if (!result.differences.empty()) {
         out.append("\n");
-        PutLines(out, result, options, poll);
+        PutLines(out, oldSide, newSide, result, options, poll);
     }
     out.append("\n");
     PutTotals(out, result, options);

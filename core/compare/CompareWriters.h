@@ -10,16 +10,21 @@
 
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 
-// A difference's row on each side; one of them is missing when the path was added or removed.
+// A difference's row on each side; one of them is missing when the path was added or removed. The
+// path is put together in room, which the caller keeps from one difference to the next.
 struct Sides
 {
     std::optional<SideRow> before;
     std::optional<SideRow> after;
 
-    explicit Sides(const Difference& d);
-    std::string_view path() const { return before ? before->path : after->path; }
+    Sides(const Difference& d, const CompareSide& oldSide, const CompareSide& newSide, std::string& room);
+    std::string_view path() const { return m_path; }
+
+private:
+    std::string_view m_path;
 };
 
 // Each shape calls poll once a difference, so cancelling ends a long write soon.
@@ -29,7 +34,8 @@ void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, co
     const CompareOutputOptions& options, ByteSink& out, CancelPoll& poll);
 
 // CSV and JSON for tools: sizes in bytes, exact path bytes as base64.
-void WriteCompareCsv(const CompareResult& result, bool byteOrderMark, ByteSink& out, CancelPoll& poll);
+void WriteCompareCsv(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
+    bool byteOrderMark, ByteSink& out, CancelPoll& poll);
 void WriteCompareJson(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
     ByteSink& out, CancelPoll& poll);
 

@@ -1,8 +1,8 @@
 // The compact layout of a report's data block: rows as arrays, as the columns say.
 //
 // A report's file rows name their folder by an index into "dirs", which comes after the rows. Such
-// rows wait, packed, until the dirs are read; then their paths are put together, a block of waiting
-// rows freed at a time.
+// rows wait, packed, until the dirs are read; then each goes to the side with its folder, a block of
+// waiting rows freed at a time.
 
 #include "core/compare/ListingSchema.h"
 #include "core/compare/ListingValues.h"
@@ -141,7 +141,7 @@ bool ListingSchema::readDir(ondemand::value element, const Place& place)
     return true;
 }
 
-// The file rows that waited for the dirs, with their paths put together.
+// The file rows that waited for the dirs, each with its folder.
 bool ListingSchema::buildPaths()
 {
     if (m_dirs.empty())
@@ -151,26 +151,15 @@ bool ListingSchema::buildPaths()
         return failSchema(ReaderText(m_swedish, "en rad nämner mapp %1, som \"dirs\" inte har",
             "a row names folder %1, which \"dirs\" does not hold")
                               .arg(m_largestFolder));
-    std::vector<quint32> chain;
-    std::string folderPath;
-    qint64 built = 0;
+    // Each dir as the side's folder, parents first: rows keep their folder, and a path is put together
+    // only when it is compared or written.
+    std::vector<SideFolders::Index> folders(m_dirs.size(), SideFolders::kBase);
+    for (size_t d = 1; d < m_dirs.size(); ++d)
+        folders[d] = m_side.rows.folders().below(
+            folders[m_dirs[d].parent], std::string_view(m_dirNames).substr(m_dirs[d].nameAt, m_dirs[d].nameLength));
     m_pending.drain([&](quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified,
                         qint64 rowAt, std::string_view checksum) {
-        if (folder != built) {
-            // Up to the directory, then the names down; no recursion, as trees may be very deep.
-            chain.clear();
-            for (quint32 at = folder; at != 0; at = m_dirs[at].parent)
-                chain.push_back(at);
-            folderPath.clear();
-            for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
-                folderPath.append(m_dirNames, m_dirs[*k].nameAt, m_dirs[*k].nameLength);
-                folderPath.push_back('/');
-            }
-            built = folder;
-        }
-        m_path.assign(folderPath);
-        m_path.append(name);
-        m_side.rows.add(m_path, size, -1, hasTime, modified, rowAt, checksum);
+        m_side.rows.add(folders[folder], name, size, -1, hasTime, modified, rowAt, checksum);
     });
     return true;
 }

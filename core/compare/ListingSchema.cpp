@@ -418,9 +418,10 @@ bool ListingSchema::checkPathsOnce()
     SideRows& rows = m_side.rows;
     rows.sortByPath();
     for (size_t k = 1; k < rows.size(); ++k) {
-        const std::string_view path = SideRows::pathOf(rows.entry(k));
-        if (path != SideRows::pathOf(rows.entry(k - 1)))
+        if (!rows.samePath(rows.entry(k), rows.entry(k - 1)))
             continue;
+        std::string room;
+        const std::string_view path = rows.path(rows.entry(k), room);
         const qint64 at = std::max(SideRows::offsetOf(rows.entry(k - 1)), SideRows::offsetOf(rows.entry(k)));
         error.offset = at;
         error.message = ReaderText(m_swedish, "sökvägen \"%1\" står två gånger i listningen, andra gången vid byte %2",

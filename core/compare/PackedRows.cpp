@@ -3,6 +3,7 @@
 #include "core/os/Cancellation.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -16,11 +17,156 @@ void RowBlocks::grow(size_t need)
     m_blocks.push_back(Block { std::make_unique<char[]>(capacity), 0, capacity });
 }
 
+SideFolders::SideFolders()
+{
+    m_folders.push_back(Folder { kBase, 0, 0, 0 });
+}
+
+size_t SideFolders::slotOf(Index parent, std::string_view name) const
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t s = std::hash<std::string_view>()(name) ^ (size_t(parent) * 0x9E3779B97F4A7C15u);
+    s = (s ^ (s >> 29)) & mask;
+    return s;
+}
+
+void SideFolders::growSlots()
+{
+    m_slots.assign(std::max<size_t>(64, m_slots.size() * 2), 0);
+    const size_t mask = m_slots.size() - 1;
+    for (Index f = 1; f < size(); ++f) {
+        size_t s = slotOf(parent(f), name(f));
+        while (m_slots[s] != 0)
+            s = (s + 1) & mask;
+        m_slots[s] = f;
+    }
+}
+
+SideFolders::Index SideFolders::child(Index parent, std::string_view name)
+{
+    if (m_slots.size() < 2 * m_folders.size())
+        growSlots();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t s = slotOf(parent, name);; s = (s + 1) & mask) {
+        const Index at = m_slots[s];
+        if (at == 0) {
+            m_folders.push_back(Folder { parent, m_folders[parent].depth + 1, m_names.size(), name.size() });
+            m_names.append(name);
+            m_slots[s] = Index(m_folders.size() - 1);
+            return m_slots[s];
+        }
+        if (m_folders[at].parent == parent && this->name(at) == name)
+            return at;
+    }
+}
+
+SideFolders::Index SideFolders::below(Index from, std::string_view path)
+{
+    for (size_t start = 0;;) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        from = child(from, path.substr(start, slash - start));
+        if (slash == path.size())
+            return from;
+        start = slash + 1;
+    }
+}
+
+SideFolders::Index SideFolders::find(std::string_view folderPath)
+{
+    if (folderPath.empty())
+        return kBase;
+    if (folderPath == m_lastPath)
+        return m_lastChain.back().second;
+    const size_t limit = std::min(folderPath.size(), m_lastPath.size());
+    const size_t same = size_t(
+        std::mismatch(folderPath.data(), folderPath.data() + limit, m_lastPath.data()).first - folderPath.data());
+    while (!m_lastChain.empty() && m_lastChain.back().first > same)
+        m_lastChain.pop_back();
+    size_t start = m_lastChain.empty() ? 0 : m_lastChain.back().first;
+    Index index = m_lastChain.empty() ? kBase : m_lastChain.back().second;
+    while (start < folderPath.size()) {
+        const size_t slash = std::min(folderPath.find('/', start), folderPath.size());
+        index = child(index, folderPath.substr(start, slash - start));
+        start = slash + 1;
+        m_lastChain.emplace_back(start, index);
+    }
+    m_lastPath.assign(folderPath);
+    return index;
+}
+
+void SideFolders::path(Index folder, std::string& out) const
+{
+    size_t length = 0;
+    for (Index f = folder; f != kBase; f = parent(f))
+        length += m_folders[f].nameLength + 1;
+    out.resize(length);
+    char* end = out.data() + length;
+    for (Index f = folder; f != kBase; f = parent(f)) {
+        *--end = '/';
+        const std::string_view text = name(f);
+        end -= text.size();
+        std::copy(text.begin(), text.end(), end);
+    }
+}
+
+int SideFolders::compare(Index a, std::string_view nameA, Index b, std::string_view nameB) const
+{
+    if (a == b) {
+        const int c = nameA.compare(nameB);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    // Below the nearest common ancestor the paths part at the first folder of each side, or where one
+    // side's name meets the other's folder.
+    constexpr Index kNone = ~Index(0);
+    Index x = a, y = b, belowX = kNone, belowY = kNone;
+    while (m_folders[x].depth > m_folders[y].depth) {
+        belowX = x;
+        x = parent(x);
+    }
+    while (m_folders[y].depth > m_folders[x].depth) {
+        belowY = y;
+        y = parent(y);
+    }
+    while (x != y) {
+        belowX = x;
+        x = parent(x);
+        belowY = y;
+        y = parent(y);
+    }
+    const std::string_view startA = belowX == kNone ? nameA : name(belowX);
+    const std::string_view startB = belowY == kNone ? nameB : name(belowY);
+    const size_t n = std::min(startA.size(), startB.size());
+    if (const int c = startA.substr(0, n).compare(startB.substr(0, n)); c != 0)
+        return c < 0 ? -1 : 1;
+    // A name ends its path (-1, before every byte); a folder's name goes on with "/". Two folders of
+    // one parent never share a name, so the two cannot both go on with "/".
+    const auto next = [n](std::string_view text, bool folder) {
+        return text.size() > n ? int(static_cast<unsigned char>(text[n])) : folder ? int('/') : -1;
+    };
+    const int nextA = next(startA, belowX != kNone);
+    const int nextB = next(startB, belowY != kNone);
+    return nextA == nextB ? 0 : nextA < nextB ? -1 : 1;
+}
+
 void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified, qint64 at,
     std::string_view checksum)
 {
-    char* const start = m_blocks.room(path.size() + checksum.size() + 6 * kMaxVarint);
-    char* p = PutBytes(start, path);
+    const size_t slash = path.rfind('/');
+    const size_t nameAt = slash == std::string_view::npos ? 0 : slash + 1;
+    add(m_folders.find(path.substr(0, nameAt)), path.substr(nameAt), size, files, hasTime, modified, at, checksum);
+}
+
+void SideRows::add(SideFolders::Index folder, std::string_view name, ByteTotal size, qint64 files, bool hasTime,
+    qint64 modified, qint64 at, std::string_view checksum)
+{
+    // A name that holds "/" names folders too: each is kept once, and paths compare as their bytes.
+    if (const size_t slash = name.rfind('/'); slash != std::string_view::npos) {
+        folder = m_folders.below(folder, name.substr(0, slash));
+        name.remove_prefix(slash + 1);
+    }
+    char* const start = m_blocks.room(name.size() + checksum.size() + 7 * kMaxVarint);
+    char* p = PutVarint(start, folder);
+    p = PutBytes(p, name);
     p = PutVarint(p, size);
     p = PutFiles(p, files);
     p = PutTime(p, hasTime, modified);
@@ -30,16 +176,12 @@ void SideRows::add(std::string_view path, ByteTotal size, qint64 files, bool has
     m_entries.push_back(start);
 }
 
-std::string_view SideRows::pathOf(const char* entry)
-{
-    return GetBytes(entry);
-}
-
 SideRow SideRows::decode(const char* entry)
 {
     SideRow row;
     const char* p = entry;
-    row.path = GetBytes(p);
+    row.folder = GetVarint<SideFolders::Index>(p);
+    row.name = GetBytes(p);
     row.size = GetVarint(p);
     row.files = GetFiles(p);
     row.hasTime = GetTime(p, row.modified);
@@ -51,6 +193,7 @@ SideRow SideRows::decode(const char* entry)
 qint64 SideRows::offsetOf(const char* entry)
 {
     const char* p = entry;
+    GetVarint<SideFolders::Index>(p);
     GetBytes(p);
     GetVarint(p);
     GetFiles(p);
@@ -59,12 +202,29 @@ qint64 SideRows::offsetOf(const char* entry)
     return GetOffset(p);
 }
 
+std::string_view SideRows::path(const char* entry, std::string& room) const
+{
+    const char* p = entry;
+    const auto folder = GetVarint<SideFolders::Index>(p);
+    const std::string_view name = GetBytes(p);
+    m_folders.path(folder, room);
+    room.append(name);
+    return room;
+}
+
+bool SideRows::samePath(const char* a, const char* b) const
+{
+    return GetVarint<SideFolders::Index>(a) == GetVarint<SideFolders::Index>(b) && GetBytes(a) == GetBytes(b);
+}
+
 void SideRows::sortByPath(const Cancellation* cancel)
 {
     CancelPoll poll(cancel);
     const auto less = [&](const char* a, const char* b) {
         poll();
-        return pathOf(a) < pathOf(b);
+        const auto folderA = GetVarint<SideFolders::Index>(a);
+        const auto folderB = GetVarint<SideFolders::Index>(b);
+        return m_folders.compare(folderA, GetBytes(a), folderB, GetBytes(b)) < 0;
     };
     // A listing written in the C locale is in this order already.
     if (!std::is_sorted(m_entries.begin(), m_entries.end(), less))

@@ -9,7 +9,9 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Cancellation;
@@ -108,10 +110,60 @@ inline qint64 GetFiles(const char*& p)
     return qint64(GetVarint<quint64>(p) - 1);
 }
 
+// The folders of a side's rows, each once as its parent and its name's bytes: a row names its folder,
+// so a folder costs its name whatever its depth, and a path is put together only where it is compared
+// with the other side's or written.
+class SideFolders
+{
+public:
+    using Index = quint32;
+    static constexpr Index kBase = 0; // the listing's directory: an empty path
+
+    SideFolders();
+
+    // The folder below from that path names, split at each "/" ("x/" is "x" and "" below it), added
+    // when new.
+    Index below(Index from, std::string_view path);
+    // The folder whose path is folderPath ("a/b/", "" for the base). Rows come folder by folder, so
+    // only the names past those shared with the folder asked for last are looked up.
+    Index find(std::string_view folderPath);
+
+    Index size() const { return Index(m_folders.size()); }
+    Index parent(Index folder) const { return m_folders[folder].parent; }
+    std::string_view name(Index folder) const
+    {
+        return std::string_view(m_names).substr(m_folders[folder].nameAt, m_folders[folder].nameLength);
+    }
+    // The path's bytes, each name followed by "/", into out.
+    void path(Index folder, std::string& out) const;
+    // The byte order of a's path followed by nameA against b's followed by nameB (names without "/").
+    int compare(Index a, std::string_view nameA, Index b, std::string_view nameB) const;
+
+private:
+    // The subfolder of parent with this name (no "/" in it), added when new.
+    Index child(Index parent, std::string_view name);
+    void growSlots();
+    size_t slotOf(Index parent, std::string_view name) const;
+
+    struct Folder
+    {
+        Index parent;
+        quint32 depth;
+        size_t nameAt;
+        size_t nameLength;
+    };
+    std::vector<Folder> m_folders;
+    std::string m_names;
+    std::vector<Index> m_slots; // open addressing by parent and name: a folder's index, 0 for none
+    std::string m_lastPath; // the folder find() was asked for last
+    std::vector<std::pair<size_t, Index>> m_lastChain; // its folders top down: where each ends, its index
+};
+
 // One row as the merge sees it.
 struct SideRow
 {
-    std::string_view path; // exact bytes, names joined with "/"
+    SideFolders::Index folder = SideFolders::kBase;
+    std::string_view name; // exact bytes, after the folder's path
     ByteTotal size = 0;
     qint64 files = -1; // folder rows only
     qint64 modified = 0;
@@ -119,23 +171,32 @@ struct SideRow
     std::string_view checksum; // the digest's bytes; empty when the row has none
 };
 
-// The rows of a side: path, size, file count and time each, so a row costs about its path plus a few
-// bytes and a pointer.
+// The rows of a side: folder, name, size, file count and time each, so a row costs about its name
+// plus a few bytes and a pointer, and a folder its name once.
 class SideRows
 {
 public:
-    // at: where the row starts in its listing, for messages (-1: not from a listing).
+    // path: the exact bytes, names joined with "/". at: where the row starts in its listing, for
+    // messages (-1: not from a listing).
     void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified, qint64 at = -1,
         std::string_view checksum = {});
+    // The same below a folder: the path is folder's path followed by name.
+    void add(SideFolders::Index folder, std::string_view name, ByteTotal size, qint64 files, bool hasTime,
+        qint64 modified, qint64 at = -1, std::string_view checksum = {});
     // Throws CancelledWork once cancel (may be null) is set, leaving the rows in no useful order.
     void sortByPath(const Cancellation* cancel = nullptr);
     size_t size() const { return m_entries.size(); }
     const char* entry(size_t index) const { return m_entries[index]; }
+    SideFolders& folders() { return m_folders; }
+    const SideFolders& folders() const { return m_folders; }
     static SideRow decode(const char* entry);
-    static std::string_view pathOf(const char* entry);
     static qint64 offsetOf(const char* entry);
+    // The entry's path, put together in room.
+    std::string_view path(const char* entry, std::string& room) const;
+    bool samePath(const char* a, const char* b) const;
 
 private:
+    SideFolders m_folders;
     RowBlocks m_blocks;
     std::vector<const char*> m_entries;
 };

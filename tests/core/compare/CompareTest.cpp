@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <functional>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -50,12 +51,18 @@ bool SetTime(const QByteArray& path, qint64 seconds)
 }
 
 // "+path", "-path" or "~path", the path's exact bytes.
-std::set<std::string> Marks(const CompareResult& result)
+std::string PathOf(const Difference& d, const CompareSide& oldSide, const CompareSide& newSide)
+{
+    std::string room;
+    return std::string(d.oldEntry ? oldSide.rows.path(d.oldEntry, room) : newSide.rows.path(d.newEntry, room));
+}
+
+std::set<std::string> Marks(const CompareResult& result, const CompareSide& oldSide, const CompareSide& newSide)
 {
     std::set<std::string> marks;
     for (const Difference& d : result.differences) {
         const char mark = d.kind == ChangeKind::Added ? '+' : d.kind == ChangeKind::Removed ? '-' : '~';
-        marks.insert(mark + std::string(SideRows::pathOf(d.oldEntry ? d.oldEntry : d.newEntry)));
+        marks.insert(mark + PathOf(d, oldSide, newSide));
     }
     return marks;
 }
@@ -130,7 +137,7 @@ TEST(Compare, FolderAgainstItsEarlierListing)
         QString reason;
         ASSERT_TRUE(ListFolder(RequestFor(tree.native(u"d"_qs), c.times), now, unreadable, reason));
         const CompareResult result = CompareSides(before, now, QLocale(QLocale::English, QLocale::UnitedStates));
-        EXPECT_EQ(Marks(result), c.expected);
+        EXPECT_EQ(Marks(result, before, now), c.expected);
         EXPECT_EQ(result.added + result.removed + result.changed, qint64(c.expected.size()));
     }
 }
@@ -152,7 +159,7 @@ TEST(Compare, FolderListingsCompareFolderTotals)
     EXPECT_TRUE(before.description.folders);
     const CompareResult result = CompareSides(before, after, QLocale::c());
     EXPECT_TRUE(result.foldersCompared);
-    EXPECT_EQ(Marks(result), (std::set<std::string> { "~.", "~a", "~a/b" }));
+    EXPECT_EQ(Marks(result, before, after), (std::set<std::string> { "~.", "~a", "~a/b" }));
     EXPECT_EQ(result.grown - result.shrunk, ByteTotal(3 * 4));
 
     // The file count alone changed (an empty file) is a change too: read back, the JSON says so.
@@ -162,6 +169,56 @@ TEST(Compare, FolderListingsCompareFolderTotals)
     EXPECT_EQ(changes[2].toObject()[u"path"_qs].toString(), u"a/b"_qs);
     EXPECT_EQ(changes[2].toObject()[u"old_files"_qs].toInt(), 1);
     EXPECT_EQ(changes[2].toObject()[u"new_files"_qs].toInt(), 2);
+}
+
+// A side keeps each folder once and its rows by folder, but the two sides meet by their paths' bytes:
+// names that run on past a folder's name (" ", "." and "0" sort around "/"), a file named as a folder,
+// an empty name. The same paths as a flat listing and as a report's folders are the same rows.
+TEST(Compare, RowsByFolderMeetByTheirBytes)
+{
+    const std::vector<std::pair<std::string, std::string>> paths
+        = { { "", "a" }, { "a b/", "x" }, { "a.b/", "x" }, { "a/", "b" }, { "a/b/", "c" }, { "a/", "b c" },
+              { "a/", "bc" }, { "a/b//", "d" }, { "", "a0" }, { "ab/", "c" }, { "a/b/c/", "d" } };
+    std::string flat, rows, dirs = "[-1,\"\"]";
+    std::map<std::string, int> index { { "", 0 } };
+    for (auto k = paths.rbegin(); k != paths.rend(); ++k) {
+        const auto& [folder, name] = *k;
+        flat += (flat.empty() ? "" : ",") + ("{\"path\":\"" + folder + name + "\",\"size\":1}");
+        // The report's folders, each after its parent.
+        for (size_t end = folder.find('/'); end != std::string::npos; end = folder.find('/', end + 1)) {
+            const std::string path = folder.substr(0, end + 1);
+            if (index.count(path))
+                continue;
+            const std::string parent = path.substr(0, path.rfind('/', path.size() - 2) + 1);
+            const size_t nameAt = parent.size();
+            dirs
+                += ",[" + std::to_string(index[parent]) + ",\"" + path.substr(nameAt, path.size() - nameAt - 1) + "\"]";
+            const int next = int(index.size());
+            index[path] = next;
+        }
+        rows += (rows.empty() ? "[" : ",[") + std::to_string(index[folder]) + ",\"" + name + "\",1,null]";
+    }
+    const std::string listing = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
+                                "\"listing\":\"files\",\"files\":[";
+    const std::string page = "<script type=\"application/json\" id=\"vindra-listing\">{\"format\":\"vindra-listing\","
+                             "\"version\":1,\"filters\":[\"*\"],\"recursive\":true,\"listing\":\"files\",\"layout\":"
+                             "\"compact\",\"columns\":[\"folder\","
+                             "\"name\",\"size\",\"modified\"],\"rows\":["
+        + rows + "],\"dirs\":[" + dirs + "]}</script>";
+    CompareSide before, after;
+    ListingError error;
+    ASSERT_TRUE(ReadListingText(listing + flat + "]}", before, error, false)) << error.message.toStdString();
+    ASSERT_TRUE(ReadListingText(page, after, error, false)) << error.message.toStdString();
+    EXPECT_EQ(Marks(CompareSides(before, after, QLocale::c()), before, after), std::set<std::string>());
+
+    // Without one row in the middle, that row alone is missing.
+    CompareSide fewer;
+    const std::string dropped = "{\"path\":\"a/b c\",\"size\":1},";
+    ASSERT_NE(flat.find(dropped), std::string::npos);
+    ASSERT_TRUE(
+        ReadListingText(listing + flat.replace(flat.find(dropped), dropped.size(), "") + "]}", fewer, error, false))
+        << error.message.toStdString();
+    EXPECT_EQ(Marks(CompareSides(fewer, after, QLocale::c()), fewer, after), std::set<std::string> { "+a/b c" });
 }
 
 // Listings that break: the message gives the byte where, whether the rows go to the parser in one
@@ -244,7 +301,8 @@ TEST(Compare, ListingNumbersAndTimesComeBackExactly)
     ASSERT_TRUE(root.hasTime);
     EXPECT_EQ(root.modified, qint64(-2524521600)); // 1890-01-01T00:00:00Z
     const SideRow named = SideRows::decode(side.rows.entry(1));
-    EXPECT_EQ(named.path, std::string_view("x\xff"));
+    std::string room;
+    EXPECT_EQ(side.rows.path(side.rows.entry(1), room), std::string_view("x\xff"));
     EXPECT_FALSE(named.hasTime);
 
     for (const char* time : { "2026-07-02T14:31:07+02:00", "2026-07-02T12:31:07Z", "2026-07-02T10:31:07-02:00" }) {
@@ -278,10 +336,10 @@ TEST(Compare, OutputsReadBack)
     // Swedish puts "ä" after "z", English before it.
     const CompareResult sv = CompareSides(before, after, QLocale(QLocale::Swedish, QLocale::Sweden));
     const CompareResult en = CompareSides(before, after, QLocale(QLocale::English, QLocale::UnitedStates));
-    const auto paths = [](const CompareResult& r) {
+    const auto paths = [&](const CompareResult& r) {
         std::vector<std::string> out;
         for (const Difference& d : r.differences)
-            out.emplace_back(SideRows::pathOf(d.oldEntry ? d.oldEntry : d.newEntry));
+            out.push_back(PathOf(d, before, after));
         return out;
     };
     EXPECT_EQ(paths(sv), (std::vector<std::string> { "b", "z", "\xc3\xa4", "\xff" }));
@@ -412,7 +470,7 @@ TEST(Compare, ReportReadsBackAsItsListing)
             QString reason;
             ASSERT_TRUE(ListFolder(RequestFor(folder, times, folders), now, unreadable, reason));
             const CompareResult againstNow = CompareSides(report, now, collation);
-            EXPECT_TRUE(againstNow.differences.empty()) << Marks(againstNow).size();
+            EXPECT_TRUE(againstNow.differences.empty()) << Marks(againstNow, report, now).size();
             EXPECT_EQ(againstNow.timesCompared, times);
 
             // One byte a read and one row a batch: the tags and every array are cut everywhere.
@@ -442,8 +500,8 @@ TEST(Compare, ReportAgainstAChangedFolder)
     QString reason;
     ASSERT_TRUE(ListFolder(RequestFor(folder, true), now, unreadable, reason));
     const CompareResult result = CompareSides(report, now, QLocale::c());
-    EXPECT_EQ(
-        Marks(result), (std::set<std::string> { "+sub/new/n.txt", "-sub/deep/c.txt", "~f\xfe/in.txt", "~</script>" }));
+    EXPECT_EQ(Marks(result, report, now),
+        (std::set<std::string> { "+sub/new/n.txt", "-sub/deep/c.txt", "~f\xfe/in.txt", "~</script>" }));
     EXPECT_EQ(result.grown - result.shrunk, ByteTotal(3 - 1));
 }
 

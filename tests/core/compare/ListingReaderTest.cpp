@@ -129,6 +129,8 @@ TEST(ListingReader, OnePathPerSide)
             kPageRows + 30, "\"a\" is in the listing twice" },
         { "a folder and a file named alike", Page("[0,\"b/c\",1,null],[1,\"c\",1,null]", "[-1,\"\"],[0,\"b\"]"),
             kPageRows + 17, "\"b/c\" is in the listing twice" },
+        { "one folder twice in the dirs", Page("[1,\"c\",1,null],[2,\"c\",1,null]", "[-1,\"\"],[0,\"b\"],[0,\"b\"]"),
+            kPageRows + 15, "\"b/c\" is in the listing twice" },
         { "two row arrays", Listing("{\"path\":\"a\",\"size\":1}", "],\"files\":[]}"), qint64(kHead.size() + 23),
             "the key \"files\" is there twice" },
         { "a key in the header", "{\"format\":\"vindra-listing\",\"version\":1,\"vers\\u0069on\":1,\"files\":[]}", 39,
@@ -213,9 +215,11 @@ std::vector<ReadRow> RowsOf(const std::string& text, size_t batch = 0, size_t pi
     ListingError error;
     EXPECT_TRUE(ReadListingText(text, side, error, false, batch, piece)) << error.message.toStdString();
     std::vector<ReadRow> rows;
+    std::string room;
     for (size_t k = 0; k < side.rows.size(); ++k) {
         const SideRow row = SideRows::decode(side.rows.entry(k));
-        rows.emplace_back(std::string(row.path), row.size, row.files, row.hasTime, row.modified);
+        rows.emplace_back(
+            std::string(side.rows.path(side.rows.entry(k), room)), row.size, row.files, row.hasTime, row.modified);
     }
     return rows;
 }
