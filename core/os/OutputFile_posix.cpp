@@ -31,24 +31,93 @@ bool IsOwnDescriptorFolder(int dir)
         && own.st_ino == st.st_ino;
 }
 
+// Not errnos: a name the protected rules keep this writer from.
+constexpr int kForeignLink = -1;
+constexpr int kForeignFile = -2;
+
+// As the kernel rules where links are protected, whatever this machine's setting: in a sticky
+// folder anyone may write to (/tmp), a link planted by another user is not followed, so it cannot
+// turn the table onto a file of the writer's that the planter could not touch.
+bool MayFollow(const struct stat& folder, const struct stat& link)
+{
+    return !(folder.st_mode & S_ISVTX) || !(folder.st_mode & S_IWOTH) || link.st_uid == ::geteuid()
+        || link.st_uid == folder.st_uid;
+}
+
+// As the kernel rules where regular files and FIFOs are protected: in a sticky folder others may
+// write to, one planted by another user is not written, so the planter cannot read what is written.
+bool MayWrite(const struct stat& folder, const struct stat& file)
+{
+    return !(folder.st_mode & S_ISVTX) || !(folder.st_mode & (S_IWOTH | S_IWGRP))
+        || !(S_ISREG(file.st_mode) || S_ISFIFO(file.st_mode)) || file.st_uid == ::geteuid()
+        || file.st_uid == folder.st_uid;
+}
+
+// Opens the folder path names, from base, a name at a time as the kernel walks it, so that every
+// link on the way is judged, not only the last. hops counts the links followed, as the kernel does.
+int OpenFolder(int base, const QByteArray& path, int& hops, int& out)
+{
+    int dir = ::openat(base, path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return errno;
+    const auto done = [&dir](int error) {
+        ::close(dir);
+        return error;
+    };
+    for (const QByteArray& name : path.split('/')) {
+        if (name.isEmpty() || name == ".")
+            continue;
+        int next = -1;
+        for (int attempt = 0; next < 0 && attempt < 3; ++attempt) {
+            char target[PATH_MAX];
+            const ssize_t length = ::readlinkat(dir, name.constData(), target, sizeof target);
+            if (length < 0 && errno != EINVAL)
+                return done(errno);
+            if (length < 0) {
+                next = ::openat(dir, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (next < 0 && errno != ELOOP && errno != ENOTDIR)
+                    return done(errno);
+                continue; // made a link since: judged as one
+            }
+            if (size_t(length) == sizeof target)
+                return done(ENAMETOOLONG);
+            if (++hops > kMaxLinks)
+                return done(ELOOP);
+            struct stat folder;
+            struct stat link;
+            if (::fstat(dir, &folder) != 0 || ::fstatat(dir, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+                return done(errno);
+            if (!MayFollow(folder, link))
+                return done(kForeignLink);
+            if (const int error = OpenFolder(dir, QByteArray(target, length), hops, next))
+                return done(error);
+        }
+        if (next < 0)
+            return done(ENOTDIR);
+        ::close(dir);
+        dir = next;
+    }
+    out = dir;
+    return 0;
+}
+
 // The folder that path's last name lies in, opened from base as the kernel resolves it, and that
 // name. A path ending in "/" names a folder, never a file to write.
-int SplitPath(int base, const QByteArray& path, int& dir, QByteArray& name)
+int SplitPath(int base, const QByteArray& path, int& hops, int& dir, QByteArray& name)
 {
     if (path.isEmpty())
         return ENOENT;
     if (path.endsWith('/')) {
-        const int fd = ::openat(base, path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return errno;
+        int fd = -1;
+        if (const int error = OpenFolder(base, path, hops, fd))
+            return error;
         ::close(fd);
         return EISDIR;
     }
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-    dir = ::openat(base, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return errno;
+    if (const int error = OpenFolder(base, folder, hops, dir))
+        return error;
     name = path.mid(slash + 1);
     return 0;
 }
@@ -109,15 +178,6 @@ int NameUnnamed(int fd, int dir, QByteArray& name)
     return error;
 }
 
-// As the kernel rules where links are protected, whatever this machine's setting: in a sticky
-// folder anyone may write to (/tmp), a link planted by another user is not followed, so it cannot
-// turn the table onto a file of the writer's that the planter could not touch.
-bool MayFollow(const struct stat& folder, const struct stat& link)
-{
-    return !(folder.st_mode & S_ISVTX) || !(folder.st_mode & S_IWOTH) || link.st_uid == ::geteuid()
-        || link.st_uid == folder.st_uid;
-}
-
 } // namespace
 
 OutputFile::OutputFile(const Cancellation* monitor)
@@ -134,13 +194,21 @@ OutputFile::~OutputFile()
 
 bool OutputFile::fail(int errorNumber)
 {
-    setErrorString(SystemErrorText(errorNumber));
+    if (errorNumber == kForeignLink)
+        setErrorString(SystemErrorText(EACCES)
+            + QStringLiteral(": another user's link in a sticky folder anyone may write to is not followed"));
+    else if (errorNumber == kForeignFile)
+        setErrorString(SystemErrorText(EACCES)
+            + QStringLiteral(": another user's file in a sticky folder others may write to is not written"));
+    else
+        setErrorString(SystemErrorText(errorNumber));
     return false;
 }
 
 bool OutputFile::prepare(const QByteArray& path)
 {
-    if (const int error = SplitPath(AT_FDCWD, path, m_dir, m_name))
+    int hops = 0;
+    if (const int error = SplitPath(AT_FDCWD, path, hops, m_dir, m_name))
         return fail(error);
     return follow() && check();
 }
@@ -156,7 +224,7 @@ void OutputFile::useDescriptor(int fd)
 // descriptors, which is then written as it stands (appending when it was opened so).
 bool OutputFile::follow()
 {
-    for (int hop = 0;; ++hop) {
+    for (int hops = 0;;) {
         if (IsDescriptorNumber(m_name) && IsOwnDescriptorFolder(m_dir)) {
             const int number = m_name.toInt();
             if (number == m_dir || ::fcntl(number, F_GETFD) < 0) // the folder's own is no output
@@ -174,19 +242,16 @@ bool OutputFile::follow()
             return errno == EINVAL || errno == ENOENT || fail(errno); // no link, or nothing there yet
         if (size_t(length) == sizeof target)
             return fail(ENAMETOOLONG);
-        if (hop == kMaxLinks)
+        if (++hops > kMaxLinks)
             return fail(ELOOP);
         struct stat folder;
         struct stat link;
         if (::fstat(m_dir, &folder) != 0 || ::fstatat(m_dir, m_name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
             return fail(errno);
-        if (!MayFollow(folder, link)) {
-            setErrorString(SystemErrorText(EACCES)
-                + QStringLiteral(": another user's link in a sticky folder anyone may write to is not followed"));
-            return false;
-        }
+        if (!MayFollow(folder, link))
+            return fail(kForeignLink);
         int dir = -1;
-        if (const int error = SplitPath(m_dir, QByteArray(target, length), dir, m_name))
+        if (const int error = SplitPath(m_dir, QByteArray(target, length), hops, dir, m_name))
             return fail(error);
         ::close(m_dir);
         m_dir = dir;
@@ -210,19 +275,23 @@ bool OutputFile::check()
         return fail(ELOOP); // made a link while it was being followed
     } else if (S_ISSOCK(st.st_mode)) {
         return fail(ENXIO); // as opening it would
-    } else if (!S_ISREG(st.st_mode)) {
-        m_kind = Kind::InPlace;
-        return ::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS) == 0 || fail(errno);
     } else {
-        m_kind = Kind::Replace;
+        m_kind = S_ISREG(st.st_mode) ? Kind::Replace : Kind::InPlace;
     }
+    struct stat folder;
+    if (m_kind != Kind::NewFile) {
+        if (::fstat(m_dir, &folder) != 0)
+            return fail(errno);
+        if (!MayWrite(folder, st))
+            return fail(kForeignFile);
+    }
+    if (m_kind == Kind::InPlace)
+        return ::faccessat(m_dir, m_name.constData(), W_OK, AT_EACCESS) == 0 || fail(errno);
     if (::faccessat(m_dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
         return fail(errno);
     // In a sticky folder (/tmp) only the owner of a file, or of the folder, may replace it.
-    struct stat folder;
     const uid_t me = ::geteuid();
-    if (m_kind == Kind::Replace && ::fstat(m_dir, &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0
-        && st.st_uid != me && folder.st_uid != me)
+    if (m_kind == Kind::Replace && (folder.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && folder.st_uid != me)
         return fail(EPERM);
     return true;
 }
@@ -260,6 +329,10 @@ bool OutputFile::begin()
         struct stat old;
         const bool replacing
             = ::fstatat(m_dir, m_name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+        // Planted since the check: its owner must not get the table.
+        struct stat folder;
+        if (replacing && (::fstat(m_dir, &folder) != 0 || !MayWrite(folder, old)))
+            return fail(kForeignFile);
         const mode_t mode = replacing ? 0600 : 0666;
         m_fd = OpenUnnamed(m_dir, mode);
         m_unnamed = m_fd >= 0;

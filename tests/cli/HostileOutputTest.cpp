@@ -208,52 +208,100 @@ TEST(HostileOutput, InterruptWhileAReaderStalls)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-TEST(HostileOutput, OtherUsersLinksInStickyFoldersAreNotFollowed)
+TEST(HostileOutput, OtherUsersPlantsInStickyFoldersAreNotWritten)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "planting another user's link needs root";
+        GTEST_SKIP() << "planting another user's files needs root";
     constexpr uid_t kRoot = 0, kNobody = 65534;
     TempTree tree;
     tree.file(u"d/f"_qs, "x");
+    enum Plant { Link, FolderLink, File, Fifo };
     struct Case
     {
         const char* folder;
+        Plant plant;
         mode_t mode;
         uid_t folderOwner;
-        uid_t linkOwner;
-        bool followed;
+        uid_t plantOwner;
+        bool written;
     };
-    // Whatever the machine's own setting, as the kernel rules with links protected.
+    // Whatever the machine's own settings, as the kernel rules with links, files and FIFOs protected.
     const Case cases[] = {
-        { "planted", 01777, kRoot, kNobody, false },
-        { "mine", 01777, kRoot, kRoot, true },
-        { "folder-owners", 01777, kNobody, kNobody, true },
-        { "not-sticky", 0777, kRoot, kNobody, true },
-        { "not-world-writable", 01775, kRoot, kNobody, true },
+        { "planted", Link, 01777, kRoot, kNobody, false },
+        { "mine", Link, 01777, kRoot, kRoot, true },
+        { "folder-owners", Link, 01777, kNobody, kNobody, true },
+        { "not-sticky", Link, 0777, kRoot, kNobody, true },
+        { "not-world-writable", Link, 01775, kRoot, kNobody, true },
+        { "planted-on-the-way", FolderLink, 01777, kRoot, kNobody, false },
+        { "mine-on-the-way", FolderLink, 01777, kRoot, kRoot, true },
+        { "planted-file", File, 01777, kRoot, kNobody, false },
+        { "group-planted-file", File, 01770, kRoot, kNobody, false },
+        { "folder-owners-file", File, 01777, kNobody, kNobody, true },
+        { "not-sticky-file", File, 0777, kRoot, kNobody, true },
+        { "planted-fifo", Fifo, 01777, kRoot, kNobody, false },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
-        const QString folder = QString::fromLatin1(c.folder);
-        const QString secret = folder + u"-secret.txt"_qs;
-        tree.file(secret, "root only");
-        ASSERT_TRUE(tree.chmod(secret, 0600));
-        tree.dir(folder);
-        ASSERT_TRUE(tree.chmod(folder, c.mode));
-        ASSERT_EQ(::chown(tree.native(folder).constData(), c.folderOwner, c.folderOwner), 0);
-        const QByteArray link = tree.native(folder + u"/report.txt"_qs);
-        ASSERT_EQ(::symlink(tree.native(secret).constData(), link.constData()), 0);
-        ASSERT_EQ(::lchown(link.constData(), c.linkOwner, c.linkOwner), 0);
+    for (const bool compare : { false, true }) {
+        for (const Case& c : cases) {
+            const QString folder = QString::fromLatin1(c.folder) + (compare ? u"-compare"_qs : QString());
+            SCOPED_TRACE(folder.toStdString());
+            // The root-only place a link leads to.
+            const QString secret = folder + u"-secret"_qs;
+            tree.file(secret + u"/report.txt"_qs, "root only");
+            ASSERT_TRUE(tree.chmod(secret, 0700));
+            ASSERT_TRUE(tree.chmod(secret + u"/report.txt"_qs, 0600));
+            tree.dir(folder);
+            ASSERT_TRUE(tree.chmod(folder, c.mode));
+            ASSERT_EQ(::chown(tree.native(folder).constData(), c.folderOwner, c.folderOwner), 0);
+            QString output = folder + u"/report.txt"_qs;
+            QString target = secret + u"/report.txt"_qs;
+            QByteArray planted;
+            switch (c.plant) {
+            case Link:
+                planted = tree.native(output);
+                ASSERT_EQ(::symlink(tree.native(target).constData(), planted.constData()), 0);
+                break;
+            case FolderLink:
+                planted = tree.native(folder + u"/dl"_qs);
+                ASSERT_EQ(::symlink(tree.native(secret).constData(), planted.constData()), 0);
+                output = folder + u"/dl/report.txt"_qs;
+                break;
+            case File:
+                tree.file(output, "planted");
+                ASSERT_TRUE(tree.chmod(output, 0666));
+                planted = tree.native(output);
+                target = output;
+                break;
+            case Fifo:
+                planted = tree.native(output);
+                ASSERT_EQ(::mkfifo(planted.constData(), 0666), 0);
+                target = output;
+                break;
+            }
+            ASSERT_EQ(::lchown(planted.constData(), c.plantOwner, c.plantOwner), 0);
+            // A reader already waiting: a FIFO wrongly written would take the table at once.
+            const int reader = c.plant == Fifo ? ::open(planted.constData(), O_RDONLY | O_NONBLOCK) : -1;
 
-        const Outcome run = Vindra({ u"-o"_qs, QFile::decodeName(link), tree.path(u"d"_qs) });
-        EXPECT_EQ(LinkText(link), tree.native(secret));
-        if (c.followed) {
-            EXPECT_EQ(run.status, 0) << run.err.toStdString();
-            EXPECT_TRUE(tree.read(secret).startsWith("VINDRA\r\n"));
-        } else {
-            EXPECT_EQ(run.status, 1);
-            EXPECT_TRUE(run.err.contains(Reason(EACCES))) << run.err.toStdString();
-            EXPECT_TRUE(run.err.contains("sticky")) << run.err.toStdString();
-            EXPECT_EQ(tree.read(secret), "root only");
+            const QStringList arguments = compare
+                ? QStringList { u"compare"_qs, u"-o"_qs, tree.path(output), tree.path(u"d"_qs), tree.path(u"d"_qs) }
+                : QStringList { u"-o"_qs, tree.path(output), tree.path(u"d"_qs) };
+            const Outcome run = Vindra(arguments);
+            if (c.written) {
+                EXPECT_EQ(run.status, 0) << run.err.toStdString();
+                EXPECT_NE(tree.read(target), "root only");
+                EXPECT_NE(tree.read(target), "planted");
+            } else {
+                EXPECT_EQ(run.status, compare ? 2 : 1); // the comparison's trouble status
+                EXPECT_TRUE(run.err.contains(Reason(EACCES))) << run.err.toStdString();
+                EXPECT_TRUE(run.err.contains("sticky")) << run.err.toStdString();
+                if (c.plant == Fifo) {
+                    char byte;
+                    EXPECT_LE(::read(reader, &byte, 1), 0);
+                } else {
+                    EXPECT_EQ(tree.read(target), c.plant == File ? "planted" : "root only");
+                }
+            }
+            if (reader >= 0)
+                ::close(reader);
         }
     }
 }
