@@ -17,6 +17,9 @@ namespace {
     // file costs more than reading and summing a small one from the cache.
     constexpr size_t kWakeBatch = 16;
     constexpr auto kWakeAfter = std::chrono::milliseconds(1);
+    // Folders held open for the files queued: within the descriptors the walk leaves, however many
+    // folders of one file each the queue holds.
+    constexpr int kMostOpenFolders = 64;
 
 } // namespace
 
@@ -34,12 +37,25 @@ ChecksumPool::ChecksumPool(DigestAlgorithm algorithm, int threads, JobMonitor* m
     }
 }
 
+ChecksumPool::OpenFolder::OpenFolder(int fd, std::atomic<int>& open)
+    : held(fd)
+    , count(open)
+{
+    count.fetch_add(1, std::memory_order_relaxed);
+}
+
+ChecksumPool::OpenFolder::~OpenFolder()
+{
+    count.fetch_sub(1, std::memory_order_release);
+}
+
 ChecksumPool::~ChecksumPool()
 {
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
         m_queue.clear();
+        m_folder.reset();
     }
     m_work.notify_all();
     for (std::thread& thread : m_threads)
@@ -51,17 +67,38 @@ bool ChecksumPool::cancelled() const
     return m_monitor && m_monitor->cancelled();
 }
 
-void ChecksumPool::add(QByteArray path, const SeenFile& seen, DigestSlot* slot, quint64 sequence,
-    FolderTable::Index folder, QStringView name)
+void ChecksumPool::add(int folderFd, bool sameFolder, const char* native, const SeenFile& seen, DigestSlot* slot,
+    quint64 sequence, FolderTable::Index folder, QStringView name)
 {
     std::unique_lock lock(m_mutex);
-    if (m_queue.size() >= m_maxQueued) {
+    const bool newFolder = !sameFolder || !m_folder;
+    if (newFolder)
+        m_folder.reset();
+    const auto full = [&] {
+        return m_queue.size() >= m_maxQueued
+            || (newFolder && m_openFolders.load(std::memory_order_acquire) >= kMostOpenFolders);
+    };
+    if (full()) {
         // Waits for room for many, so that the threads are not woken back and forth for each file.
         m_waiting = true;
         // A cancel is no event to wait for: it is looked at now and then.
-        while (m_queue.size() > m_maxQueued / 2 && !cancelled())
+        while ((m_queue.size() > m_maxQueued / 2
+                   || (newFolder && m_openFolders.load(std::memory_order_acquire) >= kMostOpenFolders))
+            && !cancelled())
             m_room.wait_for(lock, std::chrono::milliseconds(100));
         m_waiting = false;
+    }
+    if (cancelled())
+        return;
+    if (newFolder) {
+        // The walk closes its own once it leaves the folder; the reading threads may come later.
+        auto held = std::make_shared<const OpenFolder>(folderFd, m_openFolders);
+        if (const int error = held->held.error()) {
+            slot->status = FileDigest::Failed;
+            m_unverified.push_back({ sequence, folder, name.toString(), FileDigest::Failed, error });
+            return;
+        }
+        m_folder = std::move(held);
     }
     if (cancelled())
         return;
@@ -69,7 +106,7 @@ void ChecksumPool::add(QByteArray path, const SeenFile& seen, DigestSlot* slot, 
     const bool first = m_queue.empty();
     if (first)
         m_firstQueued = now;
-    m_queue.push_back({ std::move(path), seen, slot, sequence, folder, name.toString() });
+    m_queue.push_back({ m_folder, QByteArray(native), seen, slot, sequence, folder, name.toString() });
     const bool wake = m_idle > 0 && (m_queue.size() >= kWakeBatch || now - m_firstQueued >= kWakeAfter);
     if (wake)
         m_released = true;
@@ -132,7 +169,8 @@ void ChecksumPool::work()
         try {
             if (!digester)
                 digester = std::make_unique<FileDigester>(m_algorithm);
-            digest = digester->digest(task.path, &task.seen, m_monitor ? m_monitor->contentRead() : nullptr, m_monitor);
+            digest = digester->digestAt(task.folderFd->held.fd(), task.native.constData(), task.seen,
+                m_monitor ? m_monitor->contentRead() : nullptr, m_monitor);
         } catch (const std::bad_alloc&) {
             digest.status = FileDigest::Failed;
             digest.error = ENOMEM;
@@ -143,8 +181,10 @@ void ChecksumPool::work()
         }
         task.slot->status = digest.status;
         task.slot->bytes = digest.bytes;
+        task.folderFd.reset(); // counted out before the lock, so a walk waiting for a folder sees it
         lock.lock();
-        if (digest.status == FileDigest::Failed || digest.status == FileDigest::Changed) {
+        if (digest.status != FileDigest::Read && digest.status != FileDigest::NotRegular
+            && digest.status != FileDigest::Cancelled) {
             try {
                 m_unverified.push_back(
                     { task.sequence, task.folder, std::move(task.name), digest.status, digest.error });
@@ -153,7 +193,9 @@ void ChecksumPool::work()
             }
         }
         --m_busy;
-        if (m_waiting && (m_queue.size() <= m_maxQueued / 2 || (m_queue.empty() && m_busy == 0)))
+        if (m_waiting
+            && (m_queue.size() <= m_maxQueued / 2 || (m_queue.empty() && m_busy == 0)
+                || m_openFolders.load(std::memory_order_acquire) < kMostOpenFolders))
             m_room.notify_all();
     }
 }

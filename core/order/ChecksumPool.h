@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,9 +50,11 @@ public:
 
     DigestAlgorithm algorithm() const { return m_algorithm; }
 
-    // Queues a file; waits while the queue is full. slot must stay put until waitIdle() returns.
-    void add(QByteArray path, const SeenFile& seen, DigestSlot* slot, quint64 sequence, FolderTable::Index folder,
-        QStringView name);
+    // Queues the file native in the folder open as folderFd, which is valid during the call only;
+    // sameFolder: as the file queued before. Waits while the queue is full or holds too many folders.
+    // slot must stay put until waitIdle() returns.
+    void add(int folderFd, bool sameFolder, const char* native, const SeenFile& seen, DigestSlot* slot,
+        quint64 sequence, FolderTable::Index folder, QStringView name);
 
     // Waits until every file queued is read (or the job is cancelled); the slots are then complete.
     void waitIdle();
@@ -60,9 +63,19 @@ public:
     std::vector<UnverifiedFile> takeUnverified();
 
 private:
+    // A folder's own descriptor, held while files of it are queued or read.
+    struct OpenFolder
+    {
+        OpenFolder(int fd, std::atomic<int>& open);
+        ~OpenFolder();
+        HeldFolder held;
+        std::atomic<int>& count;
+    };
+
     struct Task
     {
-        QByteArray path;
+        std::shared_ptr<const OpenFolder> folderFd;
+        QByteArray native;
         SeenFile seen;
         DigestSlot* slot;
         quint64 sequence;
@@ -87,6 +100,8 @@ private:
     bool m_waiting = false; // on m_room
     bool m_quit = false;
     std::vector<UnverifiedFile> m_unverified;
+    std::shared_ptr<const OpenFolder> m_folder; // of the file queued last
+    std::atomic<int> m_openFolders { 0 };
     std::vector<std::thread> m_threads; // last: started once all above is ready
 };
 

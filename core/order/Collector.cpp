@@ -7,6 +7,7 @@
 #include "core/text/Language.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -60,10 +61,7 @@ TableCollector::TableCollector(const QString& base, const TableRequest& request,
     , m_preparer(preparer)
     , m_monitor(monitor)
     , m_pool(pool)
-    , m_directory(request.directory.isEmpty() ? QByteArrayLiteral(".") : request.directory)
 {
-    if (!m_directory.endsWith('/'))
-        m_directory.append('/');
 }
 
 void TableCollector::queueDigest(const WalkFile& file)
@@ -71,20 +69,19 @@ void TableCollector::queueDigest(const WalkFile& file)
     Chunk& chunk = *m_chunks.back();
     chunk.digestLength = DigestLength(m_pool->algorithm());
     DigestSlot* slot = &chunk.digests.emplace_back();
-    if (m_folder != m_pathFolder) {
-        m_folders.bytes(m_folder, m_folderPath);
-        m_folderPath.prepend(m_directory);
-        m_pathFolder = m_folder;
-    }
-    QByteArray path = m_folderPath;
-    if (file.inexactBytes.isEmpty())
-        path.append(file.name.toUtf8());
-    else
-        path.append(file.inexactBytes);
-    const SeenFile seen { file.size, file.modified };
+    SeenFile seen;
+    seen.size = file.size;
+    seen.modified = file.modified;
+    // A file the walk could not stat is no file to read: whatever is there now was not listed.
+    seen.identified = true;
+    seen.regular = file.stated ? file.regular : !file.special;
+    seen.link = file.link;
+    seen.device = file.device;
+    seen.inode = file.inode;
     if (m_monitor)
         m_monitor->toRead(file.size);
-    m_pool->add(std::move(path), seen, slot, quint64(m_count), m_folder, file.name);
+    m_pool->add(file.folder, std::exchange(m_digestFolder, m_folder) == m_folder, file.native, seen, slot,
+        quint64(m_count), m_folder, file.name);
 }
 
 void TableCollector::reading(FolderTable::Index folder)

@@ -93,9 +93,8 @@ private:
     ChunkPreparer& m_preparer;
     JobMonitor* m_monitor;
     ChecksumPool* m_pool;
-    QByteArray m_directory; // the base as the file system takes it, ending in "/"
-    QByteArray m_folderPath; // m_directory and the bytes of the folder m_pathFolder
-    FolderTable::Index m_pathFolder = ~FolderTable::Index(0);
+    // The folder of the file handed to the reading threads last; a walk enters each folder's files once.
+    FolderTable::Index m_digestFolder = ~FolderTable::Index(0);
     ByteTotal m_bytes = 0;
     FolderTable::Index m_folder = FolderTable::kBase;
     QString m_path;

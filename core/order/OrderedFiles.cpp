@@ -71,6 +71,7 @@ void OrderedFiles::collect()
     options.oneFileSystem = m->request.oneFileSystem;
     options.maxDepth = m->request.maxDepth;
     options.excludes = excludes.get();
+    options.folderDescriptors = m->pool != nullptr;
     options.threads = m->request.threads > 0 ? m->request.threads : DefaultWalkThreads();
     options.mostThreads = m->request.threads > 0 ? m->request.threads : MostWalkThreads();
     WalkTree(m->request.directory, m->base, *filter, options, m->folders, m->collector);
@@ -79,8 +80,7 @@ void OrderedFiles::collect()
         QString folder;
         for (const UnverifiedFile& file : m->pool->takeUnverified()) {
             m->folders.path(file.folder, folder);
-            const QString reason = file.status == FileDigest::Failed ? SystemErrorText(file.error)
-                                                                     : ChangedWhileReadText(m->request.swedish);
+            const QString reason = UnverifiedText(file.status, file.error, m->request.swedish);
             m->unverified.append({ m->base + folder + file.name, reason });
         }
     }

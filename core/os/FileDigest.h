@@ -32,9 +32,6 @@ QByteArray DigestHex(const unsigned char* bytes, int length);
 
 inline constexpr int kMaxDigestLength = 32;
 
-// Why a file that could be read has no checksum: its size or times changed while it was read.
-QString ChangedWhileReadText(bool swedish);
-
 struct FileDigest
 {
     enum Status : unsigned char {
@@ -43,17 +40,46 @@ struct FileDigest
         Changed, // its size or times changed while it was read, or differ from what the walk saw
         NotRegular, // nothing to read: no checksum, nothing wrong
         Cancelled,
+        Replaced, // the name no longer leads to the regular file the walk saw: a link, another file, a FIFO
+        KernelFile, // on a file system the kernel makes up (proc, sysfs): no content to certify
     };
     Status status = NotRegular;
     int error = 0;
     std::array<unsigned char, kMaxDigestLength> bytes {};
 };
 
+// Why a file that was listed has no checksum: status is Failed, Changed, Replaced or KernelFile.
+QString UnverifiedText(FileDigest::Status status, int error, bool swedish);
+
 // What the walk saw of the file: its bytes are summed only when it is still that file.
 struct SeenFile
 {
     qint64 size = -1; // -1: not stat'ed
     qint64 modified = 0; // seconds since the epoch
+    // The walk's identity of the file; without it the name is stat'ed (following links) and what is
+    // found is read.
+    bool identified = false;
+    bool regular = false;
+    bool link = false; // the name is a link the walk followed; else a link found there is another file
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
+// A folder's own descriptor, so that its files can be read by name once the walk has left it.
+class HeldFolder
+{
+public:
+    explicit HeldFolder(int folder); // see error() for whether it could be held
+    ~HeldFolder();
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    int fd() const { return m_fd; }
+    int error() const { return m_error; } // errno, or 0 when held
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
 };
 
 class FileDigester
@@ -71,8 +97,16 @@ public:
     // what the file must still be. Each read's bytes are added to progress; cancel ends the read.
     FileDigest digest(const QByteArray& path, const SeenFile* seen = nullptr, std::atomic<qint64>* progress = nullptr,
         const Cancellation* cancel = nullptr);
+    // The same for the file named name in the folder open as folder, which is read only when it is
+    // still the file seen: a path is never walked again, so no link swapped in on the way is followed,
+    // and a tree deeper than the longest path is read as it was walked.
+    FileDigest digestAt(int folder, const char* name, const SeenFile& seen, std::atomic<qint64>* progress = nullptr,
+        const Cancellation* cancel = nullptr);
 
 private:
+    // Whether name, on device, lies on a file system the kernel makes up; asked without opening it.
+    bool kernelFile(int folder, const char* name, bool follow, quint64 device);
+
     struct State;
     std::unique_ptr<State> m;
 };

@@ -1,5 +1,6 @@
 #include "core/os/Cancellation.h"
 #include "core/os/FileDigest.h"
+#include "core/os/KernelFileSystem_linux.h"
 #include "core/os/Sha256.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 #include <xxhash.h>
 
@@ -20,6 +22,7 @@ struct FileDigester::State
     XXH3_state_t* xxh = nullptr;
     std::unique_ptr<Sha256> sha;
     bool noAtime = true; // dropped for good once the system refuses it (files not ours)
+    std::unordered_map<dev_t, bool> kernelDevices; // asked once per device: on a kernel file system
 
     void reset()
     {
@@ -61,6 +64,38 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 } // namespace
 
+bool FileDigester::kernelFile(int folder, const char* name, bool follow, quint64 device)
+{
+    const auto known = m->kernelDevices.find(dev_t(device));
+    if (known != m->kernelDevices.end())
+        return known->second;
+    // Asked of a descriptor that opens nothing: once per device.
+    const int fd = ::openat(folder, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return false; // the open that follows says why
+    struct stat st;
+    struct statfs fs;
+    const bool asked = ::fstat(fd, &st) == 0 && quint64(st.st_dev) == device && ::fstatfs(fd, &fs) == 0;
+    ::close(fd);
+    if (!asked)
+        return false;
+    const bool kernel = IsKernelFileSystemType(static_cast<unsigned long>(fs.f_type));
+    m->kernelDevices.emplace(dev_t(device), kernel);
+    return kernel;
+}
+
+HeldFolder::HeldFolder(int folder)
+    : m_fd(::fcntl(folder, F_DUPFD_CLOEXEC, 0))
+    , m_error(m_fd < 0 ? errno : 0)
+{
+}
+
+HeldFolder::~HeldFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 FileDigester::FileDigester(DigestAlgorithm algorithm, size_t bufferBytes)
     : m(std::make_unique<State>())
 {
@@ -83,40 +118,67 @@ FileDigester::~FileDigester()
 FileDigest FileDigester::digest(
     const QByteArray& path, const SeenFile* seen, std::atomic<qint64>* progress, const Cancellation* cancel)
 {
+    SeenFile any;
+    if (seen) {
+        any.size = seen->size;
+        any.modified = seen->modified;
+    }
+    return digestAt(AT_FDCWD, path.constData(), any, progress, cancel);
+}
+
+FileDigest FileDigester::digestAt(
+    int folder, const char* name, const SeenFile& seen, std::atomic<qint64>* progress, const Cancellation* cancel)
+{
     FileDigest out;
     const auto fail = [&out](int error) {
         out.status = FileDigest::Failed;
         out.error = error;
         return out;
     };
+    const auto refuse = [&out](FileDigest::Status status) {
+        out.status = status;
+        return out;
+    };
+    // Only a name the walk followed as a link is followed again; any other link is another file now.
+    const bool follow = !seen.identified || seen.link;
+    const auto identical = [&seen](const struct stat& st) {
+        return S_ISREG(st.st_mode) && quint64(st.st_dev) == seen.device && quint64(st.st_ino) == seen.inode;
+    };
     // A FIFO or a device is never opened: opening may wait, or act.
     struct stat before;
-    if (::stat(path.constData(), &before) != 0)
-        return fail(errno);
-    if (!S_ISREG(before.st_mode))
+    if (seen.identified && !seen.regular)
         return out;
+    if (::fstatat(folder, name, &before, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno);
+    if (seen.identified ? !identical(before) : !S_ISREG(before.st_mode))
+        return seen.identified ? refuse(FileDigest::Replaced) : out;
+    // Nor is a file the kernel makes up: what it holds is no content, and reading some takes it away.
+    if (kernelFile(folder, name, follow, quint64(before.st_dev)))
+        return refuse(FileDigest::KernelFile);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW);
     int fd = -1;
     if (m->noAtime) {
         // Reading an archive to verify it should not touch every file's access time.
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME);
+        fd = ::openat(folder, name, flags | O_NOATIME);
         if (fd < 0 && errno == EPERM)
             m->noAtime = false;
     }
     if (fd < 0 && !m->noAtime)
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::openat(folder, name, flags);
     if (fd < 0)
-        return fail(errno);
+        return errno == ELOOP && !follow ? refuse(FileDigest::Replaced) : fail(errno);
     struct FdCloser
     {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer { fd };
+    const struct stat found = before;
     if (::fstat(fd, &before) != 0)
         return fail(errno);
-    if (!S_ISREG(before.st_mode))
-        return out;
+    if (before.st_dev != found.st_dev || before.st_ino != found.st_ino || !S_ISREG(before.st_mode))
+        return refuse(FileDigest::Replaced);
     out.status = FileDigest::Changed;
-    if (seen && (seen->size != qint64(before.st_size) || seen->modified != qint64(before.st_mtim.tv_sec)))
+    if (seen.size >= 0 && (seen.size != qint64(before.st_size) || seen.modified != qint64(before.st_mtim.tv_sec)))
         return out;
     m->reset();
     const qint64 size = before.st_size;

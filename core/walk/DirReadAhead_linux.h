@@ -31,9 +31,11 @@ struct AheadEntry
     quint32 nameLength = 0;
     Kind kind = Skip;
     unsigned char type = DT_UNKNOWN; // Raw: as the folder gave it; Subdir: DT_LNK for a link
+    bool regular = false; // Stated
+    Reached reached = Reached::Name; // File and Stated
     qint64 size = 0; // Stated
     qint64 modified = 0;
-    dev_t device = 0; // Subdir
+    dev_t device = 0; // Subdir and Stated
     ino_t inode = 0;
 };
 
@@ -97,12 +99,16 @@ public:
         return QStringView(m_name.data(), DecodeFileName(bytes, length, m_name.data(), exact));
     }
     static bool excluded(QStringView, bool) { return false; }
-    void file(QStringView, const char* name, qsizetype length, const struct stat* st)
+    void file(QStringView, const char* name, qsizetype length, const struct stat* st, Reached reached)
     {
         AheadEntry& entry = add(name, length, st ? AheadEntry::Stated : AheadEntry::File);
+        entry.reached = reached;
         if (st) {
-            entry.size = S_ISREG(st->st_mode) ? qint64(st->st_size) : 0;
+            entry.regular = S_ISREG(st->st_mode);
+            entry.size = entry.regular ? qint64(st->st_size) : 0;
             entry.modified = qint64(st->st_mtim.tv_sec);
+            entry.device = st->st_dev;
+            entry.inode = st->st_ino;
         }
     }
     void subdir(const char* name, DirId id, bool link)
@@ -481,7 +487,7 @@ private:
         plan(ahead.key, ahead.depth, ahead.fd, ahead.subdirNames, ahead.subdirs, ahead.ahead);
         // Nothing will be opened relative to a folder with no subfolders, nor will it be reopened:
         // within the walk's bound of open folders no folder above it is closed while it is entered.
-        if (ahead.subdirs.empty() && ahead.depth + 1 <= size_t(kMaxOpenDirs))
+        if (ahead.subdirs.empty() && ahead.depth + 1 <= size_t(kMaxOpenDirs) && !m_rules.keepFolders)
             closeFolder(ahead);
     }
 

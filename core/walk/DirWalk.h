@@ -23,13 +23,22 @@ class PathFilter;
 // Not an errno: the walk came back to a folder's path and found another folder there.
 inline constexpr int kFolderReplaced = -1;
 
-// A file the walk lists; its texts are valid during the call only.
+// A file the walk lists; its texts and its folder's descriptor are valid during the call only.
 struct WalkFile
 {
     QStringView name; // decoded: U+FFFD for each byte that is not valid UTF-8
     QByteArrayView inexactBytes; // the name's bytes when name shows U+FFFD for some; else empty
+    const char* native = nullptr; // the name's bytes, ended by NUL
+    int folder = -1; // WalkOptions::folderDescriptors: its folder's, to reach it by name without a path
     qint64 size = 0; // 0 when it is no regular file or cannot be stat'ed
     qint64 modified = std::numeric_limits<qint64>::min(); // seconds since the epoch, when stat'ed
+    // What was stat'ed, when it was: the file a later read must find under that name.
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool stated = false;
+    bool regular = false;
+    bool link = false; // the name is a link the walk followed to the file
+    bool special = false; // a FIFO, socket or device, as its folder entry said, stat'ed or not
 };
 
 struct WalkOptions
@@ -40,6 +49,7 @@ struct WalkOptions
     bool followLinks = true; // enter links to folders
     bool oneFileSystem = false; // enter no folder on another file system than the base
     int maxDepth = -1; // levels of folders entered below the base; -1: no limit
+    bool folderDescriptors = false; // each file comes with its folder's descriptor, for a later read
     // Entries left out, asked before anything of them is read: an excluded folder is never opened.
     const PathFilter* excludes = nullptr;
     // Threads that open and read folders and stat their entries ahead of the walk, so a cold disk has

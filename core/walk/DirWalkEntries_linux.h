@@ -85,6 +85,7 @@ struct Rules
     const PathFilter* excludes;
     bool askFolders; // an entry whose type is not yet known may be excluded once it is a folder
     dev_t baseDevice = 0;
+    bool keepFolders = false; // every folder stays open while its files are handed over
 
     // Subfolders of a folder depth levels below the base are kept to enter.
     bool descends(size_t depth) const { return recursive && (maxDepth < 0 || depth < size_t(maxDepth)); }
@@ -93,6 +94,13 @@ struct Rules
     {
         return oneFileSystem && subdir.id != DirId {} && subdir.id.dev != baseDevice;
     }
+};
+
+// How the walk came to a file it lists.
+enum class Reached : unsigned char {
+    Name, // its own name: a regular file, or one the entry did not tell
+    Link, // a link followed to it
+    Special, // a FIFO, socket or device, as its entry told
 };
 
 // One entry of a folder: what it is, stat'ed only as far as the rules need, handed to sink as a file
@@ -114,7 +122,7 @@ void Classify(const Rules& rules, bool descend, int fd, const char* name, unsign
         if (matches) {
             struct stat st;
             const bool known = ::fstatat(fd, name, &st, 0) == 0;
-            sink.file(text, name, length, known ? &st : nullptr);
+            sink.file(text, name, length, known ? &st : nullptr, Reached::Name);
         }
         return;
     }
@@ -125,7 +133,7 @@ void Classify(const Rules& rules, bool descend, int fd, const char* name, unsign
         struct stat st;
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (matches)
-                sink.file(text, name, length, nullptr); // gone since it was read
+                sink.file(text, name, length, nullptr, Reached::Name); // gone since it was read
             return;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -135,7 +143,7 @@ void Classify(const Rules& rules, bool descend, int fd, const char* name, unsign
         }
         if (!S_ISLNK(st.st_mode)) {
             if (matches)
-                sink.file(text, name, length, &st);
+                sink.file(text, name, length, &st, Reached::Name);
             return;
         }
         type = DT_LNK;
@@ -152,9 +160,9 @@ void Classify(const Rules& rules, bool descend, int fd, const char* name, unsign
                 return;
             }
             if (matches)
-                sink.file(text, name, length, &st);
+                sink.file(text, name, length, &st, Reached::Link);
         } else if (matches) {
-            sink.file(text, name, length, nullptr); // dangling link, or gone since it was read
+            sink.file(text, name, length, nullptr, Reached::Link); // dangling link, or gone since it was read
         }
         return;
     }
@@ -162,7 +170,7 @@ void Classify(const Rules& rules, bool descend, int fd, const char* name, unsign
     if (matches) {
         struct stat st;
         const bool known = rules.times && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        sink.file(text, name, length, known ? &st : nullptr);
+        sink.file(text, name, length, known ? &st : nullptr, Reached::Special);
     }
 }
 

@@ -1,7 +1,7 @@
+#include "core/os/KernelFileSystem_linux.h"
 #include "core/walk/DirReadAhead_linux.h"
 #include "core/walk/DirWalk.h"
 #include "core/walk/DirWalkEntries_linux.h"
-#include "core/walk/KernelFileSystem_linux.h"
 
 #include <cerrno>
 #include <cstring>
@@ -87,6 +87,7 @@ public:
         , m_buffer(64 * 1024)
         , m_entryPath(folders)
     {
+        m_rules.keepFolders = options.folderDescriptors;
     }
     ~Walker()
     {
@@ -143,13 +144,20 @@ public:
         m_entryPath.setName(text);
         return m_rules.excludes->excludes(text, folder, m_entryPath);
     }
-    void file(QStringView text, const char* name, qsizetype length, const struct stat* st)
+    void file(QStringView text, const char* name, qsizetype length, const struct stat* st, Reached reached)
     {
-        if (st)
-            emitFile(*m_current, text, name, length, true, S_ISREG(st->st_mode) ? qint64(st->st_size) : 0,
-                qint64(st->st_mtim.tv_sec));
-        else
-            emitFile(*m_current, text, name, length, false, 0, 0);
+        WalkFile file;
+        file.link = reached == Reached::Link;
+        file.special = reached == Reached::Special;
+        if (st) {
+            file.stated = true;
+            file.regular = S_ISREG(st->st_mode);
+            file.size = file.regular ? qint64(st->st_size) : 0;
+            file.modified = qint64(st->st_mtim.tv_sec);
+            file.device = quint64(st->st_dev);
+            file.inode = quint64(st->st_ino);
+        }
+        emitFile(*m_current, text, name, length, file);
     }
     void subdir(const char* name, DirId id, bool link)
     {
@@ -365,21 +373,18 @@ private:
         return shown(parent) + decoded(name, qsizetype(length)) + u'/';
     }
 
-    void emitFile(
-        Frame& frame, QStringView text, const char* name, qsizetype length, bool known, qint64 size, qint64 modified)
+    // file comes with what was stat'ed of it; the rest is filled in here.
+    void emitFile(Frame& frame, QStringView text, const char* name, qsizetype length, WalkFile& file)
     {
         if (!frame.listed) {
             m_visitor.enterDirectory(frame.folder);
             frame.listed = true;
         }
-        WalkFile file;
         file.name = text;
+        file.native = name;
+        file.folder = frame.fd;
         if (!m_exact)
             file.inexactBytes = QByteArrayView(name, length);
-        if (known) {
-            file.size = size;
-            file.modified = modified;
-        }
         m_visitor.file(file);
     }
 
@@ -444,10 +449,21 @@ private:
                 case AheadEntry::Skip:
                     break;
                 case AheadEntry::File:
-                case AheadEntry::Stated:
-                    emitFile(frame, decoded(name, length), name, length, entry.kind == AheadEntry::Stated, entry.size,
-                        entry.modified);
+                case AheadEntry::Stated: {
+                    WalkFile file;
+                    file.link = entry.reached == Reached::Link;
+                    file.special = entry.reached == Reached::Special;
+                    if (entry.kind == AheadEntry::Stated) {
+                        file.stated = true;
+                        file.regular = entry.regular;
+                        file.size = entry.size;
+                        file.modified = entry.modified;
+                        file.device = quint64(entry.device);
+                        file.inode = quint64(entry.inode);
+                    }
+                    emitFile(frame, decoded(name, length), name, length, file);
                     break;
+                }
                 case AheadEntry::Subdir:
                     AddSubdir(frame.subdirNames, frame.subdirs, name, DirId { entry.device, entry.inode },
                         entry.type == DT_LNK);

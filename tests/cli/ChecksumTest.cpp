@@ -139,12 +139,14 @@ TEST(Checksum, WhatCannotBeReadHasNoChecksumAndTheStatusSaysSo)
         }
     }
 
-    // Unreadable even for root: the process's own memory read from address 0.
+    // A file the kernel makes up has no content to vouch for; reading some (the kernel log) takes it
+    // from others, so it is never opened.
     ASSERT_TRUE(tree.symlink(u"/proc/self/mem"_qs, u"d/mem"_qs));
     const Outcome run
         = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"json"_qs, tree.path(u"d"_qs) });
     EXPECT_EQ(run.status, 3);
-    EXPECT_TRUE(run.err.contains(QByteArray("no checksum for " + tree.native(u"d/mem"_qs) + ": Input/output error")))
+    EXPECT_TRUE(run.err.contains(QByteArray("no checksum for " + tree.native(u"d/mem"_qs)
+        + ": on a file system the kernel makes up: no content to certify")))
         << run.err.constData();
     const QJsonObject listing = QJsonDocument::fromJson(run.out).object();
     const QJsonArray unverified = listing[u"unverified"_qs].toArray();

@@ -109,6 +109,13 @@ TEST(HostileTree, DeeperThanPathMax)
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     ASSERT_EQ(Rows(run.out).size(), 1);
     EXPECT_EQ(Rows(run.out).first().size(), 220 * 21 + 4 + 4 + 3); // the path, the gap, "0 B"
+
+    // Its content is read as it was walked, not by a path the system refuses.
+    const Outcome sums = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format=csv"_qs, tree.path(u"d"_qs) });
+    ASSERT_EQ(sums.status, 0) << sums.err.toStdString();
+    // The empty leaf's digest.
+    EXPECT_TRUE(sums.out.contains("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"))
+        << sums.out.right(200).toStdString();
 }
 
 TEST(HostileTree, FilesVanishingDuringTheWalk)

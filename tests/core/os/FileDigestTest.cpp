@@ -4,8 +4,10 @@
 #include "tests/TempTree.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <atomic>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -144,6 +146,105 @@ TEST(FileDigest, NoDigestOfWhatCannotBeReadOrIsNotTheFileSeen)
         GTEST_SKIP() << "root cannot give up its rights here";
     EXPECT_EQ(locked.status, FileDigest::Failed);
     EXPECT_EQ(locked.error, EACCES);
+}
+
+// What the walk saw of rel, for a read after it.
+SeenFile Seen(const TempTree& tree, const QString& rel, bool link)
+{
+    struct stat st;
+    EXPECT_EQ(::stat(tree.native(rel).constData(), &st), 0);
+    SeenFile seen;
+    seen.size = qint64(st.st_size);
+    seen.modified = qint64(st.st_mtim.tv_sec);
+    seen.identified = true;
+    seen.regular = S_ISREG(st.st_mode);
+    seen.link = link;
+    seen.device = quint64(st.st_dev);
+    seen.inode = quint64(st.st_ino);
+    return seen;
+}
+
+// Between the walk and the read the name is made to lead elsewhere: nothing is read but the file the
+// walk saw, and what was not read says why.
+TEST(FileDigest, OnlyTheFileTheWalkSawIsRead)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"secret"_qs, "not in the folder"));
+    ASSERT_TRUE(tree.file(u"target"_qs, "linked"));
+    const auto rename = [&](const QString& from, const QString& to) {
+        return ::rename(tree.native(from).constData(), tree.native(to).constData()) == 0;
+    };
+    struct Case
+    {
+        const char* name;
+        bool link; // the walk followed a link to the file
+        std::function<bool()> swap;
+        FileDigest::Status status;
+    };
+    const Case cases[] = {
+        { "unchanged", false, [] { return true; }, FileDigest::Read },
+        { "followed link", true, [] { return true; }, FileDigest::Read },
+        { "now a link", false,
+            [&] { return rename(u"d/f"_qs, u"old"_qs) && tree.symlink(tree.path(u"secret"_qs), u"d/f"_qs); },
+            FileDigest::Replaced },
+        { "link retargeted", true,
+            [&] {
+                return ::unlink(tree.native(u"d/f"_qs).constData()) == 0
+                    && tree.symlink(tree.path(u"secret"_qs), u"d/f"_qs);
+            },
+            FileDigest::Replaced },
+        { "another file", false, [&] { return tree.file(u"other"_qs, "same size") && rename(u"other"_qs, u"d/f"_qs); },
+            FileDigest::Replaced },
+        { "a fifo", false, [&] { return rename(u"d/f"_qs, u"old"_qs) && tree.fifo(u"d/f"_qs); }, FileDigest::Replaced },
+        { "a folder", false, [&] { return rename(u"d/f"_qs, u"old"_qs) && tree.dir(u"d/f"_qs); },
+            FileDigest::Replaced },
+        { "gone", false, [&] { return rename(u"d/f"_qs, u"old"_qs); }, FileDigest::Failed },
+        // The folder is found by its descriptor, not by a path that now leads elsewhere.
+        { "folder now a link", false,
+            [&] {
+                return tree.file(u"elsewhere/f"_qs, "elsewhere") && rename(u"d"_qs, u"old"_qs)
+                    && tree.symlink(tree.path(u"elsewhere"_qs), u"d"_qs);
+            },
+            FileDigest::Read },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& rel : { u"d"_qs, u"old"_qs }) {
+            if (::unlink(tree.native(rel).constData()) != 0)
+                QDir(tree.path(rel)).removeRecursively();
+        }
+        ASSERT_TRUE(tree.dir(u"d"_qs));
+        ASSERT_TRUE(c.link ? tree.symlink(tree.path(u"target"_qs), u"d/f"_qs) : tree.file(u"d/f"_qs, "same size"));
+        const SeenFile seen = Seen(tree, u"d/f"_qs, c.link);
+        const int folder = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ASSERT_TRUE(c.swap());
+        FileDigester digester(DigestAlgorithm::Sha256);
+        const FileDigest digest = digester.digestAt(folder, "f", seen);
+        ::close(folder);
+        EXPECT_EQ(digest.status, c.status);
+        if (c.status == FileDigest::Read) {
+            EXPECT_EQ(Hex(DigestAlgorithm::Sha256, digest),
+                OneShot(DigestAlgorithm::Sha256, c.link ? "linked" : "same size"));
+        }
+    }
+}
+
+TEST(FileDigest, KernelFilesAreNeverRead)
+{
+    TempTree tree;
+    for (const char* path : { "/proc/version", "/proc/self/mem" }) {
+        SCOPED_TRACE(path);
+        struct stat st;
+        if (::stat(path, &st) != 0)
+            GTEST_SKIP() << "no /proc mounted here";
+        ::unlink(tree.native(u"k"_qs).constData());
+        ASSERT_TRUE(tree.symlink(QString::fromLatin1(path), u"k"_qs));
+        FileDigester digester(DigestAlgorithm::Xxh128);
+        EXPECT_EQ(digester.digestAt(AT_FDCWD, tree.native(u"k"_qs).constData(), Seen(tree, u"k"_qs, true)).status,
+            FileDigest::KernelFile);
+        EXPECT_EQ(digester.digest(QByteArray(path)).status, FileDigest::KernelFile);
+    }
 }
 
 // A writer that waits for the read to begin, then changes the file under it: bytes the file never

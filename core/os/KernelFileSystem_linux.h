@@ -1,14 +1,13 @@
 #pragma once
 
 // The kernel's own file systems: what they hold describes the running system, and their links lead
-// into processes' descriptors and back into the tree, so a walk from elsewhere does not follow them.
+// into processes' descriptors and back into the tree, so a walk from elsewhere does not follow them;
+// their files have no content to certify, and reading some (the kernel log) takes it from others.
 
 #include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
 #include <unordered_map>
-
-namespace dirwalk {
 
 inline bool IsKernelFileSystemType(unsigned long type)
 {
@@ -55,5 +54,3 @@ public:
 private:
     std::unordered_map<dev_t, bool> m_known;
 };
-
-} // namespace dirwalk
