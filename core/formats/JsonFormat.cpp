@@ -36,12 +36,24 @@ public:
 
     void row(const FileRow& file, ByteSink& out) override
     {
-        out.append(m_first ? "\n{\"path\":" : ",\n{\"path\":");
+        out.append(m_first ? "\n" : ",\n");
         m_first = false;
-        PutJsonString(out, { file.folder, file.name });
-        if (!file.exactPath.isEmpty()) {
-            out.append(",\"path_base64\":");
-            PutQuotedBase64(out, file.exactPath);
+        const bool exact = !file.exactPath.isEmpty();
+        if (LongPath({ file.folder, file.name }, file.exactPath, m_bytes)) {
+            const QByteArrayView last = PutPathPieces(out, m_bytes, exact, JsonEscape::Plain);
+            out.append("{\"path\":");
+            PutPathPiece(out, last, JsonEscape::Plain);
+            if (exact) {
+                out.append(",\"path_base64\":");
+                PutQuotedBase64(out, last);
+            }
+        } else {
+            out.append("{\"path\":");
+            PutJsonString(out, { file.folder, file.name });
+            if (exact) {
+                out.append(",\"path_base64\":");
+                PutQuotedBase64(out, file.exactPath);
+            }
         }
         char number[80];
         if (m_folders) {
@@ -93,6 +105,7 @@ private:
     const bool m_folders;
     const bool m_checksum;
     bool m_first = true;
+    QByteArray m_bytes; // a long path's
     LocalTimes m_localTimes;
 };
 

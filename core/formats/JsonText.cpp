@@ -81,6 +81,67 @@ void PutJsonString(ByteSink& out, std::string_view bytes, JsonEscape escape)
     out.added(size_t(p - start));
 }
 
+bool LongPath(std::initializer_list<QStringView> parts, QByteArrayView exactPath, QByteArray& bytes)
+{
+    if (!exactPath.isEmpty()) {
+        if (size_t(exactPath.size()) <= kPathPieceBytes)
+            return false;
+        bytes = exactPath.toByteArray();
+        return true;
+    }
+    qsizetype units = 0;
+    for (const QStringView part : parts)
+        units += part.size();
+    // A unit is at most three bytes: a shorter path needs no look at its bytes.
+    if (size_t(units) * 3 <= kPathPieceBytes)
+        return false;
+    bytes.clear();
+    for (const QStringView part : parts)
+        bytes += part.toUtf8();
+    return size_t(bytes.size()) > kPathPieceBytes;
+}
+
+qsizetype PathPieceEnd(QByteArrayView bytes, qsizetype start)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    qsizetype end = start;
+    while (end < bytes.size()) {
+        const qsizetype step = NextUtf8(s + end, bytes.size() - end).bytes;
+        if (size_t(end + step - start) > kPathPieceBytes)
+            break;
+        end += step;
+    }
+    return end;
+}
+
+void PutPathPieceFields(ByteSink& out, QByteArrayView piece, bool exact, JsonEscape escape)
+{
+    out.append("\"path_piece\":");
+    PutPathPiece(out, piece, escape);
+    if (exact) {
+        out.append(",\"path_base64\":");
+        PutQuotedBase64(out, piece);
+    }
+}
+
+QByteArrayView PutPathPieces(ByteSink& out, const QByteArray& bytes, bool exact, JsonEscape escape)
+{
+    qsizetype start = 0;
+    while (size_t(bytes.size() - start) > kPathPieceBytes) {
+        const qsizetype end = PathPieceEnd(bytes, start);
+        out.append("{", 1);
+        PutPathPieceFields(out, QByteArrayView(bytes).sliced(start, end - start), exact, escape);
+        out.append("},\n");
+        start = end;
+    }
+    return QByteArrayView(bytes).sliced(start);
+}
+
+void PutPathPiece(ByteSink& out, QByteArrayView piece, JsonEscape escape)
+{
+    PutJsonString(out, std::string_view(piece.data(), size_t(piece.size())), escape);
+}
+
 void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape)
 {
     out.append("[", 1);
@@ -131,9 +192,17 @@ namespace {
 void PutPathsWithReasons(ByteSink& out, const QList<SkippedFolder>& entries, JsonEscape escape)
 {
     out.append("[");
+    QByteArray bytes;
     for (qsizetype k = 0; k < entries.size(); ++k) {
-        out.append(k > 0 ? ",\n{\"path\":" : "\n{\"path\":");
-        PutJsonString(out, { entries[k].path }, escape);
+        out.append(k > 0 ? ",\n" : "\n");
+        if (LongPath({ entries[k].path }, {}, bytes)) {
+            const QByteArrayView last = PutPathPieces(out, bytes, false, escape);
+            out.append("{\"path\":");
+            PutPathPiece(out, last, escape);
+        } else {
+            out.append("{\"path\":");
+            PutJsonString(out, { entries[k].path }, escape);
+        }
         out.append(",\"reason\":");
         PutJsonString(out, { entries[k].reason }, escape);
         out.append("}");

@@ -59,12 +59,23 @@
   const counts = new Float64Array(n);
   const times = new Float64Array(n);
   const sums = hasSum ? new Array(n) : null; // lowercase hexadecimal, or null for a file without one
+  // A path too long for one string comes in pieces, blocks of no rows before the block whose first
+  // row it is; only a folder row shows its path.
+  let piece = '';
   function readBlock(b) {
     const line = lines[b];
     const block = !byLine ? line : JSON.parse(line.endsWith(',') ? line.slice(0, -1) : line);
     lines[b] = null;
+    if (block.path_piece !== undefined) {
+      piece += block.path_piece;
+      return;
+    }
     const count = block.count;
     const blockNames = folderListing ? block.path : block.name.split('/');
+    if (piece && count) {
+      if (folderListing) blockNames[0] = piece + blockNames[0];
+      piece = '';
+    }
     const own = folderListing ? block.files : block.folder;
     const blockSizes = block.size;
     const blockTimes = hasTime ? block.modified : null;
