@@ -90,7 +90,7 @@ old_bytes=$(stat -c %s "$work/old.json")
 new_bytes=$(stat -c %s "$work/new.json")
 sum=$((old_bytes + new_bytes))
 # What the program takes before it reads a row (Qt, ICU): two empty listings compared.
-printf '{"format":"vindra-listing","version":1,"files":[]}\n' >"$work/empty.json"
+printf '{"format":"vindra-listing","version":1,"filters":["*"],"recursive":true,"files":[]}\n' >"$work/empty.json"
 /usr/bin/time -o "$work/empty.res" -f '%M' "$vindra" compare -o /dev/null "$work/empty.json" "$work/empty.json"
 idle=$(($(tail -n 1 "$work/empty.res") * 1024))
 # Every row a difference: the old listing against an empty one. The text table measures its columns

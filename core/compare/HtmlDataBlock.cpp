@@ -1,5 +1,8 @@
 #include "core/compare/HtmlDataBlock.h"
 
+#include "core/compare/JsonScanner.h" // FailLimit
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,7 +42,14 @@ bool HtmlDataBlock::finish()
 // is "<", so a mismatch starts over.
 bool HtmlDataBlock::seek(const char* data, size_t at, size_t length, qint64 seen)
 {
+    // A page that never gets to its block is not read to its end.
+    const size_t limit = seen + qint64(length) > kMaxBefore ? size_t(std::max<qint64>(kMaxBefore - seen, 0)) : length;
     for (; at < length; ++at) {
+        if (at >= limit) {
+            FailLimit(m_error, m_swedish, seen + qint64(at),
+                ReaderText(m_swedish, "mer än 16 MiB före datablocket", "more than 16 MiB before the data block"));
+            return false;
+        }
         if (data[at] == kBlockStart[m_matched]) {
             if (++m_matched == kBlockStart.size()) {
                 m_matched = 0;

@@ -3,6 +3,8 @@
 // Finding the listing in an HTML report as the page comes in pieces: only the bytes of its data block
 // are handed on, with where they start in the file.
 
+#include "core/compare/ListingError.h"
+
 #include <QtGlobal>
 #include <string>
 #include <string_view>
@@ -21,13 +23,21 @@ public:
         virtual bool blockBytes(const char* data, size_t length) = 0;
     };
 
-    explicit HtmlDataBlock(Receiver& receiver)
+    // What a page may hold before its data block. A report's markup there tells the header again,
+    // each character as at most six bytes (the folder twice): a header within the reader's limit
+    // stays far below this.
+    static constexpr qint64 kMaxBefore = qint64(16) << 20;
+
+    HtmlDataBlock(Receiver& receiver, ListingError& error, bool swedish)
         : m_receiver(receiver)
+        , m_error(error)
+        , m_swedish(swedish)
     {
     }
 
     // Scans data from at on, a piece of the page whose first byte lies at seen in the file. False
-    // when the receiver refuses the block's bytes.
+    // when the receiver refuses the block's bytes, or with error set when the block has not started
+    // within kMaxBefore bytes.
     bool feed(const char* data, size_t at, size_t length, qint64 seen);
     // The page has ended: hands on what was held back as the start of an end tag.
     bool finish();
@@ -43,6 +53,8 @@ private:
     bool inside(const char* data, size_t at, size_t length);
 
     Receiver& m_receiver;
+    ListingError& m_error;
+    const bool m_swedish;
     State m_state = State::Seeking;
     size_t m_matched = 0;
     std::string m_held;

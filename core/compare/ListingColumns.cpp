@@ -31,6 +31,8 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
     std::vector<bool> seen(m_columns.size(), false);
     std::optional<uint64_t> count;
     bool exactSeen = false;
+    bool piece = false; // a piece of a long path, a block of no rows
+    std::string pieceBytes;
     const bool fieldsRead
         = readFields(object, place, [&](std::string_view key, ondemand::value& value, QString& wrong) {
               simdjson::error_code failure = simdjson::SUCCESS;
@@ -51,7 +53,25 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
                   count = rows;
               } else if (key == "path_base64") {
                   exactSeen = true;
-                  failure = readExactPaths(value, count.value_or(kMaxBlockRows), wrong);
+                  // A piece's bytes are one string, a block's rows' an array.
+                  ondemand::json_type type;
+                  failure = value.type().get(type);
+                  std::string_view text;
+                  if (!failure && type == ondemand::json_type::string) {
+                      if (!(failure = value.get_string().get(text)) && !Base64Decode(text, m_path))
+                          wrong = ReaderText(
+                              m_swedish, "sökvägens byte är ingen base64", "the path's bytes are no base64");
+                      pieceBytes = m_path;
+                      piece = true;
+                  } else if (!failure) {
+                      failure = readExactPaths(value, count.value_or(kMaxBlockRows), wrong);
+                  }
+              } else if (key == "path_piece") {
+                  std::string_view text;
+                  failure = value.get_string().get(text);
+                  if (!failure && !piece)
+                      pieceBytes.assign(text);
+                  piece = true;
               } else if (column != m_columnNames.end()) {
                   const auto k = size_t(column - m_columnNames.begin());
                   seen[k] = true;
@@ -63,6 +83,15 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
         return false;
     if (!count)
         return failAt(blockAt, ReaderText(m_swedish, "ett block utan \"count\"", "a block without \"count\""));
+    if (piece) {
+        if (*count != 0 || std::find(seen.begin(), seen.end(), true) != seen.end() || !b.exact.empty())
+            return failAt(blockAt,
+                ReaderText(m_swedish, "ett block med path_piece har rader", "a block with path_piece has rows"));
+        if (m_pieces.empty())
+            m_piecesAt = blockAt;
+        m_pieces += pieceBytes;
+        return true;
+    }
     for (size_t k = 0; k < m_columns.size(); ++k) {
         if (!seen[k] || b.lengths[k] != *count)
             return failAt(blockAt,
@@ -121,6 +150,23 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
                 return e;
             continue;
         }
+        if (kind == Column::Size) {
+            // A size above 2^53 - 1 comes as a string of its digits, so the page keeps them all; a
+            // folder's adds up its files.
+            std::string_view digits;
+            if (cell.get_string().get(digits) != simdjson::SUCCESS)
+                digits = cell.raw_json_token();
+            const ByteTotal max = m_folderRows ? kMaxFolderSize : kMaxFileSize;
+            ByteTotal size = 0;
+            if (const Total total = ParseTotal(digits, size, max); total != Total::Read)
+                wrong = SizeProblem(total, m_swedish, m_beyondLimit, max);
+            else if (m_folderRows)
+                wrong = addFolderSize(size);
+            if (!wrong.isEmpty())
+                return simdjson::SUCCESS;
+            b.sizes.push_back(size);
+            continue;
+        }
         CompactRow row;
         if (auto e = readCell(kind, cell, row, wrong))
             return e;
@@ -136,14 +182,12 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
         case Column::Files:
             b.files.push_back(row.files);
             break;
-        case Column::Size:
-            b.sizes.push_back(row.size);
-            break;
         case Column::Modified:
             b.times.push_back(row.modified);
             b.hasTimes.push_back(row.hasTime);
             break;
         case Column::Name:
+        case Column::Size:
         case Column::Checksum:
         case Column::Other:
             break;
@@ -205,6 +249,16 @@ bool ListingSchema::addBlockRows(uint64_t count)
         const bool hasTime = times && b.hasTimes[k];
         const int64_t modified = times ? b.times[k] : 0;
         const bool haveExact = exact < b.exact.size() && b.exact[exact].first == k;
+        if (k == 0 && !m_pieces.empty()) {
+            // The pieces before the block begin its first row's path; a file row's only when its bytes
+            // are given, as its folder and name tell the rest.
+            if (!m_folderRows && !haveExact)
+                return failAt(
+                    m_piecesAt, ReaderText(m_swedish, "path_piece utan sin rad", "path_piece without its row"));
+            m_pieces += haveExact ? b.exact[exact].second : b.paths[k];
+            (haveExact ? b.exact[exact].second : b.paths[k]).swap(m_pieces);
+            m_pieces.clear();
+        }
         const std::string_view checksum = sums ? std::string_view(b.sums[k]) : std::string_view();
         if (m_folderRows) {
             m_side.rows.add(

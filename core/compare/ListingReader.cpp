@@ -114,7 +114,7 @@ private:
     Mode m_mode = Mode::Start;
     qint64 m_seen = 0; // bytes before the piece being fed
     size_t m_bom = 0; // bytes of a byte order mark seen
-    HtmlDataBlock m_page { *this };
+    HtmlDataBlock m_page { *this, error, m_swedish };
     std::optional<ListingSchema> m_schema;
 };
 

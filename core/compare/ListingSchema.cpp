@@ -11,6 +11,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <set>
 
 namespace ondemand = simdjson::ondemand;
@@ -40,15 +41,20 @@ qint64 FirstInvalidUtf8(const std::string& text, qint64 start)
     return start;
 }
 
-simdjson::error_code ReadStrings(ondemand::value& value, QStringList& out)
+// An array of strings; emptyAt is where the first empty one starts, as where() tells, or stays -1.
+template<typename Where>
+simdjson::error_code ReadStrings(ondemand::value& value, QStringList& out, Where where, qint64& emptyAt)
 {
     ondemand::array array;
     if (auto e = value.get_array().get(array))
         return e;
     for (auto item : array) {
+        const qint64 at = where();
         std::string_view text;
         if (auto e = item.get_string().get(text))
             return e;
+        if (text.empty() && emptyAt < 0)
+            emptyAt = at;
         out.append(FromView(text));
     }
     return simdjson::SUCCESS;
@@ -71,6 +77,8 @@ bool ListingSchema::finish()
         return false;
     if (!m_rowsSeen)
         return failSchema(ReaderText(m_swedish, "listningen saknar rader", "the listing has no rows"));
+    if (!m_pieces.empty())
+        return failAt(m_piecesAt, ReaderText(m_swedish, "path_piece utan sin rad", "path_piece without its row"));
     if (m_compact && !m_folderRows && !buildPaths())
         return false;
     return checkPathsOnce();
@@ -184,7 +192,15 @@ bool ListingSchema::readHeader(std::string_view suffix)
             return failTwice(FromView(key), m_scanner.fileOffset(OffsetIn(written.raw() - 1, base, 0)));
         if (!e) {
             ondemand::value value = field.value();
-            e = readHeaderField(key, value, directoryBytes);
+            const auto where = [&] { return LocationOf(doc, base, 0, qint64(text.size())); };
+            const qint64 valueAt = where();
+            QString wrong;
+            qint64 wrongAt = -1;
+            e = readHeaderField(key, value, directoryBytes, where, wrong, wrongAt);
+            if (!e && !wrong.isEmpty()) {
+                fail(m_scanner.fileOffset(wrongAt >= 0 ? wrongAt : valueAt), wrong);
+                return false;
+            }
         }
         if (e) {
             fail(m_scanner.fileOffset(LocationOf(doc, base, 0, qint64(text.size()))), Message(e));
@@ -196,8 +212,10 @@ bool ListingSchema::readHeader(std::string_view suffix)
     return true;
 }
 
-simdjson::error_code ListingSchema::readHeaderField(
-    std::string_view key, ondemand::value& value, std::optional<QByteArray>& directoryBytes)
+// The selection a folder side is listed with goes through the command line's checks: a wrong one
+// would list another folder's worth of files, each reported as a difference.
+simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondemand::value& value,
+    std::optional<QByteArray>& directoryBytes, const std::function<qint64()>& where, QString& wrong, qint64& wrongAt)
 {
     SideDescription& d = m_side.description;
     simdjson::error_code e = simdjson::SUCCESS;
@@ -216,20 +234,29 @@ simdjson::error_code ListingSchema::readHeaderField(
         std::string bytes;
         if (!(e = value.get_string().get(text)) && Base64Decode(text, bytes))
             directoryBytes = QByteArray(bytes.data(), qsizetype(bytes.size()));
-    } else if (key == "filters") {
-        e = ReadStrings(value, d.filters);
-    } else if (key == "excludes") {
-        e = ReadStrings(value, d.excludes);
+    } else if (key == "filters" || key == "excludes") {
+        QStringList& patterns = key == "filters" ? d.filters : d.excludes;
+        e = ReadStrings(value, patterns, where, wrongAt);
+        if (!e && wrongAt >= 0)
+            wrong = ReaderText(m_swedish, "ett tomt mönster i \"%1\"", "an empty pattern in \"%1\"").arg(FromView(key));
+        else if (!e && patterns.isEmpty() && key == "filters")
+            wrong = ReaderText(m_swedish, "\"filters\" utan mönster", "\"filters\" without a pattern");
+        m_header.filters = m_header.filters || key == "filters";
     } else if (key == "recursive") {
         e = value.get_bool().get(d.recursive);
+        m_header.recursive = true;
     } else if (key == "follow_links") {
         e = value.get_bool().get(d.followLinks);
     } else if (key == "one_file_system") {
         e = value.get_bool().get(d.oneFileSystem);
     } else if (key == "max_depth") {
-        int64_t v = 0;
-        if (!(e = value.get_int64().get(v)))
-            d.maxDepth = int(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max()));
+        // As the command line takes it: digits, and deeper than an int holds is still a limit.
+        ByteTotal levels = 0;
+        const Total total = ParseTotal(value.raw_json_token(), levels, std::numeric_limits<int>::max());
+        if (total == Total::NotWhole)
+            wrong = ReaderText(
+                m_swedish, "max_depth är inget heltal från 0 och uppåt", "max_depth is no whole number from 0 up");
+        d.maxDepth = total == Total::Read ? int(levels) : std::numeric_limits<int>::max();
     } else if (key == "listing") {
         if (!(e = value.get_string().get(text)))
             m_header.listing = std::string(text);
@@ -245,7 +272,8 @@ simdjson::error_code ListingSchema::readHeaderField(
             m_header.checksum = std::string(text);
     } else if (key == "columns") {
         QStringList names;
-        if (!(e = ReadStrings(value, names)))
+        qint64 emptyAt = -1;
+        if (!(e = ReadStrings(value, names, where, emptyAt)))
             m_header.columnNames = names;
     }
     return e;
@@ -264,6 +292,17 @@ bool ListingSchema::checkHeader()
                     "listing version %1 is unknown to this program")
                       .arg(*m_header.version)
                 : ReaderText(m_swedish, "listningen saknar version", "the listing has no version"));
+    // The selection has no default a listing may leave out: it would list another set of files.
+    for (const auto& [given, key] :
+        { std::pair { m_header.filters, "filters" }, { m_header.recursive, "recursive" } }) {
+        if (!given) {
+            const size_t object = m_scanner.smallDocument().find('{');
+            fail(m_scanner.fileOffset(object == std::string::npos ? 0 : qint64(object)),
+                ReaderText(m_swedish, "listningen saknar \"%1\"", "the listing has no \"%1\"")
+                    .arg(QLatin1StringView(key)));
+            return false;
+        }
+    }
     SideDescription& d = m_side.description;
     if (m_header.checksum) {
         const std::optional<DigestAlgorithm> algorithm = DigestAlgorithmNamed(FromView(*m_header.checksum));
@@ -359,16 +398,20 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
     qint64 files = -1;
     qint64 modified = 0;
     bool hasTime = false;
+    bool pathKey = false;
+    bool piece = false;
     m_checksum.clear();
+    const bool folderRows = m_rowsKey == "folders";
     const bool fieldsRead = readFields(row, place, [&](std::string_view key, ondemand::value& value, QString& wrong) {
         simdjson::error_code failure = simdjson::SUCCESS;
-        if (key == "path") {
+        if (key == "path" || key == "path_piece") {
             std::string_view text;
             failure = value.get_string().get(text);
             if (!failure && !haveExact) {
                 m_path.assign(text);
                 havePath = true;
             }
+            (key == "path" ? pathKey : piece) = true;
         } else if (key == "path_base64") {
             std::string_view text;
             failure = value.get_string().get(text);
@@ -376,10 +419,13 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
                 wrong = ReaderText(m_swedish, "path_base64 är ingen base64", "path_base64 is no base64");
             haveExact = havePath = true;
         } else if (key == "size") {
-            if (const Total total = ParseTotal(value.raw_json_token(), size); total != Total::Read)
+            const ByteTotal max = folderRows ? kMaxFolderSize : kMaxFileSize;
+            if (const Total total = ParseTotal(value.raw_json_token(), size, max); total != Total::Read)
                 wrong = total == Total::NotWhole ? ReaderText(
                             m_swedish, "size är inget heltal från 0 och uppåt", "size is no whole number from 0 up")
-                                                 : SizeProblem(total, m_swedish, m_beyondLimit);
+                                                 : SizeProblem(total, m_swedish, m_beyondLimit, max);
+            else if (folderRows)
+                wrong = addFolderSize(size);
             haveSize = true;
         } else if (key == "files") {
             int64_t count = 0;
@@ -405,8 +451,24 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
     });
     if (!fieldsRead)
         return false;
+    if (piece) {
+        // A long path's pieces go before its row; they wait for it, as its path does.
+        if (pathKey || haveSize)
+            return failAt(m_rowAt,
+                ReaderText(
+                    m_swedish, "path_piece i en rad med path eller size", "path_piece in a row with path or size"));
+        if (m_pieces.empty())
+            m_piecesAt = m_rowAt;
+        m_pieces += m_path;
+        return true;
+    }
     if (!havePath || !haveSize)
         return failAt(place, ReaderText(m_swedish, "en rad utan path eller size", "a row without path or size"));
+    if (!m_pieces.empty()) {
+        m_pieces += m_path;
+        m_path.swap(m_pieces);
+        m_pieces.clear();
+    }
     m_side.rows.add(m_path, size, files, hasTime, modified, m_rowAt, m_checksum);
     return true;
 }
@@ -431,6 +493,19 @@ bool ListingSchema::checkPathsOnce()
         return false;
     }
     return true;
+}
+
+// A folder's size adds up its files', so it may pass 64 bits; the sizes of a side's rows together stay
+// within 128 bits, so a comparison's net change in size is exact.
+QString ListingSchema::addFolderSize(ByteTotal size)
+{
+    if (size <= kMaxFolderSize - m_folderSizes) {
+        m_folderSizes += size;
+        return {};
+    }
+    m_beyondLimit = true;
+    return ReaderText(m_swedish, "mapparnas storlekar blir tillsammans mer än 2^128 - 1 byte",
+        "the folders' sizes add up to more than 2^128 - 1 bytes");
 }
 
 bool ListingSchema::failTwice(const QString& key, qint64 offset)

@@ -10,6 +10,7 @@
 #include "core/compare/JsonScanner.h"
 #include "core/compare/ListingValues.h"
 
+#include <functional>
 #include <optional>
 #include <simdjson.h>
 
@@ -81,14 +82,19 @@ private:
         std::optional<QStringList> columnNames;
         std::string listing;
         std::optional<std::string> checksum;
+        bool filters = false;
+        bool recursive = false;
     };
 
     Array arrayOpens(const std::string& key, qint64 keyAt) override;
     bool batch(const std::string& text, qint64 start) override;
 
     bool readHeader(std::string_view suffix);
-    simdjson::error_code readHeaderField(
-        std::string_view key, simdjson::ondemand::value& value, std::optional<QByteArray>& directoryBytes);
+    // A field of the header; wrong tells what is wrong with its value, at wrongAt when that is not
+    // where the value starts.
+    simdjson::error_code readHeaderField(std::string_view key, simdjson::ondemand::value& value,
+        std::optional<QByteArray>& directoryBytes, const std::function<qint64()>& where, QString& wrong,
+        qint64& wrongAt);
     bool checkHeader();
     bool checkColumns();
     simdjson::error_code readChecksum(simdjson::ondemand::value& value, std::string& bytes, QString& wrong);
@@ -106,6 +112,8 @@ private:
     bool buildPaths();
     bool checkPathsOnce();
     bool failTwice(const QString& key, qint64 offset);
+    // Empty, or why a folder row's size is refused.
+    QString addFolderSize(ByteTotal size);
 
     simdjson::padded_string_view padded(std::string_view prefix, const std::string& text, std::string_view suffix);
     void fail(qint64 offset, const QString& what) { FailJson(error, m_swedish, offset, what); }
@@ -145,6 +153,9 @@ private:
     qint64 m_largestFolder = -1;
     qint64 m_rowAt = -1; // where the row being read starts in the file
     bool m_beyondLimit = false; // the row's fault is a number past what is read, not the JSON
+    ByteTotal m_folderSizes = 0; // the folder rows' sizes so far
+    std::string m_pieces; // a long path's bytes before its row
+    qint64 m_piecesAt = -1; // where its first piece starts
 };
 
 template<typename Read>

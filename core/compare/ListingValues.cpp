@@ -2,25 +2,22 @@
 
 #include "core/compare/JsonScanner.h" // ReaderText
 
-#include <limits>
-
-Total ParseTotal(std::string_view token, ByteTotal& value)
+Total ParseTotal(std::string_view token, ByteTotal& value, ByteTotal max)
 {
     while (
         !token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
         token.remove_suffix(1);
     if (token.empty() || (token.size() > 1 && token[0] == '0'))
         return Total::NotWhole;
-    constexpr ByteTotal kMax = std::numeric_limits<quint64>::max();
     ByteTotal v = 0;
     bool tooLarge = false;
     for (const char c : token) {
         if (c < '0' || c > '9')
             return Total::NotWhole;
-        v = v * 10 + unsigned(c - '0');
-        tooLarge = tooLarge || v > kMax;
-        if (tooLarge)
-            v = kMax; // keeps v * 10 from overflowing on the digits left
+        const unsigned digit = unsigned(c - '0');
+        // Once past max, v stays there, so the digits left are only checked.
+        tooLarge = tooLarge || v > (max - digit) / 10;
+        v = tooLarge ? max : v * 10 + digit;
     }
     if (tooLarge)
         return Total::TooLarge;
@@ -28,13 +25,15 @@ Total ParseTotal(std::string_view token, ByteTotal& value)
     return Total::Read;
 }
 
-QString SizeProblem(Total total, bool swedish, bool& beyondLimit)
+QString SizeProblem(Total total, bool swedish, bool& beyondLimit, ByteTotal max)
 {
     beyondLimit = total == Total::TooLarge;
-    return total == Total::TooLarge
-        ? ReaderText(swedish, "storleken är större än 18446744073709551615 byte",
-            "the size is larger than 18446744073709551615 bytes")
-        : ReaderText(swedish, "storleken är inget heltal från 0 och uppåt", "the size is no whole number from 0 up");
+    if (total != Total::TooLarge)
+        return ReaderText(
+            swedish, "storleken är inget heltal från 0 och uppåt", "the size is no whole number from 0 up");
+    char digits[80];
+    const QString largest = QString::fromLatin1(digits, FormatTotalCountTo(digits, max, NumberSeparators { 0, '.' }));
+    return ReaderText(swedish, "storleken är större än %1 byte", "the size is larger than %1 bytes").arg(largest);
 }
 
 QString CountProblem(bool swedish)

@@ -6,17 +6,21 @@
 #include "core/text/FileSizes.h"
 
 #include <QString>
+#include <limits>
 #include <simdjson.h>
 #include <string_view>
 
 enum class Total { Read, NotWhole, TooLarge };
 
-// A JSON number that is a whole number from 0 up to the largest file size 64 bits hold, as a total:
-// a sum of such sizes stays exact in a total.
-Total ParseTotal(std::string_view token, ByteTotal& value);
+// The largest size a file row may give, and a folder row's, which adds up its files.
+inline constexpr ByteTotal kMaxFileSize = std::numeric_limits<quint64>::max();
+inline constexpr ByteTotal kMaxFolderSize = ~ByteTotal(0);
+
+// A JSON number that is a whole number from 0 up to max, as a total.
+Total ParseTotal(std::string_view token, ByteTotal& value, ByteTotal max = kMaxFileSize);
 
 // Why a size was not read; beyondLimit tells a number too large from one that is no size.
-QString SizeProblem(Total total, bool swedish, bool& beyondLimit);
+QString SizeProblem(Total total, bool swedish, bool& beyondLimit, ByteTotal max = kMaxFileSize);
 QString CountProblem(bool swedish);
 
 // The offset in the file of p, a pointer into the padded copy of text that starts at start.

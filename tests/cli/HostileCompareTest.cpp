@@ -81,7 +81,8 @@ TEST(HostileCompare, SignalWhileAFolderSideIsWalked)
     TempTree tree;
     ASSERT_TRUE(MakeManyFiles(tree, u"d"_qs, 20000) && tree.file(u"out/old.txt"_qs, "precious"));
     const QString listing = tree.path(u"old.json"_qs);
-    ASSERT_TRUE(tree.file(u"old.json"_qs, "{\"format\":\"vindra-listing\",\"version\":1,\"files\":[]}"));
+    ASSERT_TRUE(tree.file(u"old.json"_qs,
+        "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,\"files\":[]}"));
     EXPECT_EQ(ExitAfterSignalMidWalk(
                   { u"compare"_qs, u"-r"_qs, u"-o"_qs, tree.path(u"out/old.txt"_qs), listing, tree.path(u"d"_qs) },
                   tree.path(u"d"_qs), SIGTERM),
@@ -129,7 +130,8 @@ TEST(HostileCompare, StandardOutputClosedIsSaid)
 {
     TempTree tree;
     ASSERT_TRUE(tree.file(u"d/a.txt"_qs, "a")
-        && tree.file(u"empty.json"_qs, "{\"format\":\"vindra-listing\",\"version\":1,\"files\":[]}"));
+        && tree.file(u"empty.json"_qs,
+            "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,\"files\":[]}"));
     struct Case
     {
         const char* name;

@@ -287,7 +287,8 @@ TEST(Compare, BrokenListingsGiveTheOffset)
 // The largest size and times with odd offsets come back exactly.
 TEST(Compare, ListingNumbersAndTimesComeBackExactly)
 {
-    const std::string text = "{\"format\":\"vindra-listing\",\"version\":1,\"listing\":\"folders\",\"folders\":["
+    const std::string text = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
+                             "\"listing\":\"folders\",\"folders\":["
                              "{\"path\":\".\",\"files\":2,\"size\":18446744073709551615,"
                              "\"modified\":\"1890-01-01T00:53:28+00:53:28\"},"
                              "{\"path\":\"x\",\"path_base64\":\"eP8=\",\"files\":1,\"size\":1,\"modified\":null}]}";

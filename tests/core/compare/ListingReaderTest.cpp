@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string kHead = "{\"format\":\"vindra-listing\",\"version\":1,\"listing\":\"files\",\"files\":[";
+const std::string kHead = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
+                          "\"listing\":\"files\",\"files\":[";
 
 std::string Listing(const std::string& rows, const std::string& tail = "]}")
 {
@@ -23,7 +24,8 @@ std::string Listing(const std::string& rows, const std::string& tail = "]}")
 std::string Page(const std::string& rows, const std::string& dirs = "[-1,\"\"]")
 {
     return "<!DOCTYPE html>\n<script type=\"application/json\" id=\"vindra-listing\">"
-           "{\"format\":\"vindra-listing\",\"version\":1,\"listing\":\"files\",\"layout\":\"compact\","
+           "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,\"listing\":\"files\","
+           "\"layout\":\"compact\","
            "\"columns\":[\"folder\",\"name\",\"size\",\"modified\"],\"rows\":["
         + rows + "],\"dirs\":[" + dirs + "]}</script>\n";
 }
@@ -167,7 +169,8 @@ TEST(ListingReader, NumbersInTheirRanges)
     }
     EXPECT_TRUE(buffer.data().contains("\"size_change\":36893488147419103230}"));
 
-    const std::string folders = "{\"format\":\"vindra-listing\",\"version\":1,\"listing\":\"folders\",\"folders\":[";
+    const std::string folders = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
+                                "\"listing\":\"folders\",\"folders\":[";
     CompareSide counted;
     ASSERT_TRUE(ReadListingText(
         folders + "{\"path\":\".\",\"files\":9223372036854775807,\"size\":1}]}", counted, error, false));
@@ -202,7 +205,8 @@ std::string ColumnsPage(const std::string& blocks, const std::string& dirs = "[-
     const std::string& columns = "\"folder\",\"name\",\"size\",\"modified\"")
 {
     return "<!DOCTYPE html>\n<script type=\"application/json\" id=\"vindra-listing\">"
-           "{\"format\":\"vindra-listing\",\"version\":1,\"listing\":\"files\",\"layout\":\"columns\","
+           "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,\"listing\":\"files\","
+           "\"layout\":\"columns\","
            "\"columns\":["
         + columns + "],\"blocks\":[" + blocks + "],\"dirs\":[" + dirs + "]}</script>\n";
 }
@@ -251,7 +255,9 @@ TEST(ListingReader, BothReportLayoutsReadAlike)
         EXPECT_EQ(RowsOf(columns, batch, piece), old) << batch << ", " << piece;
 
     const auto folders = [](const std::string& layout, const std::string& rows) {
-        return "<script type=\"application/json\" id=\"vindra-listing\">{\"format\":\"vindra-listing\",\"version\":1,"
+        return "<script type=\"application/json\" "
+               "id=\"vindra-listing\">{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":"
+               "true,"
                "\"listing\":\"folders\",\"layout\":\""
             + layout + "\",\"columns\":[\"path\",\"files\",\"size\"]," + rows + "}</script>";
     };
@@ -312,4 +318,134 @@ TEST(ListingReader, ReportBlocksThatDoNotAddUp)
         EXPECT_FALSE(ReadListingText(ColumnsPage("", "[-1,\"\"]", columns), side, error, false));
         EXPECT_TRUE(error.message.contains(u"unknown to this program")) << error.message.toStdString();
     }
+}
+
+// The selection a listing records is checked as the command line checks its options: a folder side is
+// listed with it, so a missing or wrong one would report files that never changed.
+TEST(ListingReader, RecordedSelectionCheckedAsTheCommandLine)
+{
+    const std::string head = "{\"format\":\"vindra-listing\",\"version\":1,";
+    const auto listing = [&](const std::string& selection) { return head + selection + "\"files\":[]}"; };
+    const std::string all = "\"filters\":[\"*\"],\"recursive\":true,";
+    const std::string noFilters = listing("\"recursive\":true,");
+    const std::string noRecursive = listing("\"filters\":[\"*\"],");
+    const std::string noPattern = listing("\"filters\":[],\"recursive\":true,");
+    const std::string emptyFilter = listing("\"filters\":[\"*\",\"\"],\"recursive\":true,");
+    const std::string emptyExclude = listing(all + "\"excludes\":[\"\"],");
+    const std::string negative = listing(all + "\"max_depth\":-1,");
+    const std::string fraction = listing(all + "\"max_depth\":1.5,");
+    const std::string page = "<!DOCTYPE html>\n<script type=\"application/json\" id=\"vindra-listing\">\n"
+                             "{\"format\":\"vindra-listing\",\"version\":1,\"recursive\":true,\"layout\":\"columns\","
+                             "\"columns\":[\"folder\",\"name\",\"size\"],\"blocks\":[],\"dirs\":[[-1,\"\"]]}</script>";
+    const Refused cases[] = {
+        { "no filters", noFilters, 0, "the listing has no \"filters\"" },
+        { "no recursive", noRecursive, 0, "the listing has no \"recursive\"" },
+        { "a report without filters", page, At(page, "{"), "the listing has no \"filters\"" },
+        { "no pattern", noPattern, At(noPattern, "[]"), "\"filters\" without a pattern" },
+        { "an empty filter", emptyFilter, At(emptyFilter, "\"\""), "an empty pattern in \"filters\"" },
+        { "an empty exclude", emptyExclude, At(emptyExclude, "\"\""), "an empty pattern in \"excludes\"" },
+        { "a negative depth", negative, At(negative, "-1"), "max_depth is no whole number from 0 up" },
+        { "a depth that is no whole number", fraction, At(fraction, "1.5"), "max_depth is no whole number" },
+    };
+    for (const Refused& c : cases)
+        ExpectRefused(c);
+
+    // Deeper than an int holds is still a limit, as on the command line.
+    for (const auto& [depth, expected] :
+        { std::pair { "0", 0 }, { "7", 7 }, { "99999999999999999999999", std::numeric_limits<int>::max() } }) {
+        CompareSide side;
+        ListingError error;
+        ASSERT_TRUE(ReadListingText(listing(all + "\"max_depth\":" + depth + ","), side, error, false))
+            << error.message.toStdString();
+        EXPECT_EQ(side.description.maxDepth, expected);
+    }
+}
+
+// A page is read up to its data block only so far: endless markup is refused, not read to its end.
+TEST(ListingReader, PageBeforeItsDataBlockHasALimit)
+{
+    const qint64 limit = qint64(16) << 20;
+    const std::string tag = "<script type=\"application/json\" id=\"vindra-listing\">";
+    const std::string block
+        = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
+          "\"layout\":\"columns\",\"columns\":[\"folder\",\"name\",\"size\"],\"blocks\":["
+          "{\"count\":1,\"folder\":[0],\"name\":\"a\",\"size\":[1]}],\"dirs\":[[-1,\"\"]]}</script>";
+    // The start tag's last byte is the last one the limit allows.
+    const std::string within = "<" + std::string(size_t(limit) - 1 - tag.size(), 'a') + tag + block;
+    CompareSide side;
+    ListingError error;
+    ASSERT_TRUE(ReadListingText(within, side, error, false, 0, 1 << 16)) << error.message.toStdString();
+    EXPECT_EQ(side.rows.size(), 1u);
+
+    ExpectRefused({ "one byte more", "<a" + within.substr(1), limit, "more than 16 MiB before the data block" });
+    ExpectRefused({ "endless markup", "<" + std::string(size_t(limit) + 100, '<'), limit,
+        "more than 16 MiB before the data block" });
+}
+
+// A folder's size adds up its files', past 64 bits; a side's sizes together stay within 128 bits, so
+// the net change in size stays exact. A file's size stays within 64 bits.
+TEST(ListingReader, FolderTotalsPast64Bits)
+{
+    const std::string folders = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],"
+                                "\"recursive\":true,\"listing\":\"folders\",\"folders\":[";
+    const std::string max128 = "340282366920938463463374607431768211455";
+    CompareSide side;
+    ListingError error;
+    ASSERT_TRUE(ReadListingText(folders + "{\"path\":\".\",\"files\":3,\"size\":" + max128 + "}]}", side, error, false))
+        << error.message.toStdString();
+    EXPECT_EQ(SideRows::decode(side.rows.entry(0)).size, ~ByteTotal(0));
+
+    const std::string past = folders + "{\"path\":\".\",\"files\":3,\"size\":" + max128 + "0}]}";
+    const std::string twice
+        = folders + "{\"path\":\".\",\"files\":3,\"size\":" + max128 + "},{\"path\":\"a\",\"files\":1,\"size\":1}]}";
+    const std::string file = Listing("{\"path\":\"a\",\"size\":18446744073709551616}");
+    const std::string report
+        = "<script type=\"application/json\" id=\"vindra-listing\">{\"format\":\"vindra-listing\",\"version\":1,"
+          "\"filters\":[\"*\"],\"recursive\":true,\"layout\":\"columns\",\"columns\":[\"path\",\"files\",\"size\"],"
+          "\"blocks\":[{\"count\":1,\"path\":[\".\"],\"files\":[1],\"size\":[\""
+        + max128 + "0\"]}]}</script>";
+    const Refused cases[] = {
+        { "a folder past 128 bits", past, At(past, max128), "larger than 340282366920938463463374607431768211455" },
+        { "folders adding up past 128 bits", twice, At(twice, "1}]}"), "add up to more than 2^128 - 1" },
+        { "a file past 64 bits", file, At(file, "1844"), "larger than 18446744073709551615" },
+        { "a report's folder past 128 bits", report, At(report, "[\"" + max128),
+            "larger than 340282366920938463463374607431768211455" },
+    };
+    for (const Refused& c : cases)
+        ExpectRefused(c);
+}
+
+// A long path's pieces come before its row; one without its row, or in a row, is refused.
+TEST(ListingReader, PathPiecesBelongToARow)
+{
+    const std::string alone = Listing("{\"path\":\"a\",\"size\":1},{\"path_piece\":\"b\"}");
+    const std::string inRow = Listing("{\"path_piece\":\"b\",\"size\":1}");
+    const std::string blockRows
+        = "<script type=\"application/json\" id=\"vindra-listing\">{\"format\":\"vindra-"
+          "listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,\"layout\":\"columns\","
+          "\"columns\":[\"path\",\"files\",\"size\"],\"blocks\":[{\"count\":1,\"path_piece\":"
+          "\"a\",\"path\":[\"b\"],\"files\":[1],\"size\":[1]}]}</script>";
+    const std::string fileBlock = ColumnsPage("{\"count\":0,\"path_piece\":\"d/\"},{\"count\":1,\"folder\":[0],"
+                                              "\"name\":\"a\",\"size\":[1],\"modified\":[null]}");
+    const Refused cases[] = {
+        { "a piece at the end", alone, At(alone, "{\"path_piece"), "path_piece without its row" },
+        { "a piece in a row", inRow, At(inRow, "{\"path_piece"), "path_piece in a row with path or size" },
+        { "a piece in a block of rows", blockRows, At(blockRows, "{\"count\":1"), "a block with path_piece has rows" },
+        { "a file row's piece without its bytes", fileBlock, At(fileBlock, "{\"count\":0"),
+            "path_piece without its row" },
+    };
+    for (const Refused& c : cases)
+        ExpectRefused(c);
+
+    // The pieces and the row's path, each spelled either way, make one path.
+    CompareSide side;
+    ListingError error;
+    ASSERT_TRUE(ReadListingText(
+        Listing("{\"path_piece\":\"a/\"},{\"path_piece\":\"x\\ufffd\",\"path_base64\":\"eP8=\"},{\"path\":\"/c\","
+                "\"size\":1}"),
+        side, error, false, 1, 5))
+        << error.message.toStdString();
+    ASSERT_EQ(side.rows.size(), 1u);
+    std::string room;
+    EXPECT_EQ(side.rows.path(side.rows.entry(0), room), "a/x\xFF/c");
 }
