@@ -158,3 +158,35 @@ TEST(HostileCompare, StandardOutputClosedIsSaid)
     }
     EXPECT_TRUE(tree.read(u"out.txt"_qs).startsWith("VINDRA\r\n"));
 }
+
+// Whatever vindra writes, its comparison reads back: trees 1,100 folders deep of 255-byte names (a
+// control character in one chain's, a byte that is not UTF-8 in the other's) as a listing and a report
+// of files, a shallower one of folders, each the same as the folder it lists.
+TEST(HostileCompare, DeepTreesComeBackFromEveryListing)
+{
+    TempTree tree;
+    ASSERT_FALSE(tree.chain(u"d/a"_qs, QByteArray(254, 'n') + '\x01', 1100).isEmpty());
+    ASSERT_FALSE(tree.chain(u"d/b"_qs, QByteArray(254, 'x') + '\xFF', 1100).isEmpty());
+    ASSERT_FALSE(tree.chain(u"f"_qs, QByteArray(254, 'x') + '\xFF', 150).isEmpty());
+    struct Case
+    {
+        const char* output;
+        const char* dir;
+        QStringList options;
+    };
+    const Case cases[] = {
+        { "files.json", "d", {} },
+        { "files.html", "d", {} },
+        { "folders.json", "f", { u"--folders"_qs } },
+        { "folders.html", "f", { u"--folders"_qs } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const QString output = tree.path(QString::fromLatin1(c.output));
+        const QString dir = tree.path(QString::fromLatin1(c.dir));
+        const Outcome listed = Vindra(QStringList { u"-r"_qs } + c.options + QStringList { u"-o"_qs, output, dir });
+        ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+        const Outcome compared = Vindra({ u"compare"_qs, u"-o"_qs, u"/dev/null"_qs, output, dir });
+        EXPECT_EQ(compared.status, 0) << compared.err.toStdString();
+    }
+}
