@@ -1,6 +1,7 @@
 #include "core/compare/Compare.h"
 
 #include "core/model/JobMonitor.h"
+#include "core/order/MemoryBudget.h"
 #include "core/order/OrderedFiles.h"
 #include "core/os/Cancellation.h"
 #include "core/os/FileSystem.h"
@@ -66,44 +67,41 @@ CompareResult CompareSides(
         && oldSide.description.checksum == newSide.description.checksum && !result.foldersCompared;
     SideRows& olds = oldSide.rows;
     SideRows& news = newSide.rows;
-    olds.sortByPath(cancel);
-    news.sortByPath(cancel);
+    SideRows::Cursor oldRows(olds, cancel);
+    SideRows::Cursor newRows(news, cancel);
     PathCursor oldPath(olds);
     PathCursor newPath(news);
-    size_t i = 0;
-    size_t j = 0;
-    while (i < olds.size() || j < news.size()) {
+    const auto keep = [&rows = *result.rows](const char* entry) { return rows.keep(entry, SideRows::lengthOf(entry)); };
+    const char* oldEntry = oldRows.next();
+    const char* newEntry = newRows.next();
+    while (oldEntry || newEntry) {
         poll();
-        int order;
-        if (i == olds.size())
-            order = 1;
-        else if (j == news.size())
-            order = -1;
-        else
-            order = oldPath(olds.entry(i)).compare(newPath(news.entry(j)));
+        const int order = !oldEntry ? 1 : !newEntry ? -1 : oldPath(oldEntry).compare(newPath(newEntry));
         if (order < 0) {
-            const SideRow row = SideRows::decode(olds.entry(i));
-            result.differences.push_back({ ChangeKind::Removed, olds.entry(i++), nullptr });
+            const SideRow row = SideRows::decode(oldEntry);
+            result.differences.push_back({ ChangeKind::Removed, keep(oldEntry), nullptr });
             result.shrunk += row.size;
             ++result.removed;
+            oldEntry = oldRows.next();
         } else if (order > 0) {
-            const SideRow row = SideRows::decode(news.entry(j));
-            result.differences.push_back({ ChangeKind::Added, nullptr, news.entry(j++) });
+            const SideRow row = SideRows::decode(newEntry);
+            result.differences.push_back({ ChangeKind::Added, nullptr, keep(newEntry) });
             result.grown += row.size;
             ++result.added;
+            newEntry = newRows.next();
         } else {
-            const SideRow a = SideRows::decode(olds.entry(i));
-            const SideRow b = SideRows::decode(news.entry(j));
-            if (ChangeReasons(a, b, result) != 0) {
-                result.differences.push_back({ ChangeKind::Changed, olds.entry(i), news.entry(j) });
-                if (b.size >= a.size)
-                    result.grown += b.size - a.size;
+            const SideRow before = SideRows::decode(oldEntry);
+            const SideRow after = SideRows::decode(newEntry);
+            if (ChangeReasons(before, after, result) != 0) {
+                result.differences.push_back({ ChangeKind::Changed, keep(oldEntry), keep(newEntry) });
+                if (after.size >= before.size)
+                    result.grown += after.size - before.size;
                 else
-                    result.shrunk += a.size - b.size;
+                    result.shrunk += before.size - after.size;
                 ++result.changed;
             }
-            ++i;
-            ++j;
+            oldEntry = oldRows.next();
+            newEntry = newRows.next();
         }
     }
 
@@ -174,6 +172,11 @@ QByteArray ChangeReasonNames(unsigned reasons, const char* separator)
     return names;
 }
 
+qint64 SideMemoryBudget(const TableRequest& request)
+{
+    return MemoryBudgetOf(request) / 4;
+}
+
 bool ListFolder(
     const TableRequest& request, CompareSide& side, QStringList& unreadable, QString& error, JobMonitor* monitor)
 {
@@ -210,6 +213,7 @@ bool ListFolder(
     LocalTimes localTimes;
     d.created = QString::fromLatin1(iso, localTimes.isoText(iso, now.toSecsSinceEpoch()));
 
+    side.rows.setMemoryBudget(SideMemoryBudget(request));
     std::string path;
     QString folder; // the folder of the file rows before, and its index
     SideFolders::Index folderIndex = SideFolders::kBase;

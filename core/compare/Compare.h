@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct Difference
 struct CompareResult
 {
     std::vector<Difference> differences; // in the collation order of their paths
+    // The differences' rows, kept here: a side's rows may have been on disk, read back once.
+    std::shared_ptr<RowBlocks> rows = std::make_shared<RowBlocks>();
     qint64 added = 0;
     qint64 removed = 0;
     qint64 changed = 0;
@@ -78,6 +81,10 @@ QByteArray ChangeReasonNames(unsigned reasons, const char* separator);
 // Throws CancelledWork (core/os/Cancellation.h) soon after cancel, which may be null, is set.
 CompareResult CompareSides(
     CompareSide& oldSide, CompareSide& newSide, const QLocale& collation, const Cancellation* cancel = nullptr);
+
+// What a side's rows may hold in memory before sorted runs of them go to disk: a quarter of the
+// request's budget, so both sides leave half of it for a folder side's walk and the differences.
+qint64 SideMemoryBudget(const TableRequest& request);
 
 // Lists a folder as the table would (request's selection, file or folder rows, times when asked).
 // False with the reason when the folder cannot be read; folders below it that cannot be read are

@@ -477,22 +477,16 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
 // comparison at once. Sorted by their bytes, equal paths lie next to each other.
 bool ListingSchema::checkPathsOnce()
 {
-    SideRows& rows = m_side.rows;
-    rows.sortByPath();
-    for (size_t k = 1; k < rows.size(); ++k) {
-        if (!rows.samePath(rows.entry(k), rows.entry(k - 1)))
-            continue;
-        std::string room;
-        const std::string_view path = rows.path(rows.entry(k), room);
-        const qint64 at = std::max(SideRows::offsetOf(rows.entry(k - 1)), SideRows::offsetOf(rows.entry(k)));
-        error.offset = at;
-        error.message = ReaderText(m_swedish, "sökvägen \"%1\" står två gånger i listningen, andra gången vid byte %2",
-            "the path \"%1\" is in the listing twice, the second time at byte %2")
-                            .arg(FromView(path))
-                            .arg(at);
-        return false;
-    }
-    return true;
+    std::string path;
+    qint64 at = -1;
+    if (!m_side.rows.findTwice(path, at))
+        return true;
+    error.offset = at;
+    error.message = ReaderText(m_swedish, "sökvägen \"%1\" står två gånger i listningen, andra gången vid byte %2",
+        "the path \"%1\" is in the listing twice, the second time at byte %2")
+                        .arg(FromView(path))
+                        .arg(at);
+    return false;
 }
 
 // A folder's size adds up its files', so it may pass 64 bits; the sizes of a side's rows together stay

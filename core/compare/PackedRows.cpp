@@ -1,6 +1,7 @@
 #include "core/compare/PackedRows.h"
 
 #include "core/os/Cancellation.h"
+#include "core/os/ScratchFile.h"
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +16,15 @@ void RowBlocks::grow(size_t need)
 {
     const size_t capacity = std::max(kBlockBytes, need);
     m_blocks.push_back(Block { std::make_unique<char[]>(capacity), 0, capacity });
+    m_bytes += capacity;
+}
+
+const char* RowBlocks::keep(const char* entry, size_t length)
+{
+    char* const at = room(length);
+    std::memcpy(at, entry, length);
+    kept(at + length);
+    return at;
 }
 
 SideFolders::SideFolders()
@@ -174,6 +184,9 @@ void SideRows::add(SideFolders::Index folder, std::string_view name, ByteTotal s
     p = PutBytes(p, checksum);
     m_blocks.kept(p);
     m_entries.push_back(start);
+    ++m_count;
+    if (m_budget > 0 && m_blocks.bytes() + m_entries.capacity() * sizeof(const char*) > size_t(m_budget))
+        spill();
 }
 
 SideRow SideRows::decode(const char* entry)
@@ -188,6 +201,20 @@ SideRow SideRows::decode(const char* entry)
     GetOffset(p);
     row.checksum = GetBytes(p);
     return row;
+}
+
+size_t SideRows::lengthOf(const char* entry)
+{
+    const char* p = entry;
+    GetVarint<SideFolders::Index>(p);
+    GetBytes(p);
+    GetVarint(p);
+    GetFiles(p);
+    qint64 modified;
+    GetTime(p, modified);
+    GetOffset(p);
+    GetBytes(p);
+    return size_t(p - entry);
 }
 
 qint64 SideRows::offsetOf(const char* entry)
@@ -229,6 +256,109 @@ void SideRows::sortByPath(const Cancellation* cancel)
     // A listing written in the C locale is in this order already.
     if (!std::is_sorted(m_entries.begin(), m_entries.end(), less))
         std::sort(m_entries.begin(), m_entries.end(), less);
+}
+
+// The rows in memory, sorted, as one run on disk; their room is used again.
+void SideRows::spill()
+{
+    if (!m_scratch) {
+        auto scratch = std::make_unique<ScratchFile>();
+        if (!scratch->open())
+            throw ScratchFailure(scratch->error(), scratch->directory());
+        m_scratch = std::move(scratch);
+    }
+    sortByPath();
+    RunWriter writer(*m_scratch);
+    RowRecord record;
+    for (const char* entry : m_entries) {
+        record.key = std::string_view(entry, lengthOf(entry));
+        writer.add(record);
+    }
+    m_runs.push_back(writer.finish());
+    m_entries.clear();
+    m_blocks.drain([](const char*, const char*) {});
+}
+
+bool SideRows::findTwice(std::string& path, qint64& at)
+{
+    Cursor cursor(*this);
+    std::string before; // the entry before, kept: the cursor's may move on
+    for (const char* entry = cursor.next(); entry; entry = cursor.next()) {
+        const size_t length = lengthOf(entry);
+        if (!before.empty() && samePath(before.data(), entry)) {
+            at = std::max(offsetOf(before.data()), offsetOf(entry));
+            this->path(entry, path);
+            return true;
+        }
+        before.assign(entry, length);
+    }
+    return false;
+}
+
+struct SideRows::Cursor::Source
+{
+    std::unique_ptr<RunReader> run; // null for the rows in memory
+    size_t next = 0; // in memory: the next entry
+    const char* entry = nullptr;
+};
+
+SideRows::Cursor::Cursor(SideRows& rows, const Cancellation* cancel)
+    : m_rows(rows)
+{
+    rows.sortByPath(cancel);
+    if (rows.m_runs.empty())
+        return;
+    // The runs' read buffers share a quarter of the budget, as the table's do.
+    const size_t perRun
+        = std::clamp<size_t>(size_t(rows.m_budget / 4) / rows.m_runs.size(), size_t(64) << 10, size_t(1) << 20);
+    for (const SortedRun& run : rows.m_runs)
+        m_sources.push_back(Source { std::make_unique<RunReader>(*rows.m_scratch, run, perRun) });
+    m_sources.push_back(Source {});
+    for (size_t k = 0; k < m_sources.size(); ++k)
+        advance(k);
+}
+
+SideRows::Cursor::~Cursor() = default;
+
+// A min-heap by the entries' paths; equal paths by the order the sources were made.
+bool SideRows::Cursor::before(size_t a, size_t b) const
+{
+    const char* p = m_sources[a].entry;
+    const char* q = m_sources[b].entry;
+    const auto folderA = GetVarint<SideFolders::Index>(p);
+    const auto folderB = GetVarint<SideFolders::Index>(q);
+    const int c = m_rows.m_folders.compare(folderA, GetBytes(p), folderB, GetBytes(q));
+    return c < 0 || (c == 0 && a < b);
+}
+
+// Source k's next entry, into the heap; a source at its end leaves it.
+void SideRows::Cursor::advance(size_t k)
+{
+    Source& source = m_sources[k];
+    RowRecord record;
+    if (source.run)
+        source.entry = source.run->next(record) ? record.key.data() : nullptr;
+    else
+        source.entry = source.next < m_rows.m_entries.size() ? m_rows.m_entries[source.next++] : nullptr;
+    if (source.entry) {
+        m_heap.push_back(k);
+        std::push_heap(m_heap.begin(), m_heap.end(), [this](size_t a, size_t b) { return before(b, a); });
+    }
+}
+
+const char* SideRows::Cursor::next()
+{
+    if (m_sources.empty())
+        return m_next < m_rows.m_entries.size() ? m_rows.m_entries[m_next++] : nullptr;
+    if (m_last != ~size_t(0))
+        advance(m_last);
+    m_last = ~size_t(0);
+    if (m_heap.empty())
+        return nullptr;
+    std::pop_heap(m_heap.begin(), m_heap.end(), [this](size_t a, size_t b) { return before(b, a); });
+    m_last = m_heap.back();
+    m_heap.pop_back();
+    return m_sources[m_last].entry;
 }
 
 void PendingRows::add(quint32 folder, std::string_view name, ByteTotal size, bool hasTime, qint64 modified, qint64 at,

@@ -4,6 +4,7 @@
 // two per number. Two layouts share the blocks and the coding of their fields: a side's rows, and
 // the file rows of a report that wait for their folders.
 
+#include "core/order/SortedRun.h"
 #include "core/text/FileSizes.h"
 #include "core/text/Varint.h"
 
@@ -29,6 +30,10 @@ public:
         return m_blocks.back().bytes.get() + m_blocks.back().used;
     }
     void kept(const char* end) { m_blocks.back().used = size_t(end - m_blocks.back().bytes.get()); }
+    // What the blocks take in memory.
+    size_t bytes() const { return m_bytes; }
+    // Copies entry's first length bytes into a block of its own; returns where they are kept.
+    const char* keep(const char* entry, size_t length);
 
     // Calls read(begin, end) with each block's bytes in order, freeing each once read, so the rows
     // need not sit in memory twice while they are turned into others.
@@ -39,6 +44,7 @@ public:
             block.bytes.reset();
         }
         m_blocks.clear();
+        m_bytes = 0;
     }
 
 private:
@@ -51,6 +57,7 @@ private:
         size_t capacity;
     };
     std::vector<Block> m_blocks;
+    size_t m_bytes = 0;
 };
 
 // The fields as the layouts write them: numbers as varints (at most kMaxVarint bytes each), bytes
@@ -172,12 +179,18 @@ struct SideRow
 };
 
 // The rows of a side: folder, name, size, file count and time each, so a row costs about its name
-// plus a few bytes and a pointer, and a folder its name once.
+// plus a few bytes and a pointer, and a folder its name once. Past a memory budget the rows go to a
+// scratch file in sorted runs, as the table's do, and come back merged.
 class SideRows
 {
 public:
+    // Bytes the rows may take in memory before a sorted run of them goes to disk; 0: no limit. Set it
+    // before the first row.
+    void setMemoryBudget(qint64 bytes) { m_budget = bytes; }
+
     // path: the exact bytes, names joined with "/". at: where the row starts in its listing, for
-    // messages (-1: not from a listing).
+    // messages (-1: not from a listing). Throws ScratchFailure (core/order/SortedRun.h) when the rows
+    // outgrow the budget and the scratch file cannot take them.
     void add(std::string_view path, ByteTotal size, qint64 files, bool hasTime, qint64 modified, qint64 at = -1,
         std::string_view checksum = {});
     // The same below a folder: the path is folder's path followed by name.
@@ -185,20 +198,52 @@ public:
         qint64 modified, qint64 at = -1, std::string_view checksum = {});
     // Throws CancelledWork once cancel (may be null) is set, leaving the rows in no useful order.
     void sortByPath(const Cancellation* cancel = nullptr);
-    size_t size() const { return m_entries.size(); }
+    size_t size() const { return m_count; }
+    // Whether rows went to disk: then entry() holds only those still in memory.
+    bool spilled() const { return !m_runs.empty(); }
     const char* entry(size_t index) const { return m_entries[index]; }
     SideFolders& folders() { return m_folders; }
     const SideFolders& folders() const { return m_folders; }
     static SideRow decode(const char* entry);
     static qint64 offsetOf(const char* entry);
+    // How many bytes the entry takes.
+    static size_t lengthOf(const char* entry);
     // The entry's path, put together in room.
     std::string_view path(const char* entry, std::string& room) const;
     bool samePath(const char* a, const char* b) const;
+    // The first path in order that is there twice, and where its later row starts; false when none is.
+    bool findTwice(std::string& path, qint64& at);
+
+    // The rows in order of their bytes, merged from memory and the runs on disk. Sorts those in memory.
+    class Cursor
+    {
+    public:
+        explicit Cursor(SideRows& rows, const Cancellation* cancel = nullptr);
+        ~Cursor();
+        // The next entry, good until the next call; null after the last.
+        const char* next();
+
+    private:
+        struct Source;
+        bool before(size_t a, size_t b) const;
+        void advance(size_t k);
+        SideRows& m_rows;
+        std::vector<Source> m_sources;
+        std::vector<size_t> m_heap; // sources with a row, the least first
+        size_t m_last = ~size_t(0); // the source of the entry handed out last
+        size_t m_next = 0; // without runs: the next entry in memory
+    };
 
 private:
+    void spill();
+
     SideFolders m_folders;
     RowBlocks m_blocks;
     std::vector<const char*> m_entries;
+    size_t m_count = 0;
+    qint64 m_budget = 0;
+    std::unique_ptr<ScratchFile> m_scratch;
+    std::vector<SortedRun> m_runs;
 };
 
 // File rows of a report's compact layout that wait for its folders: folder index, name, size, time and

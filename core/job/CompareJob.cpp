@@ -63,6 +63,7 @@ private:
     Collected readListing(int k)
     {
         ListingError error;
+        m_side[k].rows.setMemoryBudget(SideMemoryBudget(m_request.selection));
         if (!ReadListing(m_path[k], m_side[k], error, m_request.output.swedish, m_monitor)) {
             // A signal may have ended a wait for a FIFO's writer: that is no fault of the file.
             if (Cancelled(m_monitor))

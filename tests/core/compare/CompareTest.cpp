@@ -221,6 +221,46 @@ TEST(Compare, RowsByFolderMeetByTheirBytes)
     EXPECT_EQ(Marks(CompareSides(fewer, after, QLocale::c()), fewer, after), std::set<std::string> { "+a/b c" });
 }
 
+// Under a tiny budget each row goes to disk as a sorted run of its own; merged back, the comparison and
+// the check for a path twice see what they see in memory.
+TEST(Compare, RowsThroughDiskCompareAsInMemory)
+{
+    const auto listing = [](int changed, int left, int twice) {
+        std::string text = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
+                           "\"listing\":\"files\",\"files\":[";
+        for (int k = 0; k < 300; ++k) {
+            const int n = k * 7 % 300; // out of order
+            if (n == left)
+                continue;
+            text += (text.back() == '[' ? "" : ",")
+                + ("{\"path\":\"d" + std::to_string(n % 7) + (n % 3 ? "/s/f" : "/f")) + std::to_string(n)
+                + "\",\"size\":" + std::to_string(n == changed ? 1 : n) + "}";
+            if (n == twice)
+                text += ",{\"path\":\"d" + std::to_string(n % 7) + "/s/f" + std::to_string(n) + "\",\"size\":1}";
+        }
+        return text + "]}";
+    };
+    const auto read = [](const std::string& text, qint64 budget, CompareSide& side) {
+        side.rows.setMemoryBudget(budget);
+        ListingError error;
+        const bool ok = ReadListingText(text, side, error, false);
+        return ok ? std::string() : error.message.toStdString();
+    };
+    for (const qint64 oldBudget : { 0, 1 }) {
+        SCOPED_TRACE(oldBudget);
+        CompareSide before, after;
+        ASSERT_EQ(read(listing(-1, 99, -1), oldBudget, before), "");
+        ASSERT_EQ(read(listing(42, -1, -1), 1, after), "");
+        EXPECT_TRUE(after.rows.spilled());
+        EXPECT_EQ(after.rows.size(), 300u);
+        const CompareResult result = CompareSides(before, after, QLocale::c());
+        EXPECT_EQ(Marks(result, before, after), (std::set<std::string> { "~d0/f42", "+d1/f99" }));
+        EXPECT_EQ(result.grown - result.shrunk, ByteTotal(99 + 1 - 42));
+    }
+    CompareSide twice;
+    EXPECT_NE(read(listing(-1, -1, 100), 1, twice).find("\"d2/s/f100\" is in the listing twice"), std::string::npos);
+}
+
 // Listings that break: the message gives the byte where, whether the rows go to the parser in one
 // batch or row by row.
 TEST(Compare, BrokenListingsGiveTheOffset)
