@@ -16,15 +16,14 @@
 
 namespace {
 
-__extension__ typedef __int128 Signed;
-
 [[noreturn]] void Fail(const char* what)
 {
     std::fprintf(stderr, "check failed: %s\n", what);
     std::abort();
 }
 
-const std::string kFixed = "{\"format\":\"vindra-listing\",\"version\":1,\"listing\":\"files\",\"files\":["
+const std::string kFixed = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
+                           "\"listing\":\"files\",\"files\":["
                            "{\"path\":\"a\",\"size\":1,\"modified\":\"2026-07-02T14:31:07+02:00\"},"
                            "{\"path\":\"sub/b.txt\",\"size\":18446744073709551615,\"modified\":null}]}";
 
@@ -40,11 +39,16 @@ void ReadAs(std::string_view text, size_t batch, size_t piece, Read& read)
     read.ok = ReadListingText(text, read.side, read.error, false, batch, piece);
 }
 
-Signed Sum(const SideRows& rows)
+// A folder's size may pass 64 bits, but a side's sizes add up within 128.
+ByteTotal Sum(const SideRows& rows)
 {
-    Signed sum = 0;
-    for (size_t k = 0; k < rows.size(); ++k)
-        sum += Signed(SideRows::decode(rows.entry(k)).size);
+    ByteTotal sum = 0;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const ByteTotal size = SideRows::decode(rows.entry(k)).size;
+        if (size > ~ByteTotal(0) - sum)
+            Fail("the sizes add up past 128 bits");
+        sum += size;
+    }
     return sum;
 }
 
@@ -80,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 || a.hasTime != b.hasTime || a.modified != b.modified)
                 Fail("pieces or batches change a row");
         }
-        if (a.size > std::numeric_limits<quint64>::max())
-            Fail("a size past 64 bits");
+        if (a.files < 0 && a.size > std::numeric_limits<quint64>::max())
+            Fail("a file's size past 64 bits");
         if (k > 0 && before >= pathA)
             Fail("a path twice, or rows out of order");
         before = pathA;
@@ -91,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAs(kFixed, 0, 0, fixed);
     if (!fixed.ok)
         Fail("the fixed side does not read");
-    const Signed change = Sum(rows) - Sum(fixed.side.rows);
     const CompareResult result = CompareSides(fixed.side, whole.side, QLocale::c());
-    if (Signed(result.grown) - Signed(result.shrunk) != change)
+    // grown - shrunk = new - old, as grown + old = shrunk + new: each side may pass 128 bits, so
+    // compared modulo 2^128, where a wrong net change still shows.
+    if (result.grown + Sum(fixed.side.rows) != result.shrunk + Sum(rows))
         Fail("the net size change is not the difference of the sums");
     if (size_t(result.added + result.removed + result.changed) != result.differences.size())
         Fail("the counts do not add up");

@@ -19,8 +19,9 @@ void FailJson(ListingError& error, bool swedish, qint64 offset, const QString& w
 void FailLimit(ListingError& error, bool swedish, qint64 offset, const QString& what);
 
 // What the reader keeps outside the rows, whatever the input: past these it stops with an error, so
-// memory holds the rows and a fixed amount. A string's limit is ample for any path (a path spelled
-// with six bytes per byte still gets 40 KiB); a row's takes its strings.
+// memory holds the rows and a fixed amount. A string's limit is ample for any path the writer writes
+// (one past 32 KiB comes in pieces, each at most 192 KiB with every byte escaped); a row's takes its
+// strings.
 inline constexpr qint64 kMaxStringBytes = qint64(256) << 10; // between the quotes, as written
 inline constexpr qint64 kMaxElementBytes = qint64(1) << 20; // one row, block of rows, folder or unreadable folder
 inline constexpr uint64_t kMaxBlockRows = 4096; // rows in one block of a report laid out by column
