@@ -14,9 +14,16 @@
 #include <QStringList>
 #include <optional>
 
-// A job cancelled by a signal ends with 128 + its number, as shells report it.
-// ExitUnverified: the table was written, but some file in it has no checksum that was asked for.
-enum ExitCode { ExitSuccess = 0, ExitFailure = 1, ExitUsage = 2, ExitUnverified = 3 };
+// Every exit status, for both commands. A job cancelled by a signal ends with 128 + its number, as
+// shells report it.
+enum ExitCode {
+    ExitSuccess = 0, // the table was written; for compare: nothing differs
+    ExitFailure = 1, // the table was not written
+    ExitDiffer = 1, // compare: something differs
+    ExitUsage = 2, // a usage error, or standard output closed
+    ExitTrouble = 2, // compare: a usage error, a side that cannot be read, output that cannot be written
+    ExitUnverified = 3, // the table was written, but some file in it has no checksum that was asked for
+};
 
 struct CommandLine
 {
@@ -31,6 +38,7 @@ struct CommandLine
     QByteArray output {};
     bool outputGiven = false; // without -o the table goes to standard output
     QByteArray directory {};
+    bool directoryGiven = false; // an empty one too
     QString usageError {}; // set when the arguments cannot be understood
     bool swedish = false; // the language of the messages: /SWEDISH or /ENGLISH, else the locale
     std::optional<TableFormatKind> format {}; // as --format named it; else the output decides
@@ -52,11 +60,6 @@ struct CommandLine
 // A size as --memory takes it: digits, then K, M, G or T (powers of 1024; a closing "B" or "iB" is
 // allowed). 0 when the text is no such size, is 0 or does not fit.
 qint64 ParseMemorySize(const QByteArray& text);
-
-// Whether a long option ("--output", without "=value") takes a value, and the short letters that do:
-// one list for everyone who must skip an option's value without parsing it.
-bool LongOptionTakesValue(const QByteArray& name);
-inline constexpr char kShortOptionsWithValue[] = "ofEd";
 
 // The arguments without Qt's own options (-style Fusion, -platform xcb, -reverse, ...) and their
 // values, which only the window uses; its QApplication takes them from the full argument vector.

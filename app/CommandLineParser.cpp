@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/OptionTable.h"
 #include "core/text/Language.h"
 #include "core/text/Locale.h"
 
@@ -13,16 +14,6 @@ bool AllDigits(const QByteArray& bytes)
     return !bytes.isEmpty() && std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-class Parser;
-
-struct Option
-{
-    const char* name; // the long name, dashes included
-    char letter; // the short one; 0: none
-    void (*flag)(CommandLine&); // set for an option without a value
-    void (Parser::*value)(const QString& name, const QByteArray& value); // set for one with a value
-};
-
 // One pass over the arguments. Only the first usage error is kept: what follows it is parsed on,
 // but the command is then no request.
 class Parser
@@ -31,19 +22,15 @@ public:
     explicit Parser(const QList<QByteArray>& arguments);
     CommandLine parse();
 
-    static const Option* Named(QByteArrayView name);
-
 private:
-    static const Option kOptions[];
-    static const Option* Lettered(char letter);
-
     void fail(const QString& text);
     void unknown(const QString& option);
     void positional(const QByteArray& argument);
     void longOption(const QByteArray& argument, const QString& text);
     void shortOptions(const QByteArray& argument, const QString& text);
-    void flag(const Option& option);
-    void take(const Option& option, const QString& name, const QByteArray& attached);
+    void flag(const OptionSpec& option);
+    void take(const OptionSpec& option, const QString& name, const QByteArray& attached);
+    void value(OptionId id, const QString& name, const QByteArray& value);
     void checkByteOrderMark();
 
     // The options with a value, given their name as typed and the value.
@@ -68,35 +55,6 @@ private:
     bool m_filterGiven = false;
 };
 
-// Every option the table takes; the compare command takes the same ones. A letter with a value
-// belongs in kShortOptionsWithValue too.
-const Option Parser::kOptions[] = {
-    { "--recursive", 'r', [](CommandLine& c) { c.recursive = c.headless = true; }, nullptr },
-    { "--bytes", 'b', [](CommandLine& c) { c.sizesInBytes = c.headless = true; }, nullptr },
-    { "--time", 't', [](CommandLine& c) { c.times = c.headless = true; }, nullptr },
-    { "--folders", 0, [](CommandLine& c) { c.folders = c.headless = true; }, nullptr },
-    { "--bom", 0, [](CommandLine& c) { c.byteOrderMark = c.headless = true; }, nullptr },
-    { "--no-follow", 'P',
-        [](CommandLine& c) {
-            c.followLinks = false;
-            c.headless = true;
-        },
-        nullptr },
-    { "--one-file-system", 'x', [](CommandLine& c) { c.oneFileSystem = c.headless = true; }, nullptr },
-    { "--quiet", 'q', [](CommandLine& c) { c.quiet = true; }, nullptr },
-    { "--help", 'h', [](CommandLine& c) { c.help = true; }, nullptr },
-    { "--version", 0, [](CommandLine& c) { c.version = true; }, nullptr },
-    { "--output", 'o', nullptr, &Parser::output },
-    { "--filter", 'f', nullptr, &Parser::filter },
-    { "--exclude", 'E', nullptr, &Parser::exclude },
-    { "--exclude-from", 0, nullptr, &Parser::excludeFrom },
-    { "--max-depth", 'd', nullptr, &Parser::maxDepth },
-    { "--memory", 0, nullptr, &Parser::memory },
-    { "--threads", 0, nullptr, &Parser::threads },
-    { "--format", 0, nullptr, &Parser::format },
-    { "--checksum", 0, nullptr, &Parser::checksum },
-};
-
 Parser::Parser(const QList<QByteArray>& arguments)
     : m_arguments(arguments)
     , m_texts([&] {
@@ -108,20 +66,6 @@ Parser::Parser(const QList<QByteArray>& arguments)
     , m_swedish(IsSwedish(m_texts, LocaleSetting(LocaleCategory::Messages)))
 {
     m_command.swedish = m_swedish;
-}
-
-const Option* Parser::Named(QByteArrayView name)
-{
-    const auto found = std::find_if(
-        std::begin(kOptions), std::end(kOptions), [&](const Option& option) { return name == option.name; });
-    return found == std::end(kOptions) ? nullptr : found;
-}
-
-const Option* Parser::Lettered(char letter)
-{
-    const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
-        [&](const Option& option) { return letter != 0 && letter == option.letter; });
-    return found == std::end(kOptions) ? nullptr : found;
 }
 
 CommandLine Parser::parse()
@@ -178,7 +122,7 @@ void Parser::positional(const QByteArray& argument)
             QStringLiteral("more than one directory given: '%1'"))
                  .arg(QFile::decodeName(argument)));
     m_command.directory = argument;
-    m_command.headless = m_haveDirectory = true;
+    m_command.headless = m_haveDirectory = m_command.directoryGiven = true;
 }
 
 void Parser::longOption(const QByteArray& argument, const QString& text)
@@ -187,10 +131,10 @@ void Parser::longOption(const QByteArray& argument, const QString& text)
     const QByteArray name = equals < 0 ? argument : argument.left(equals);
     // Not null even when empty, so "--filter=" gives an empty filter rather than taking the next argument.
     const QByteArray attached = equals < 0 ? QByteArray() : QByteArray(argument.constData() + equals + 1);
-    const Option* option = Named(name);
-    if (option && option->flag && attached.isNull())
+    const OptionSpec* option = OptionNamed(name);
+    if (option && !option->takesValue() && attached.isNull())
         flag(*option);
-    else if (option && option->value)
+    else if (option && option->takesValue())
         take(*option, QFile::decodeName(name), attached);
     else
         unknown(text);
@@ -201,8 +145,8 @@ void Parser::shortOptions(const QByteArray& argument, const QString& text)
 {
     for (qsizetype k = 1; k < argument.size(); ++k) {
         const char letter = argument[k];
-        const Option* option = Lettered(letter);
-        if (option && option->flag) {
+        const OptionSpec* option = OptionLettered(letter);
+        if (option && !option->takesValue()) {
             flag(*option);
             continue;
         }
@@ -224,21 +168,84 @@ void Parser::shortOptions(const QByteArray& argument, const QString& text)
     }
 }
 
-void Parser::flag(const Option& option)
+// What a flag does.
+void Parser::flag(const OptionSpec& option)
 {
     m_command.named.insert(option.name);
-    option.flag(m_command);
+    CommandLine& c = m_command;
+    switch (option.id) {
+    case OptionId::Recursive:
+        c.recursive = c.headless = true;
+        break;
+    case OptionId::Bytes:
+        c.sizesInBytes = c.headless = true;
+        break;
+    case OptionId::Time:
+        c.times = c.headless = true;
+        break;
+    case OptionId::Folders:
+        c.folders = c.headless = true;
+        break;
+    case OptionId::Bom:
+        c.byteOrderMark = c.headless = true;
+        break;
+    case OptionId::NoFollow:
+        c.followLinks = false;
+        c.headless = true;
+        break;
+    case OptionId::OneFileSystem:
+        c.oneFileSystem = c.headless = true;
+        break;
+    case OptionId::Quiet:
+        c.quiet = true;
+        break;
+    case OptionId::Help:
+        c.help = true;
+        break;
+    case OptionId::Version:
+        c.version = true;
+        break;
+    default:
+        break; // options with a value come through take()
+    }
+}
+
+// What an option with a value does, given its name as typed.
+void Parser::value(OptionId id, const QString& name, const QByteArray& text)
+{
+    switch (id) {
+    case OptionId::Output:
+        return output(name, text);
+    case OptionId::Filter:
+        return filter(name, text);
+    case OptionId::Exclude:
+        return exclude(name, text);
+    case OptionId::ExcludeFrom:
+        return excludeFrom(name, text);
+    case OptionId::MaxDepth:
+        return maxDepth(name, text);
+    case OptionId::Memory:
+        return memory(name, text);
+    case OptionId::Threads:
+        return threads(name, text);
+    case OptionId::Format:
+        return format(name, text);
+    case OptionId::Checksum:
+        return checksum(name, text);
+    default:
+        break; // flags come through flag()
+    }
 }
 
 // The value of an option: the rest of this argument, or the next one.
-void Parser::take(const Option& option, const QString& name, const QByteArray& attached)
+void Parser::take(const OptionSpec& option, const QString& name, const QByteArray& attached)
 {
     m_command.named.insert(option.name);
     m_command.headless = true;
     if (!attached.isNull()) {
-        (this->*option.value)(name, attached);
+        value(option.id, name, attached);
     } else if (m_index + 1 < m_arguments.size()) {
-        (this->*option.value)(name, m_arguments[++m_index]);
+        value(option.id, name, m_arguments[++m_index]);
     } else {
         fail(PickText(
             m_swedish, QStringLiteral("flaggan '%1' behöver ett värde"), QStringLiteral("option '%1' needs a value"))
@@ -385,12 +392,6 @@ qint64 ParseMemorySize(const QByteArray& text)
     return number << shift;
 }
 
-bool LongOptionTakesValue(const QByteArray& name)
-{
-    const Option* option = Parser::Named(name);
-    return option && option->value;
-}
-
 QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
 {
     static const QList<QByteArray> withValue
@@ -417,17 +418,9 @@ QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
             continue;
         if (argument == "--") {
             optionsEnded = true;
-        } else if (LongOptionTakesValue(argument)) {
+        } else if (ValueFollows(argument) && i + 1 < arguments.size()) {
             // Their value is never an option of Qt's: -o -reverse writes to a file named so.
-            if (i + 1 < arguments.size())
-                kept.append(arguments[++i]);
-        } else if (argument.startsWith('-') && !argument.startsWith("--")) {
-            // A bundle such as -rbo takes the next argument when the first option with a value ends it.
-            qsizetype k = 1;
-            while (k < argument.size() && !QByteArrayView(kShortOptionsWithValue).contains(argument[k]))
-                ++k;
-            if (k == argument.size() - 1 && i + 1 < arguments.size())
-                kept.append(arguments[++i]);
+            kept.append(arguments[++i]);
         }
     }
     return kept;

@@ -1,6 +1,7 @@
 #include "app/CompareCommand.h"
 
 #include "app/CommandLine.h"
+#include "app/OptionTable.h"
 #include "app/Terminal.h"
 #include "core/job/CompareJob.h"
 #include "core/model/JobMonitor.h"
@@ -11,8 +12,6 @@
 #include <cstdio>
 
 namespace {
-
-enum CompareExit { Same = 0, Differ = 1, Trouble = 2 };
 
 bool IsLanguageSwitch(const QByteArray& argument)
 {
@@ -46,19 +45,8 @@ QList<QByteArray> TakeSides(const QList<QByteArray>& arguments, QList<QByteArray
             continue;
         }
         rest.append(argument);
-        if (argument.startsWith("--")) {
-            if (LongOptionTakesValue(argument) && i + 1 < arguments.size())
-                rest.append(arguments[++i]);
-            continue;
-        }
-        // A bundle such as -rf PATTERN: the first letter with a value takes the rest or the next.
-        for (qsizetype k = 1; k < argument.size(); ++k) {
-            if (QByteArrayView(kShortOptionsWithValue).contains(argument[k])) {
-                if (k + 1 == argument.size() && i + 1 < arguments.size())
-                    rest.append(arguments[++i]);
-                break;
-            }
-        }
+        if (ValueFollows(argument) && i + 1 < arguments.size())
+            rest.append(arguments[++i]);
     }
     return rest;
 }
@@ -117,13 +105,13 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     const auto usage = [&](const QString& text) {
         PrintError(text);
         std::fputs(qPrintable(TryHelpText(swedish, true) + u'\n'), stderr);
-        return Trouble;
+        return ExitTrouble;
     };
     if (!command.usageError.isEmpty())
         return usage(command.usageError);
     if (command.help) {
         std::fputs(qPrintable(CompareUsageText(swedish)), stdout);
-        return Same;
+        return ExitSuccess;
     }
     if (sides.size() != 2)
         return usage(PickText(swedish, QStringLiteral("två sidor behövs, GAMMAL och NY"),
@@ -141,7 +129,7 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
         QString reason;
         if (!ReadExcludeFile(path, swedish, request.selection.excludes, reason)) {
             PrintError(Shown(path) + QStringLiteral(": ") + reason);
-            return Trouble;
+            return ExitTrouble;
         }
     }
     request.folderSkipped = [swedish](const QString& skipped) {
@@ -153,7 +141,7 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     const QByteArray output = command.outputGiven ? command.output : QByteArrayLiteral("-");
     if (output == "-" && StandardOutputClosed()) {
         PrintError(StandardOutputClosedText(swedish));
-        return Trouble;
+        return ExitTrouble;
     }
     JobMonitor monitor;
     CompareJobResult result;
@@ -166,13 +154,13 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
         return CancelledExitStatus();
     if (!result.written) {
         PrintError(result.error);
-        return Trouble;
+        return ExitTrouble;
     }
     // A file that could not be read was not verified: the audit cannot say its bytes are the same.
     for (const QString& file : result.unverified)
         PrintError(
             PickText(swedish, QStringLiteral("ingen kontrollsumma för "), QStringLiteral("no checksum for ")) + file);
     if (!result.unverified.isEmpty())
-        return Trouble;
-    return result.differ ? Differ : Same;
+        return ExitTrouble;
+    return result.differ ? ExitDiffer : ExitSuccess;
 }

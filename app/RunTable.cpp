@@ -48,6 +48,12 @@ int RunCommandLine(const CommandLine& command)
         return ExitSuccess;
     }
 
+    // Options and no directory: a usage error, not a folder that could not be listed.
+    if (!command.directoryGiven) {
+        PrintError(InputProblemText(InputProblem::NoDirectory, swedish));
+        std::fputs(qPrintable(TryHelpText(swedish, false) + u'\n'), stderr);
+        return ExitUsage;
+    }
     const QByteArray output = command.outputGiven ? command.output : QByteArrayLiteral("-");
     if (const InputProblem problem = CheckInputs(command.directory, command.filters.value(0), output);
         problem != InputProblem::None) {

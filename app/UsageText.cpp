@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/CompareCommand.h"
+#include "app/OptionTable.h"
 #include "core/text/DisplayWidth.h"
 #include "core/text/Language.h"
 
@@ -69,69 +70,26 @@ QString OptionLines(const OptionList& options)
     return text;
 }
 
-// Which files and folders a walk takes, for the table and a folder side of the comparison alike;
-// base names the folder walked.
-OptionList SelectionOptions(bool swedish, const QString& base)
+// The options a command's help lists, from the option table, in its order; base names what is walked.
+OptionList OptionsFor(OptionCommand command, bool swedish, const QString& base)
 {
-    if (swedish) {
-        return {
-            { QStringLiteral("-r, --recursive"), QStringLiteral("ta med filerna i alla underkataloger") },
-            { QStringLiteral("-f, --filter MÖNSTER"),
-                QStringLiteral("filnamnen att ta med, * och ? som jokertecken (standard *.*); upprepad: ett namn "
-                               "som passar något av mönstren") },
-            { QStringLiteral("-E, --exclude MÖNSTER"),
-                QStringLiteral("utelämna filer och kataloger som passar, upprepbar; utan / gäller det namnet, med / "
-                               "sökvägen under %1 (** för flera kataloger), med / sist bara kataloger")
-                    .arg(base) },
-            { QStringLiteral("    --exclude-from LISTA"),
-                QStringLiteral("en fil med ett MÖNSTER per rad; tomma rader och rader som börjar med # hoppas över") },
-            { QStringLiteral("-P, --no-follow"), QStringLiteral("gå inte in i länkar till kataloger") },
-            { QStringLiteral("-x, --one-file-system"),
-                QStringLiteral("gå inte in i kataloger på ett annat filsystem") },
-            { QStringLiteral("-d, --max-depth N"),
-                QStringLiteral("högst N nivåer av kataloger under %1 (0: bara den); innebär -r").arg(base) },
-        };
+    OptionList list;
+    for (const OptionSpec& option : Options()) {
+        if (!(option.shown & command))
+            continue;
+        QString label = QString::fromUtf8(option.name);
+        if (label.startsWith(u"--"))
+            label.prepend(option.letter ? QStringLiteral("-") + QLatin1Char(option.letter) + QStringLiteral(", ")
+                                        : QStringLiteral("    "));
+        if (option.takesValue())
+            label += u' ' + QString::fromUtf8(option.value.in(swedish));
+        const OptionText& help = command == kCompare && option.compareHelp.english ? option.compareHelp : option.help;
+        QString description = QString::fromUtf8(help.in(swedish));
+        if (description.contains(u"%1"))
+            description = description.arg(base);
+        list.append({ label, description });
     }
-    return {
-        { QStringLiteral("-r, --recursive"), QStringLiteral("list the files of all subdirectories too") },
-        { QStringLiteral("-f, --filter PATTERN"),
-            QStringLiteral(
-                "file names to list, * and ? as wildcards (default *.*); repeated: a name that matches any of them") },
-        { QStringLiteral("-E, --exclude PATTERN"),
-            QStringLiteral("leave out files and folders that match, repeatable; without / it matches the name, with / "
-                           "the path below %1 (** for any folders), with a closing / folders only")
-                .arg(base) },
-        { QStringLiteral("    --exclude-from LIST"),
-            QStringLiteral("a file of one PATTERN a line; blank lines and lines starting with # are skipped") },
-        { QStringLiteral("-P, --no-follow"), QStringLiteral("do not enter links to folders") },
-        { QStringLiteral("-x, --one-file-system"), QStringLiteral("do not enter folders on another file system") },
-        { QStringLiteral("-d, --max-depth N"),
-            QStringLiteral("at most N levels of folders below %1 (0: itself only); implies -r").arg(base) },
-    };
-}
-
-// How the job may use the machine, and the language and help, for both commands.
-OptionList CommonOptions(bool swedish)
-{
-    if (swedish) {
-        return {
-            { QStringLiteral("    --memory STORLEK"),
-                QStringLiteral("minne för raderna innan de sorteras via temporära filer (64M, 2G; standard en "
-                               "fjärdedel av minnet, högst 1G)") },
-            { QStringLiteral("    --threads N"), QStringLiteral("trådar som läser kataloger (standard efter datorn)") },
-            { QStringLiteral("/SWEDISH, /ENGLISH"), QStringLiteral("språket för utdata och meddelanden") },
-            { QStringLiteral("-h, --help"), QStringLiteral("visa denna hjälp och avsluta") },
-        };
-    }
-    return {
-        { QStringLiteral("    --memory SIZE"),
-            QStringLiteral("memory for the rows before they are sorted through temporary files (64M, 2G; default a "
-                           "quarter of memory, at most 1G)") },
-        { QStringLiteral("    --threads N"),
-            QStringLiteral("threads that read folders (default chosen from the machine)") },
-        { QStringLiteral("/SWEDISH, /ENGLISH"), QStringLiteral("the language of the output and the messages") },
-        { QStringLiteral("-h, --help"), QStringLiteral("show this help and exit") },
-    };
+    return list;
 }
 
 } // namespace
@@ -147,25 +105,7 @@ QString TryHelpText(bool swedish, bool compare)
 QString UsageText(bool swedish)
 {
     if (swedish) {
-        const OptionList options = SelectionOptions(true, QStringLiteral("KATALOG"))
-            + OptionList {
-                  { QStringLiteral("-t, --time"), QStringLiteral("en kolumn med senaste ändringstid") },
-                  { QStringLiteral("    --folders"), QStringLiteral("en rad per katalog i stället för en per fil") },
-                  { QStringLiteral("-b, --bytes"), QStringLiteral("storlekar i byte, inte skalade till KB, MB, GB, TB") },
-                  { QStringLiteral("    --format FORMAT"),
-                      QStringLiteral("table (den klassiska tabellen: Latin-1, CR LF), text (UTF-8, LF), csv, json "
-                                     "eller html; utan den text på standard ut, för en FIL dess ändelse (.csv, .json, "
-                                     ".html, .htm) och annars table") },
-                  { QStringLiteral("    --bom"), QStringLiteral("en UTF-8-byteordningsmarkering först, bara för csv") },
-                  { QStringLiteral("    --checksum ALGORITM"),
-                      QStringLiteral("xxh128 eller sha256: en kolumn med varje fils kontrollsumma (text, csv, json "
-                                     "och html); slutstatus 3 när en fil inte kunde läsas") },
-                  { QStringLiteral("-o, --output FIL"),
-                      QStringLiteral("tabellfilen att skriva; - eller inget -o för standard ut") },
-                  { QStringLiteral("-q, --quiet"), QStringLiteral("ingen förloppsrad på en terminal") },
-              }
-            + CommonOptions(true)
-            + OptionList { { QStringLiteral("    --version"), QStringLiteral("visa versionen och avsluta") } };
+        const OptionList options = OptionsFor(kTable, true, QStringLiteral("KATALOG"));
         return QStringLiteral("användning: vindra [FLAGGA]... KATALOG\n"
                               "     eller: vindra compare [FLAGGA]... GAMMAL NY\n"
                               "     eller: vindra [/SWEDISH|/ENGLISH] [QT-FLAGGA]...\n")
@@ -183,25 +123,7 @@ QString UsageText(bool swedish)
                                "terminalen försvann (SIGHUP); en gammal FIL står då kvar som den var."),
                 0);
     }
-    const OptionList options = SelectionOptions(false, QStringLiteral("DIRECTORY"))
-        + OptionList {
-              { QStringLiteral("-t, --time"), QStringLiteral("a column of last modified times") },
-              { QStringLiteral("    --folders"), QStringLiteral("one row per folder instead of one per file") },
-              { QStringLiteral("-b, --bytes"), QStringLiteral("sizes in bytes, not scaled to KB, MB, GB, TB") },
-              { QStringLiteral("    --format FORMAT"),
-                  QStringLiteral("table (the classic table: Latin-1, CR LF), text (UTF-8, LF), csv, json or html; "
-                                 "without it text on standard output, for a FILE its extension (.csv, .json, .html, "
-                                 ".htm) and else table") },
-              { QStringLiteral("    --bom"), QStringLiteral("a UTF-8 byte order mark first, csv only") },
-              { QStringLiteral("    --checksum ALGORITHM"),
-                  QStringLiteral("xxh128 or sha256: a column of each file's checksum (text, csv, json and html); "
-                                 "exit status 3 when a file could not be read") },
-              { QStringLiteral("-o, --output FILE"),
-                  QStringLiteral("the table file to write; - or no -o for standard output") },
-              { QStringLiteral("-q, --quiet"), QStringLiteral("no progress line on a terminal") },
-          }
-        + CommonOptions(false)
-        + OptionList { { QStringLiteral("    --version"), QStringLiteral("show the version and exit") } };
+    const OptionList options = OptionsFor(kTable, false, QStringLiteral("DIRECTORY"));
     return QStringLiteral("usage: vindra [OPTION]... DIRECTORY\n"
                           "   or: vindra compare [OPTION]... OLD NEW\n"
                           "   or: vindra [/SWEDISH|/ENGLISH] [QT OPTION]...\n")
@@ -223,23 +145,7 @@ QString UsageText(bool swedish)
 QString CompareUsageText(bool swedish)
 {
     if (swedish) {
-        const OptionList options = SelectionOptions(true, QStringLiteral("katalogen som listas"))
-            + OptionList {
-                  { QStringLiteral("-t, --time"),
-                      QStringLiteral("lista en katalogsida med ändringstider (som en listning med tider på andra sidan också ger)") },
-                  { QStringLiteral("    --folders"),
-                      QStringLiteral("lista en katalogsida per katalog (som en listning av kataloger på andra sidan också ger)") },
-                  { QStringLiteral("    --checksum ALGORITM"),
-                      QStringLiteral("xxh128 eller sha256: läs en katalogsidas filer och jämför innehållet (mot en "
-                                     "listning gäller annars dess algoritm)") },
-                  { QStringLiteral("-b, --bytes"), QStringLiteral("storlekar i exakta byte i texten") },
-                  { QStringLiteral("    --format FORMAT"),
-                      QStringLiteral("text (standard), csv eller json; utan den väljer FIL:s ändelse (.csv, .json), "
-                                     "annars text") },
-                  { QStringLiteral("-o, --output FIL"),
-                      QStringLiteral("filen att skriva; - eller inget -o för standard ut") },
-              }
-            + CommonOptions(true);
+        const OptionList options = OptionsFor(kCompare, true, QStringLiteral("katalogen som listas"));
         return QStringLiteral("användning: vindra compare [FLAGGA]... GAMMAL NY\n")
             + Filled({},
                 QStringLiteral("Jämför två listningar. GAMMAL och NY är var och en en JSON-listning (vindra --format "
@@ -255,22 +161,7 @@ QString CompareUsageText(bool swedish)
                                "avbrott, som för tabellen."),
                 0);
     }
-    const OptionList options = SelectionOptions(false, QStringLiteral("the folder listed"))
-        + OptionList {
-              { QStringLiteral("-t, --time"),
-                  QStringLiteral("list a folder side with modified times (as a listing with times on the other side does too)") },
-              { QStringLiteral("    --folders"),
-                  QStringLiteral("list a folder side by folders (as a listing of folders on the other side does too)") },
-              { QStringLiteral("    --checksum ALGORITHM"),
-                  QStringLiteral("xxh128 or sha256: read a folder side's files and compare their content (against a "
-                                 "listing, its algorithm is taken otherwise)") },
-              { QStringLiteral("-b, --bytes"), QStringLiteral("sizes in the text as exact byte counts") },
-              { QStringLiteral("    --format FORMAT"),
-                  QStringLiteral(
-                      "text (the default), csv or json; without it FILE's extension decides (.csv, .json), else text") },
-              { QStringLiteral("-o, --output FILE"), QStringLiteral("the file to write; - or no -o for standard output") },
-          }
-        + CommonOptions(false);
+    const OptionList options = OptionsFor(kCompare, false, QStringLiteral("the folder listed"));
     return QStringLiteral("usage: vindra compare [OPTION]... OLD NEW\n")
         + Filled({},
             QStringLiteral("Compares two listings. OLD and NEW are each a JSON listing (vindra --format json), an "

@@ -23,7 +23,6 @@ TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
         QByteArray message;
     };
     const Case cases[] = {
-        { { u"-o"_qs, out }, "vindra: Specify an existing directory.\n" },
         // Then the path as typed, quoted where blanks or control characters would blur its ends, and why.
         { { u"-o"_qs, out, u"~"_qs }, "vindra: Specify an existing directory.\nvindra: ~: does not exist\n" },
         { { u"-o"_qs, out, u"no such\tdir"_qs },
@@ -32,7 +31,6 @@ TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
         { { u"-r"_qs, u"/SWEDISH"_qs, u"--output="_qs, dir }, "vindra: Ange ett filnamn att spara tabellen till.\n" },
         { { u"/swedish"_qs, u"-o"_qs, out, u"x y"_qs },
             "vindra: Ange en existerande katalog.\nvindra: 'x y': finns inte\n" },
-        { { u"/ENGLISH"_qs, u"/SWEDISH"_qs, u"-b"_qs }, "vindra: Specify an existing directory.\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -113,6 +111,13 @@ TEST(CommandLine, AUsageErrorIsOneLineAndAPointerToTheHelp)
         { { u"-d"_qs, u"-1"_qs, d }, "vindra: option '-d' needs a number from 0 up, not '-1'\n" + tryTable },
         { { d, u"--max-depth"_qs }, "vindra: option '--max-depth' needs a value\n" + tryTable },
         { { u"--filter"_qs }, "vindra: option '--filter' needs a value\n" + tryTable },
+        // Options without a directory: nothing to list.
+        { { u"-r"_qs }, "vindra: Specify an existing directory.\n" + tryTable },
+        { { u"-o"_qs, tree.path(u"t.txt"_qs) }, "vindra: Specify an existing directory.\n" + tryTable },
+        { { u"/ENGLISH"_qs, u"/SWEDISH"_qs, u"-b"_qs }, "vindra: Specify an existing directory.\n" + tryTable },
+        { { u"/SWEDISH"_qs, u"-b"_qs },
+            "vindra: Ange en existerande katalog.\n"
+            "F\xc3\xb6rs\xc3\xb6k med 'vindra --help' f\xc3\xb6r mer information.\n" },
         { { u"-o"_qs, u"-"_qs, d, u"x"_qs }, "vindra: more than one directory given: 'x'\n" + tryTable },
         { { u"--format=xml"_qs, d }, "vindra: unknown format 'xml'; choose table, text, csv, json, html\n" + tryTable },
         // --bom names only the format it is for.
