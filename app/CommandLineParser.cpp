@@ -31,7 +31,6 @@ private:
     void flag(const OptionSpec& option);
     void take(const OptionSpec& option, const QString& name, const QByteArray& attached);
     void value(OptionId id, const QString& name, const QByteArray& value);
-    void checkByteOrderMark();
 
     // The options with a value, given their name as typed and the value.
     bool pattern(const QString& name, const QByteArray& value, QString& typed);
@@ -84,16 +83,12 @@ CommandLine Parser::parse()
         else
             shortOptions(argument, text);
     }
-    checkByteOrderMark();
-    if (m_command.checksum != DigestAlgorithm::None && m_command.folders)
-        fail(PickText(m_swedish, QStringLiteral("'--checksum' gäller filer, inte '--folders'"),
-            QStringLiteral("'--checksum' is for file rows, not '--folders'")));
-    // The classic table keeps its columns: a checksum there must not pass for checked content.
-    if (const TableFormatKind format = ChosenFormat(m_command);
-        m_command.checksum != DigestAlgorithm::None && format == TableFormatKind::Table)
-        fail(PickText(m_swedish, QStringLiteral("'--checksum' gäller formaten text, csv, json och html, inte %1"),
-            QStringLiteral("'--checksum' is for the text, csv, json and html formats, not %1"))
-                 .arg(TableFormatName(format)));
+    // The rules between options are the request's, the window's too.
+    if (m_command.usageError.isEmpty() && m_command.headless) {
+        const TableRequest request = RequestFor(m_command);
+        for (const RequestConflict conflict : Validate(request))
+            fail(RequestConflictText(conflict, request.format, m_swedish));
+    }
     // What was parsed before or after the error is no request.
     if (!m_command.usageError.isEmpty()) {
         CommandLine error;
@@ -251,16 +246,6 @@ void Parser::take(const OptionSpec& option, const QString& name, const QByteArra
             m_swedish, QStringLiteral("flaggan '%1' behöver ett värde"), QStringLiteral("option '%1' needs a value"))
                  .arg(name));
     }
-}
-
-void Parser::checkByteOrderMark()
-{
-    // Which format the output picks does not depend on a terminal when the choice is CSV.
-    if (m_command.byteOrderMark
-        && m_command.format.value_or(FormatForOutput(m_command.output, false)) != TableFormatKind::Csv)
-        fail(PickText(m_swedish,
-            QStringLiteral("'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv)"),
-            QStringLiteral("'--bom' is for the csv format only (--format csv or a FILE ending in .csv)")));
 }
 
 // A pattern for a list; an empty one would match nothing, or everything, unnoticed.

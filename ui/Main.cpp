@@ -414,18 +414,6 @@ void TfrmMain::btnSaveClick()
         ShowError(this, text, QString());
         return;
     }
-    if (IsExistingFile(saveToBytes)
-        && !AskOkCancel(this,
-            PickText(IsSwedish(),
-                QStringLiteral("Filen att spara tabellen till finns redan. Om du fortsätter kommer filen att "
-                               "skrivas över."),
-                QStringLiteral("The file to save the table to already exists. If you continue, the file will be "
-                               "overwritten.")),
-            PickText(IsSwedish(), QStringLiteral("Varning"), QStringLiteral("Warning"))))
-        return;
-    if (!AskConfirm(this, QString(), QString()))
-        return;
-
     TableRequest request;
     request.directory = directoryBytes;
     request.directoryText = directory;
@@ -441,9 +429,24 @@ void TfrmMain::btnSaveClick()
     request.excludes = ExcludePatterns(tableOptions.excludes);
     request.followLinks = tableOptions.followLinks;
     request.oneFileSystem = tableOptions.oneFileSystem;
-    // The classic table keeps its columns.
-    if (request.format != TableFormatKind::Table && !request.folders)
-        request.checksum = tableOptions.checksum;
+    request.checksum = tableOptions.checksum;
+    // What the command line refuses, the window refuses, for the same reason.
+    if (const std::vector<RequestConflict> conflicts = Validate(request); !conflicts.empty()) {
+        ShowError(this, RequestConflictText(conflicts.front(), request.format, IsSwedish()), QString());
+        return;
+    }
+    if (IsExistingFile(saveToBytes)
+        && !AskOkCancel(this,
+            PickText(IsSwedish(),
+                QStringLiteral("Filen att spara tabellen till finns redan. Om du fortsätter kommer filen att "
+                               "skrivas över."),
+                QStringLiteral("The file to save the table to already exists. If you continue, the file will be "
+                               "overwritten.")),
+            PickText(IsSwedish(), QStringLiteral("Varning"), QStringLiteral("Warning"))))
+        return;
+    if (!AskConfirm(this, QString(), QString()))
+        return;
+
     request = WithUserLocales(std::move(request));
 
     TableResult result;

@@ -77,6 +77,9 @@ QStringList OptionsInForce(const TableOptions& options, bool swedish)
         shown.append(PickText(swedish, QStringLiteral("följer inte länkar"), QStringLiteral("links not followed")));
     if (options.oneFileSystem)
         shown.append(PickText(swedish, QStringLiteral("ett filsystem"), QStringLiteral("one file system")));
+    if (options.checksum != DigestAlgorithm::None)
+        shown.append(PickText(swedish, QStringLiteral("kontrollsumma %1"), QStringLiteral("checksum %1"))
+                         .arg(DigestAlgorithmName(options.checksum)));
     return shown;
 }
 

@@ -72,6 +72,36 @@ TableRequest WithUserLocales(TableRequest request)
     return request;
 }
 
+std::vector<RequestConflict> Validate(const TableRequest& request)
+{
+    std::vector<RequestConflict> conflicts;
+    if (request.byteOrderMark && request.format != TableFormatKind::Csv)
+        conflicts.push_back(RequestConflict::BomWithoutCsv);
+    if (request.checksum != DigestAlgorithm::None && request.folders)
+        conflicts.push_back(RequestConflict::ChecksumWithFolders);
+    if (request.checksum != DigestAlgorithm::None && request.format == TableFormatKind::Table)
+        conflicts.push_back(RequestConflict::ChecksumInClassicTable);
+    return conflicts;
+}
+
+QString RequestConflictText(RequestConflict conflict, TableFormatKind format, bool swedish)
+{
+    switch (conflict) {
+    case RequestConflict::BomWithoutCsv:
+        return PickText(swedish,
+            QStringLiteral("'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv)"),
+            QStringLiteral("'--bom' is for the csv format only (--format csv or a FILE ending in .csv)"));
+    case RequestConflict::ChecksumWithFolders:
+        return PickText(swedish, QStringLiteral("'--checksum' gäller filer, inte '--folders'"),
+            QStringLiteral("'--checksum' is for file rows, not '--folders'"));
+    case RequestConflict::ChecksumInClassicTable:
+        break;
+    }
+    return PickText(swedish, QStringLiteral("'--checksum' gäller formaten text, csv, json och html, inte %1"),
+        QStringLiteral("'--checksum' is for the text, csv, json and html formats, not %1"))
+        .arg(TableFormatName(format));
+}
+
 InputProblem CheckInputs(const QByteArray& directory, const QString& filter, const QByteArray& output)
 {
     if (directory.isEmpty() || !IsExistingDirectory(directory))

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <vector>
 
 // How the table's bytes are laid out; each format is one unit behind the TableFormat interface.
 enum class TableFormatKind {
@@ -70,6 +71,19 @@ struct TableRequest
 // The request with the user's collation (LC_ALL, LC_COLLATE, LANG) and number separators (LC_ALL,
 // LC_NUMERIC, LANG).
 TableRequest WithUserLocales(TableRequest request);
+
+// A rule between options that a request breaks; the command line and the window refuse the same.
+enum class RequestConflict : unsigned char {
+    BomWithoutCsv, // a byte order mark is for spreadsheets reading CSV
+    ChecksumWithFolders, // a checksum is of a file's content: a folder row has none
+    ChecksumInClassicTable, // the classic table keeps its columns: no checksum may pass for checked content there
+};
+
+// Every rule the request breaks, in the order they are told; empty when it may run.
+std::vector<RequestConflict> Validate(const TableRequest& request);
+
+// Why a request is refused; format is the request's.
+QString RequestConflictText(RequestConflict conflict, TableFormatKind format, bool swedish);
 
 enum class InputProblem { None, NoDirectory, NoFilter, NoOutput };
 

@@ -1088,11 +1088,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reset");
         QTest::newRow("Swedish") << true
                                  << u"Gällande alternativ: UTF-8-text, ändringstid, kataloger, utelämnar .git; *.tmp, "
-                                    u"följer inte länkar, ett filsystem"_s
+                                    u"följer inte länkar, ett filsystem, kontrollsumma sha256"_s
                                  << u"Åt&erställ"_s;
         QTest::newRow("English") << false
                                  << u"Options in force: UTF-8 text, modified time, folders, excluding .git; *.tmp, "
-                                    u"links not followed, one file system"_s
+                                    u"links not followed, one file system, checksum sha256"_s
                                  << u"Rese&t"_s;
     }
     void optionsInForceShowUntilReset()
@@ -1106,7 +1106,8 @@ private Q_SLOTS:
             QFile file(settings);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(main
-                + "[Options]\nText=1\nTime=1\nFolders=1\nExclude= .git ;; *.tmp\nFollowLinks=0\nOneFileSystem=1\n");
+                + "[Options]\nText=1\nTime=1\nFolders=1\nExclude= .git ;; *.tmp\nFollowLinks=0\nOneFileSystem=1\n"
+                  "Checksum=sha256\n");
         }
         FakeDialogs dialogs;
         const auto w = NewWindow();
@@ -1126,7 +1127,8 @@ private Q_SLOTS:
         QCOMPARE(w->centralWidget()->size(), QSize(249, 329));
         QVERIFY(ReadAll(settings).startsWith(main));
         QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(),
-            QByteArray("[Options]\nText=0\nTime=0\nFolders=0\nExclude=\nFollowLinks=1\nOneFileSystem=0"));
+            QByteArray(
+                "[Options]\nText=0\nTime=0\nFolders=0\nExclude=\nFollowLinks=1\nOneFileSystem=0\nChecksum=none"));
         w->txtDirectory->setText(temp->path());
         w->txtSaveTo->setText(TempPath(u"out.TXT"_s));
         w->btnSave->click();
@@ -1219,25 +1221,31 @@ private Q_SLOTS:
         QCOMPARE(call.output, QFile::encodeName(TempPath(saveTo)));
     }
 
-    // The checksum kept in [Options] reaches the job only in the formats with a checksum column.
+    // The checksum kept in [Options] reaches the job in the formats with a checksum column; what the
+    // command line refuses, Save refuses with the command line's reason.
     void checksumOptionReachesTheFormatsThatShowIt_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("saveTo");
         QTest::addColumn<int>("checksum");
+        QTest::addColumn<QString>("refusal");
         const int none = int(DigestAlgorithm::None), sha256 = int(DigestAlgorithm::Sha256);
-        QTest::newRow("UTF-8 text") << QByteArray("Text=1\nChecksum=sha256\n") << u"out.TXT"_s << sha256;
-        QTest::newRow("CSV") << QByteArray("Checksum=xxh128\n") << u"out.csv"_s << int(DigestAlgorithm::Xxh128);
-        QTest::newRow("classic table") << QByteArray("Checksum=sha256\n") << u"out.TXT"_s << none;
-        QTest::newRow("HTML") << QByteArray("Checksum=sha256\n") << u"out.html"_s << sha256;
-        QTest::newRow("folder rows") << QByteArray("Folders=1\nChecksum=sha256\n") << u"out.json"_s << none;
-        QTest::newRow("unknown name") << QByteArray("Checksum=md5\n") << u"out.json"_s << none;
+        QTest::newRow("UTF-8 text") << QByteArray("Text=1\nChecksum=sha256\n") << u"out.TXT"_s << sha256 << QString();
+        QTest::newRow("CSV") << QByteArray("Checksum=xxh128\n") << u"out.csv"_s << int(DigestAlgorithm::Xxh128)
+                             << QString();
+        QTest::newRow("HTML") << QByteArray("Checksum=sha256\n") << u"out.html"_s << sha256 << QString();
+        QTest::newRow("unknown name") << QByteArray("Checksum=md5\n") << u"out.json"_s << none << QString();
+        QTest::newRow("classic table") << QByteArray("Checksum=sha256\n") << u"out.TXT"_s << none
+                                       << u"'--checksum' is for the text, csv, json and html formats, not table"_s;
+        QTest::newRow("folder rows") << QByteArray("Folders=1\nChecksum=sha256\n") << u"out.json"_s << none
+                                     << u"'--checksum' is for file rows, not '--folders'"_s;
     }
     void checksumOptionReachesTheFormatsThatShowIt()
     {
         QFETCH(QByteArray, stored);
         QFETCH(QString, saveTo);
         QFETCH(int, checksum);
+        QFETCH(QString, refusal);
         {
             QFile file(settings);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1248,8 +1256,15 @@ private Q_SLOTS:
         w->txtDirectory->setText(temp->path());
         w->txtSaveTo->setText(TempPath(saveTo));
         w->btnSave->click();
-        QCOMPARE(jobCalls.size(), 1);
-        QCOMPARE(int(jobCalls.constFirst().checksum), checksum);
+        if (refusal.isEmpty()) {
+            QCOMPARE(jobCalls.size(), 1);
+            QCOMPARE(int(jobCalls.constFirst().checksum), checksum);
+        } else {
+            QVERIFY(jobCalls.isEmpty());
+            QCOMPARE(dialogs.boxes.size(), 1);
+            QCOMPARE(dialogs.boxes.constFirst().icon, BoxIcon::Error);
+            QCOMPARE(dialogs.boxes.constFirst().text, refusal);
+        }
     }
 
     // The save dialog opens on the type of the typed name; the type chosen there gives a name typed without
