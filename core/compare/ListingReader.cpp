@@ -139,7 +139,7 @@ bool ReadListing(
 {
     InputFile file;
     if (!file.open(path, cancel)) {
-        error.message = SystemErrorText(file.error());
+        error.message = PathErrorText(file.error(), swedish);
         return false;
     }
     ListingInput input(side, swedish, 0);

@@ -142,14 +142,7 @@ QString DirectoryProblemText(const QByteArray& directory, const QString& shown, 
     QString reason;
     if (lookup.found)
         reason = PickText(swedish, QStringLiteral("är ingen katalog"), QStringLiteral("is not a folder"));
-    else if (lookup.error == ENOENT)
-        reason = PickText(swedish, QStringLiteral("finns inte"), QStringLiteral("does not exist"));
-    else if (lookup.error == ENOTDIR)
-        reason = PickText(swedish, QStringLiteral("en del av sökvägen är ingen katalog"),
-            QStringLiteral("a part of it is not a folder"));
-    else if (lookup.error == EACCES)
-        reason = PickText(swedish, QStringLiteral("åtkomst nekad"), QStringLiteral("permission denied"));
     else
-        reason = SystemErrorText(lookup.error);
+        reason = PathErrorText(lookup.error, swedish);
     return shown + QStringLiteral(": ") + reason;
 }

@@ -88,6 +88,35 @@ TEST(CommandLine, AFolderThatCannotBeListedSaysWhy)
         GTEST_SKIP() << "running as root without setpriv: no folder is closed to root";
 }
 
+// The same fault reads the same in the table and in the comparison, in either language.
+TEST(CommandLine, APathThatLeadsNowhereReadsTheSameInBothCommands)
+{
+    TempTree tree;
+    tree.file(u"file.txt"_qs, "x");
+    const QString missing = tree.path(u"missing"_qs);
+    const QString below = tree.path(u"file.txt/below"_qs);
+    for (const bool swedish : { false, true }) {
+        for (const QString& path : { missing, below }) {
+            SCOPED_TRACE(path.toStdString());
+            QStringList table { u"-o"_qs, u"-"_qs, path };
+            QStringList compare { u"compare"_qs, path, tree.root() };
+            if (swedish) {
+                table.prepend(u"/SWEDISH"_qs);
+                compare.prepend(u"/SWEDISH"_qs);
+            }
+            const QByteArray reason = path == missing
+                ? (swedish ? "finns inte" : "does not exist")
+                : (swedish ? "en del av s\xc3\xb6kv\xc3\xa4gen \xc3\xa4r ingen katalog"
+                           : "a part of it is not a folder");
+            const QByteArray line = path.toUtf8() + ": " + reason + '\n';
+            const Outcome listed = Vindra(table);
+            EXPECT_TRUE(listed.err.endsWith(QByteArray(QByteArray("vindra: ") + line))) << listed.err.toStdString();
+            const Outcome compared = Vindra(compare);
+            EXPECT_EQ(compared.err, QByteArray("vindra compare: ") + line);
+        }
+    }
+}
+
 // A usage error is one line naming the fault and one pointing to the help, as GNU tools write them,
 // in the language in force; nothing goes to standard output.
 TEST(CommandLine, AUsageErrorIsOneLineAndAPointerToTheHelp)

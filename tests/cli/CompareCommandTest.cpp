@@ -47,7 +47,7 @@ TEST(CompareCommand, ExitStatusAsDiff)
         { "one side", [] { return true; }, Args({ listing }), 2, "", "two sides are needed" },
         { "an unknown option", [] { return true; }, Args({ u"-z"_qs, listing, dir }), 2, "", "unknown option" },
         { "a side that is not there", [] { return true; }, Args({ tree.path(u"none.json"_qs), dir }), 2, "",
-            "none.json: " + QByteArray(std::strerror(ENOENT)) },
+            "none.json: does not exist" },
         { "a listing cut short", [&] { return tree.file(u"cut.json"_qs, tree.read(u"old.json"_qs).left(60)); },
             Args({ tree.path(u"cut.json"_qs), dir }), 2, "", "cut.json: not valid JSON at byte 60" },
         { "no listing", [&] { return tree.file(u"other.json"_qs, "{\"format\":\"other\",\"files\":[]}"); },
