@@ -5,7 +5,7 @@
 // Input: the first byte's low three bits give the separator's length, those bytes the separator, the
 // rest the text. Each byte stands for one code unit of a four-letter alphabet, so separators recur.
 
-#include "core/library/ToolzLibrary.h"
+#include "tests/library/ToolzLibrary.h"
 
 #include <algorithm>
 #include <cstdint>

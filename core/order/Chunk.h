@@ -5,7 +5,7 @@
 
 #include "core/model/FolderTable.h"
 #include "core/model/Rows.h"
-#include "core/order/ChecksumPool.h"
+#include "core/content/ChecksumPool.h"
 #include "core/order/SortedRun.h"
 #include "core/text/FileSizes.h"
 

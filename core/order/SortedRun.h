@@ -25,21 +25,6 @@ struct RowRecord
     QByteArrayView digest; // the content's checksum, when asked for and read; else empty
 };
 
-// The scratch file could not be made, written or read: the job ends with the system's reason.
-class ScratchFailure : public std::exception
-{
-public:
-    ScratchFailure(int error, const QByteArray& where)
-        : errorNumber(error)
-        , directory(where)
-    {
-    }
-    const char* what() const noexcept override { return "scratch file"; }
-
-    int errorNumber;
-    QByteArray directory;
-};
-
 struct SortedRun
 {
     quint64 offset = 0; // in the scratch file

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstddef>
+#include <exception>
 
 // A file of the job's own that no one else can open and that is gone once closed, however the process
 // ends: success, failure, cancel, a signal or a crash. In $TMPDIR, else /tmp.
@@ -36,3 +37,18 @@ private:
 
 // The machine's physical memory in bytes; 0 when it cannot be told.
 quint64 PhysicalMemory();
+
+// The scratch file could not be made, written or read: the job ends with the system's reason.
+class ScratchFailure : public std::exception
+{
+public:
+    ScratchFailure(int error, const QByteArray& where)
+        : errorNumber(error)
+        , directory(where)
+    {
+    }
+    const char* what() const noexcept override { return "scratch file"; }
+
+    int errorNumber;
+    QByteArray directory;
+};

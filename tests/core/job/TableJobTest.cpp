@@ -1,6 +1,6 @@
 #include "core/job/TableJob.h"
 
-#include "core/library/TextFile.h"
+#include "tests/library/TextFile.h"
 #include "core/model/JobMonitor.h"
 #include "tests/AsNobody.h"
 #include "tests/TempTree.h"

@@ -2,8 +2,8 @@
 // the order the table shows.
 
 #include "core/job/TableJob.h"
-#include "core/library/FileList.h"
-#include "core/library/TextFile.h"
+#include "tests/library/FileList.h"
+#include "tests/library/TextFile.h"
 #include "core/model/TableRequest.h"
 #include "tests/TempTree.h"
 

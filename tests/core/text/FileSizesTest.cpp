@@ -1,6 +1,6 @@
 #include "core/text/FileSizes.h"
 
-#include "core/library/FileSize64.h"
+#include "tests/library/FileSize64.h"
 #include "core/os/FileSystem.h"
 #include "tests/TempTree.h"
 

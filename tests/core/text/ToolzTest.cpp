@@ -1,6 +1,6 @@
 #include "core/text/Toolz.h"
 
-#include "core/library/ToolzLibrary.h"
+#include "tests/library/ToolzLibrary.h"
 
 #include <gtest/gtest.h>
 

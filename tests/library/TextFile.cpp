@@ -1,4 +1,4 @@
-#include "core/library/TextFile.h"
+#include "tests/library/TextFile.h"
 
 #include "core/os/OutputFile.h"
 

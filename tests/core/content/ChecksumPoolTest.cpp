@@ -1,4 +1,4 @@
-#include "core/order/ChecksumPool.h"
+#include "core/content/ChecksumPool.h"
 
 #include "core/model/JobMonitor.h"
 #include "tests/TempTree.h"
@@ -10,9 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-using ordering::ChecksumPool;
-using ordering::DigestSlot;
 
 namespace {
 
@@ -87,7 +84,7 @@ TEST(ChecksumPool, ManyFoldersAreReadFromTheirOwnDescriptors)
     pool.waitIdle();
     for (int i = 0; i < kFolders; ++i)
         EXPECT_EQ(slots[size_t(i)].status, i == 7 || i == 200 ? FileDigest::Replaced : FileDigest::Read) << i;
-    const std::vector<ordering::UnverifiedFile> unverified = pool.takeUnverified();
+    const std::vector<UnverifiedFile> unverified = pool.takeUnverified();
     ASSERT_EQ(unverified.size(), 2u);
     EXPECT_EQ(unverified[0].sequence, 7u);
     EXPECT_EQ(unverified[1].sequence, 200u);

@@ -1,4 +1,4 @@
-#include "core/library/FileList.h"
+#include "tests/library/FileList.h"
 
 #include "core/model/FolderTable.h"
 #include "tests/TempTree.h"

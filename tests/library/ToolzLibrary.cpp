@@ -1,4 +1,4 @@
-#include "core/library/ToolzLibrary.h"
+#include "tests/library/ToolzLibrary.h"
 
 QString JoinText(const QString& accumulator, const QString& piece, const QString& separator)
 {

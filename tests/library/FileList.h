@@ -2,7 +2,7 @@
 
 // Which files a table lists, and in which order.
 
-#include "core/library/ToolzLibrary.h"
+#include "tests/library/ToolzLibrary.h"
 #include "core/walk/Wildcard.h"
 
 #include <QStringView>

@@ -21,8 +21,6 @@
 
 class JobMonitor;
 
-namespace ordering {
-
 // A file's digest as its chunk keeps it; written once by a reading thread, read after waitIdle().
 struct DigestSlot
 {
@@ -104,5 +102,3 @@ private:
     std::atomic<int> m_openFolders { 0 };
     std::vector<std::thread> m_threads; // last: started once all above is ready
 };
-
-} // namespace ordering

@@ -1,4 +1,4 @@
-#include "core/library/FileSize64.h"
+#include "tests/library/FileSize64.h"
 
 #include <QFile>
 #include <sys/stat.h>

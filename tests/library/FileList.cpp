@@ -1,4 +1,4 @@
-#include "core/library/FileList.h"
+#include "tests/library/FileList.h"
 
 #include "core/text/Collation.h"
 #include "core/text/Toolz.h"

@@ -1,4 +1,4 @@
-#include "core/order/ChecksumPool.h"
+#include "core/content/ChecksumPool.h"
 
 #include "core/model/JobMonitor.h"
 
@@ -7,19 +7,17 @@
 #include <memory>
 #include <system_error>
 
-namespace ordering {
-
 namespace {
 
-    // A few files per thread keep every thread busy while the walk finds the next ones.
-    constexpr size_t kQueuedPerThread = 64;
-    // A sleeping thread is woken for a batch of files, or for one that waited this long: a wake per
-    // file costs more than reading and summing a small one from the cache.
-    constexpr size_t kWakeBatch = 16;
-    constexpr auto kWakeAfter = std::chrono::milliseconds(1);
-    // Folders held open for the files queued: within the descriptors the walk leaves, however many
-    // folders of one file each the queue holds.
-    constexpr int kMostOpenFolders = 64;
+// A few files per thread keep every thread busy while the walk finds the next ones.
+constexpr size_t kQueuedPerThread = 64;
+// A sleeping thread is woken for a batch of files, or for one that waited this long: a wake per
+// file costs more than reading and summing a small one from the cache.
+constexpr size_t kWakeBatch = 16;
+constexpr auto kWakeAfter = std::chrono::milliseconds(1);
+// Folders held open for the files queued: within the descriptors the walk leaves, however many
+// folders of one file each the queue holds.
+constexpr int kMostOpenFolders = 64;
 
 } // namespace
 
@@ -199,5 +197,3 @@ void ChecksumPool::work()
             m_room.notify_all();
     }
 }
-
-} // namespace ordering
