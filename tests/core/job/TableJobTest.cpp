@@ -1,9 +1,9 @@
 #include "core/job/TableJob.h"
 
-#include "tests/library/TextFile.h"
 #include "core/model/JobMonitor.h"
 #include "tests/AsNobody.h"
 #include "tests/TempTree.h"
+#include "tests/library/TextFile.h"
 
 #include <QDeadlineTimer>
 #include <QScopeGuard>
@@ -433,4 +433,25 @@ TEST(TableJob, ProgressEndsAtTheTotals)
     EXPECT_EQ(last.files, result.fileCount);
     EXPECT_EQ(last.bytes, qint64(result.totalSize));
     EXPECT_TRUE(last.folder.startsWith(tree.path(u"d/"_qs)));
+}
+
+TEST(TableRequest, SeveralFiltersListEachMatchAndShowAllInTheHeader)
+{
+    TempTree tree;
+    tree.file(u"d/a.txt"_qs, "1");
+    tree.file(u"d/b.md"_qs, "22");
+    tree.file(u"d/c.doc"_qs, "333");
+    TableRequest request;
+    request.directory = tree.native(u"d"_qs);
+    request.directoryText = u"D"_qs;
+    request.filters = { u"*.txt"_qs, u"*.md"_qs };
+    request.sizesInBytes = true;
+    const TableResult result = WriteTable(request, tree.native(u"t.txt"_qs));
+    ASSERT_TRUE(result.written) << result.error.toStdString();
+    EXPECT_EQ(tree.read(u"t.txt"_qs),
+        QByteArray("VINDRA\r\n\r\nD/*.txt;*.md (Recursive = No)\r\n\r\n"
+                   "a.txt            1 B\r\n"
+                   "b.md             2 B\r\n\r\n"
+                   "Total - Files    2 #\r\n"
+                   "Total - Size     3 B"));
 }

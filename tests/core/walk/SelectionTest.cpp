@@ -2,6 +2,7 @@
 #include "core/model/TableRequest.h"
 #include "core/walk/DirWalk.h"
 #include "core/walk/Exclude.h"
+#include "core/walk/NameFilter.h"
 #include "core/walk/Wildcard.h"
 #include "tests/AsNobody.h"
 #include "tests/TempTree.h"
@@ -390,4 +391,27 @@ TEST(WalkSelection, LinksIntoTheKernelsFileSystemsAreFollowedOnlyFromInside)
     options.maxDepth = 1;
     const Walked inside = Walk("/sys/class/net", {}, options);
     EXPECT_TRUE(inside.read.contains(u"lo/"_qs)) << inside.read.join(u' ').toStdString();
+}
+
+TEST(NameFilter, AnyOfSeveralPatterns)
+{
+    struct Case
+    {
+        QStringList patterns;
+        const char16_t* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        { { u"*.txt"_qs }, u"A.TXT", true },
+        { { u"*.txt"_qs, u"*.md"_qs }, u"read.me.MD", true },
+        { { u"*.txt"_qs, u"*.md"_qs }, u"notes.doc", false },
+        { { u"a?"_qs, u"*.md"_qs }, u"ab", true },
+        { { u"a?"_qs, u"*.md"_qs }, u"abc", false },
+    };
+    for (const Case& c : cases) {
+        const auto filter = MakeNameFilter(c.patterns);
+        EXPECT_EQ(filter->matches(QStringView(c.name)), c.matches) << c.patterns.join(u';').toStdString();
+    }
+    EXPECT_TRUE(MakeNameFilter({ u"x"_qs, u"*.*"_qs })->matchesEverything());
+    EXPECT_FALSE(MakeNameFilter({ u"x"_qs, u"*.txt"_qs })->matchesEverything());
 }

@@ -318,9 +318,10 @@ TEST(WalkThreads, StoppingEndsTheWalkAtTheSameCallAndLeaksNoDescriptor)
 
 TEST(WalkThreads, AFolderReplacedWhileClosedIsReportedAsReplaced)
 {
-    // As with one thread: base/a/L leads down a chain deeper than the walk keeps open, and a is
-    // replaced meanwhile, after its other subfolder z may already have been read ahead.
-    for (const int threads : { 2, 4, 8 }) {
+    // base/a/L leads down a chain deeper than the walk keeps open, so a is closed meanwhile; coming
+    // back from the link, ".." leads elsewhere and a is looked up by name again: by then it is another
+    // folder, after its other subfolder z may already have been read ahead.
+    for (const int threads : { 1, 2, 4, 8 }) {
         SCOPED_TRACE(threads);
         TempTree tree;
         QString chain = u"t"_qs;
