@@ -2,9 +2,11 @@
 
 #include "core/model/JobMonitor.h"
 #include "core/order/MemoryBudget.h"
+#include "core/order/Merge.h"
 #include "core/order/OrderedFiles.h"
 #include "core/os/Cancellation.h"
 #include "core/os/FileSystem.h"
+#include "core/os/ScratchFile.h"
 #include "core/text/Collation.h"
 #include "core/text/TimeText.h"
 #include "core/text/Toolz.h"
@@ -14,6 +16,24 @@
 #include <QFile>
 #include <algorithm>
 #include <optional>
+
+struct DifferenceRuns
+{
+    ScratchFile file;
+    std::vector<SortedRun> runs;
+    qint64 budget = 0;
+    size_t largest = 0; // the longest record's bytes
+
+    // How many runs one merge reads at a time: their read buffers, each of which may have to hold a
+    // record, share a quarter of the budget. A path thousands of folders deep makes a key of
+    // megabytes, so this may be few.
+    size_t fanIn() const { return std::max<size_t>(2, size_t(budget / 4) / std::max<size_t>(1, 2 * largest)); }
+    size_t perRun(size_t runCount) const
+    {
+        return std::clamp<size_t>(
+            size_t(budget / 4) / std::max<size_t>(1, runCount), size_t(64) << 10, size_t(1) << 20);
+    }
+};
 
 namespace {
 
@@ -54,7 +74,183 @@ private:
     std::string m_path;
 };
 
+// A difference as a run keeps it: its kind, which sides it has, their rows, padded to whole UTF-16
+// units so that it can go as a record's name.
+void PackDifference(const Difference& d, std::string& out)
+{
+    out.assign(1, char(d.kind));
+    out.push_back(char((d.oldEntry ? 1 : 0) | (d.newEntry ? 2 : 0)));
+    if (d.oldEntry)
+        out.append(d.oldEntry, SideRows::lengthOf(d.oldEntry));
+    if (d.newEntry)
+        out.append(d.newEntry, SideRows::lengthOf(d.newEntry));
+    if (out.size() % 2 != 0)
+        out.push_back('\0');
+}
+
+Difference UnpackDifference(const char* p)
+{
+    Difference d { ChangeKind(p[0]), nullptr, nullptr };
+    const auto sides = static_cast<unsigned char>(p[1]);
+    p += 2;
+    if (sides & 1) {
+        d.oldEntry = p;
+        p += SideRows::lengthOf(p);
+    }
+    if (sides & 2)
+        d.newEntry = p;
+    return d;
+}
+
+// Puts the differences in collation order by a key each, made as they come: in memory while they
+// and their keys fit the budget, else as sorted runs on a scratch file, merged when written. Equal
+// keys (names that differ only in bytes that do not decode) keep the order of their bytes.
+class DifferenceOrder
+{
+public:
+    DifferenceOrder(CompareResult& result, const QLocale& collation, qint64 budget)
+        : m_result(result)
+        , m_budget(budget)
+    {
+        if (!OrdersByCodeUnits(collation))
+            m_keyBytes.emplace(collation);
+    }
+
+    void add(const Difference& d, std::string_view path)
+    {
+        const QString text = ShownText(path);
+        if (m_keyBytes) {
+            m_keyBytes->append(text, m_keys);
+        } else {
+            // Each code unit high byte first: the bytes order as the units do.
+            for (const QChar c : text) {
+                m_keys.push_back(char(c.unicode() >> 8));
+                m_keys.push_back(char(c.unicode() & 0xFF));
+            }
+        }
+        m_keyEnds.push_back(m_keys.size());
+        m_result.differences.push_back(d);
+        if (m_budget > 0
+            && m_result.rows->bytes() + m_keys.capacity() + m_keyEnds.capacity() * sizeof(size_t)
+                    + m_result.differences.capacity() * sizeof(Difference)
+                > size_t(m_budget))
+            spill();
+    }
+
+    void finish(CancelPoll& poll)
+    {
+        if (m_result.onDisk) {
+            spill();
+            narrow();
+            return;
+        }
+        const std::vector<size_t> order = sorted(poll);
+        std::vector<Difference> ordered;
+        ordered.reserve(order.size());
+        for (const size_t k : order)
+            ordered.push_back(m_result.differences[k]);
+        m_result.differences = std::move(ordered);
+    }
+
+private:
+    std::string_view key(size_t k) const
+    {
+        const size_t start = k == 0 ? 0 : m_keyEnds[k - 1];
+        return std::string_view(m_keys.data() + start, m_keyEnds[k] - start);
+    }
+
+    std::vector<size_t> sorted(CancelPoll& poll) const
+    {
+        std::vector<size_t> order(m_result.differences.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            poll();
+            return CompareKeyBytes(key(a), key(b)) < 0;
+        });
+        return order;
+    }
+
+    // The differences held, in order, as a run; their room is used again.
+    void spill()
+    {
+        if (m_result.differences.empty())
+            return;
+        if (!m_result.onDisk) {
+            m_result.onDisk = std::make_shared<DifferenceRuns>();
+            m_result.onDisk->budget = m_budget;
+            if (!m_result.onDisk->file.open())
+                throw ScratchFailure(m_result.onDisk->file.error(), m_result.onDisk->file.directory());
+        }
+        CancelPoll none(nullptr);
+        RunWriter writer(m_result.onDisk->file);
+        RowRecord record;
+        std::string packed;
+        for (const size_t k : sorted(none)) {
+            PackDifference(m_result.differences[k], packed);
+            record.key = key(k);
+            record.name = QStringView(reinterpret_cast<const char16_t*>(packed.data()), qsizetype(packed.size() / 2));
+            writer.add(record);
+            m_result.onDisk->largest = std::max(m_result.onDisk->largest, 64 + record.key.size() + packed.size());
+        }
+        m_result.onDisk->runs.push_back(writer.finish());
+        // Their room goes back too: held, it would count against the budget from then on.
+        std::vector<Difference>().swap(m_result.differences);
+        std::vector<char>().swap(m_keys);
+        std::vector<size_t>().swap(m_keyEnds);
+        m_result.rows = std::make_shared<RowBlocks>();
+    }
+
+    // Merges neighbouring runs into longer ones until one merge can read them all within the budget;
+    // neighbours keep equal keys in the order they came.
+    void narrow()
+    {
+        DifferenceRuns& disk = *m_result.onDisk;
+        const size_t fanIn = disk.fanIn();
+        const FolderTable unused;
+        while (disk.runs.size() > fanIn) {
+            std::vector<SortedRun> merged;
+            for (size_t first = 0; first < disk.runs.size(); first += fanIn) {
+                const std::vector<SortedRun> group(disk.runs.begin() + qsizetype(first),
+                    disk.runs.begin() + qsizetype(std::min(first + fanIn, disk.runs.size())));
+                ordering::RowMerge merge(true, unused);
+                merge.addRuns(disk.file, group, disk.perRun(group.size()));
+                RunWriter writer(disk.file);
+                merge.visit([&](const RowRecord& row) {
+                    writer.add(row);
+                    return true;
+                });
+                merged.push_back(writer.finish());
+            }
+            disk.runs = std::move(merged);
+        }
+    }
+
+    CompareResult& m_result;
+    const qint64 m_budget;
+    std::optional<CollationKeyBytes> m_keyBytes;
+    std::vector<char> m_keys; // the differences' keys side by side
+    std::vector<size_t> m_keyEnds;
+};
+
 } // namespace
+
+void VisitDifferences(const CompareResult& result, const std::function<void(const Difference&)>& visit)
+{
+    if (!result.onDisk) {
+        for (const Difference& d : result.differences)
+            visit(d);
+        return;
+    }
+    DifferenceRuns& disk = *result.onDisk;
+    const FolderTable unused; // the runs merge by their keys alone
+    ordering::RowMerge merge(true, unused);
+    merge.addRuns(disk.file, disk.runs, disk.perRun(disk.runs.size()));
+    merge.visit([&](const RowRecord& row) {
+        visit(UnpackDifference(reinterpret_cast<const char*>(row.name.utf16())));
+        return true;
+    });
+}
 
 CompareResult CompareSides(
     CompareSide& oldSide, CompareSide& newSide, const QLocale& collation, const Cancellation* cancel)
@@ -71,7 +267,8 @@ CompareResult CompareSides(
     SideRows::Cursor newRows(news, cancel);
     PathCursor oldPath(olds);
     PathCursor newPath(news);
-    const auto keep = [&rows = *result.rows](const char* entry) { return rows.keep(entry, SideRows::lengthOf(entry)); };
+    const auto keep = [&result](const char* entry) { return result.rows->keep(entry, SideRows::lengthOf(entry)); };
+    DifferenceOrder differences(result, collation, std::max(olds.memoryBudget(), news.memoryBudget()));
     const char* oldEntry = oldRows.next();
     const char* newEntry = newRows.next();
     while (oldEntry || newEntry) {
@@ -79,13 +276,13 @@ CompareResult CompareSides(
         const int order = !oldEntry ? 1 : !newEntry ? -1 : oldPath(oldEntry).compare(newPath(newEntry));
         if (order < 0) {
             const SideRow row = SideRows::decode(oldEntry);
-            result.differences.push_back({ ChangeKind::Removed, keep(oldEntry), nullptr });
+            differences.add({ ChangeKind::Removed, keep(oldEntry), nullptr }, oldPath(oldEntry));
             result.shrunk += row.size;
             ++result.removed;
             oldEntry = oldRows.next();
         } else if (order > 0) {
             const SideRow row = SideRows::decode(newEntry);
-            result.differences.push_back({ ChangeKind::Added, nullptr, keep(newEntry) });
+            differences.add({ ChangeKind::Added, nullptr, keep(newEntry) }, newPath(newEntry));
             result.grown += row.size;
             ++result.added;
             newEntry = newRows.next();
@@ -93,7 +290,7 @@ CompareResult CompareSides(
             const SideRow before = SideRows::decode(oldEntry);
             const SideRow after = SideRows::decode(newEntry);
             if (ChangeReasons(before, after, result) != 0) {
-                result.differences.push_back({ ChangeKind::Changed, keep(oldEntry), keep(newEntry) });
+                differences.add({ ChangeKind::Changed, keep(oldEntry), keep(newEntry) }, oldPath(oldEntry));
                 if (after.size >= before.size)
                     result.grown += after.size - before.size;
                 else
@@ -105,41 +302,7 @@ CompareResult CompareSides(
         }
     }
 
-    // Only the differences are put in collation order, one key each; equal texts (names that
-    // differ only in bytes that do not decode) keep the order of their bytes.
-    const auto pathOf = [&](const Difference& d) { return d.oldEntry ? oldPath(d.oldEntry) : newPath(d.newEntry); };
-    std::vector<size_t> order(result.differences.size());
-    for (size_t k = 0; k < order.size(); ++k)
-        order[k] = k;
-    if (OrdersByCodeUnits(collation)) {
-        std::vector<QString> texts;
-        texts.reserve(order.size());
-        for (const Difference& d : result.differences) {
-            poll();
-            texts.push_back(ShownText(pathOf(d)));
-        }
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            poll();
-            return texts[a] < texts[b];
-        });
-    } else {
-        const CollationKeys keys(collation);
-        std::vector<QCollatorSortKey> sortKeys;
-        sortKeys.reserve(order.size());
-        for (const Difference& d : result.differences) {
-            poll();
-            sortKeys.push_back(keys.key(ShownText(pathOf(d))));
-        }
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            poll();
-            return KeyLess(sortKeys[a], sortKeys[b]);
-        });
-    }
-    std::vector<Difference> ordered;
-    ordered.reserve(order.size());
-    for (const size_t k : order)
-        ordered.push_back(result.differences[k]);
-    result.differences = std::move(ordered);
+    differences.finish(poll);
     return result;
 }
 

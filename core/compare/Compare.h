@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -53,11 +54,16 @@ struct Difference
     const char* newEntry; // null when removed
 };
 
+// Differences past the memory budget: sorted runs by their collation keys in a scratch file.
+struct DifferenceRuns;
+
 struct CompareResult
 {
-    std::vector<Difference> differences; // in the collation order of their paths
+    // In the collation order of their paths; empty when they went to disk (see VisitDifferences).
+    std::vector<Difference> differences;
     // The differences' rows, kept here: a side's rows may have been on disk, read back once.
     std::shared_ptr<RowBlocks> rows = std::make_shared<RowBlocks>();
+    std::shared_ptr<DifferenceRuns> onDisk;
     qint64 added = 0;
     qint64 removed = 0;
     qint64 changed = 0;
@@ -69,13 +75,18 @@ struct CompareResult
     bool contentCompared = false;
 };
 
+// Hands each difference to visit in order, from memory or merged back from disk; the rows it names
+// are good until visit returns. Throws ScratchFailure (core/order/SortedRun.h) when the disk fails.
+void VisitDifferences(const CompareResult& result, const std::function<void(const Difference&)>& visit);
+
 // Why a row that is on both sides changed: its size, file count, time or content.
 enum ChangeReason : unsigned { ReasonSize = 1, ReasonFiles = 2, ReasonTime = 4, ReasonContent = 8 };
 unsigned ChangeReasons(const SideRow& before, const SideRow& after, const CompareResult& result);
 // "size", "files", "time", "content" in that order, joined by separator.
 QByteArray ChangeReasonNames(unsigned reasons, const char* separator);
 
-// Sorts both sides' rows by their bytes, merges them and orders the differences by collation.
+// Sorts both sides' rows by their bytes, merges them and orders the differences by collation; the
+// differences go to disk past the larger of the sides' memory budgets.
 // A row changed when its size or file count differs, its time when both sides carry times, or its
 // content when both carry checksums of the same algorithm and the row has one on each side.
 // Throws CancelledWork (core/os/Cancellation.h) soon after cancel, which may be null, is set.

@@ -75,8 +75,8 @@ void WriteCompareCsv(const CompareSide& oldSide, const CompareSide& newSide, con
     out.append("\r\n");
     LocalTimes times;
     std::string room;
-    for (const Difference& d : result.differences) {
+    VisitDifferences(result, [&](const Difference& d) {
         poll();
         PutRecord(out, Sides(d, oldSide, newSide, room), d, result, times);
-    }
+    });
 }

@@ -133,13 +133,13 @@ void WriteCompareJson(const CompareSide& oldSide, const CompareSide& newSide, co
     LocalTimes times;
     std::string room;
     bool first = true;
-    for (const Difference& d : result.differences) {
+    VisitDifferences(result, [&](const Difference& d) {
         poll();
         out.append(first ? "\n{" : ",\n{");
         first = false;
         PutChange(out, Sides(d, oldSide, newSide, room), d, result, times);
         out.append("}");
-    }
+    });
     out.append(first ? "],\n" : "\n],\n");
     PutTotals(out, result);
     out.append("}\n");

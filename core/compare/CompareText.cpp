@@ -187,10 +187,10 @@ void ForEachLine(const CompareSide& oldSide, const CompareSide& newSide, const C
     each(Heading(result, options.swedish));
     LocalTimes times;
     std::string room;
-    for (const Difference& d : result.differences) {
+    VisitDifferences(result, [&](const Difference& d) {
         poll();
         each(ChangeLine(Sides(d, oldSide, newSide, room), d, result, options, times));
-    }
+    });
 }
 
 // A line in columns as wide as their widest cell: the path's padded on the right, the rest on the left.
@@ -249,7 +249,7 @@ void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, co
     Put(out, CellOf(Describe(oldSide.description, sv)).text + "\n");
     PutText(out, PickText(sv, QStringLiteral("Ny:     "), QStringLiteral("New: ")));
     Put(out, CellOf(Describe(newSide.description, sv)).text + "\n");
-    if (!result.differences.empty()) {
+    if (result.added + result.removed + result.changed > 0) {
         out.append("\n");
         PutLines(out, oldSide, newSide, result, options, poll);
     }

@@ -275,7 +275,8 @@ void SideRows::spill()
         writer.add(record);
     }
     m_runs.push_back(writer.finish());
-    m_entries.clear();
+    // Its room goes back too: held, it would count against the budget from then on.
+    std::vector<const char*>().swap(m_entries);
     m_blocks.drain([](const char*, const char*) {});
 }
 

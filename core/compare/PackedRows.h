@@ -187,6 +187,7 @@ public:
     // Bytes the rows may take in memory before a sorted run of them goes to disk; 0: no limit. Set it
     // before the first row.
     void setMemoryBudget(qint64 bytes) { m_budget = bytes; }
+    qint64 memoryBudget() const { return m_budget; }
 
     // path: the exact bytes, names joined with "/". at: where the row starts in its listing, for
     // messages (-1: not from a listing). Throws ScratchFailure (core/order/SortedRun.h) when the rows

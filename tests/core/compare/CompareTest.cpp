@@ -60,10 +60,10 @@ std::string PathOf(const Difference& d, const CompareSide& oldSide, const Compar
 std::set<std::string> Marks(const CompareResult& result, const CompareSide& oldSide, const CompareSide& newSide)
 {
     std::set<std::string> marks;
-    for (const Difference& d : result.differences) {
+    VisitDifferences(result, [&](const Difference& d) {
         const char mark = d.kind == ChangeKind::Added ? '+' : d.kind == ChangeKind::Removed ? '-' : '~';
         marks.insert(mark + PathOf(d, oldSide, newSide));
-    }
+    });
     return marks;
 }
 
@@ -221,22 +221,24 @@ TEST(Compare, RowsByFolderMeetByTheirBytes)
     EXPECT_EQ(Marks(CompareSides(fewer, after, QLocale::c()), fewer, after), std::set<std::string> { "+a/b c" });
 }
 
-// Under a tiny budget each row goes to disk as a sorted run of its own; merged back, the comparison and
-// the check for a path twice see what they see in memory.
+// Under a tiny budget each row, and each difference, goes to disk as a sorted run of its own; merged
+// back, the comparison, its output in the collation's order and the check for a path twice are what
+// they are in memory.
 TEST(Compare, RowsThroughDiskCompareAsInMemory)
 {
-    const auto listing = [](int changed, int left, int twice) {
+    // Every 10th file grown, every 13th left out of the old side, names of both cases.
+    const auto listing = [](bool old, int twice = -1) {
         std::string text = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
                            "\"listing\":\"files\",\"files\":[";
         for (int k = 0; k < 300; ++k) {
             const int n = k * 7 % 300; // out of order
-            if (n == left)
+            if (old && n % 13 == 0)
                 continue;
-            text += (text.back() == '[' ? "" : ",")
-                + ("{\"path\":\"d" + std::to_string(n % 7) + (n % 3 ? "/s/f" : "/f")) + std::to_string(n)
-                + "\",\"size\":" + std::to_string(n == changed ? 1 : n) + "}";
+            const std::string path = "d" + std::to_string(n % 7) + (n % 3 ? "/s/F" : "/f") + std::to_string(n);
+            text += (text.back() == '[' ? "" : ",") + ("{\"path\":\"" + path)
+                + "\",\"size\":" + std::to_string(!old && n % 10 == 0 ? n + 1 : n) + "}";
             if (n == twice)
-                text += ",{\"path\":\"d" + std::to_string(n % 7) + "/s/f" + std::to_string(n) + "\",\"size\":1}";
+                text += ",{\"path\":\"" + path + "\",\"size\":1}";
         }
         return text + "]}";
     };
@@ -246,19 +248,34 @@ TEST(Compare, RowsThroughDiskCompareAsInMemory)
         const bool ok = ReadListingText(text, side, error, false);
         return ok ? std::string() : error.message.toStdString();
     };
-    for (const qint64 oldBudget : { 0, 1 }) {
-        SCOPED_TRACE(oldBudget);
-        CompareSide before, after;
-        ASSERT_EQ(read(listing(-1, 99, -1), oldBudget, before), "");
-        ASSERT_EQ(read(listing(42, -1, -1), 1, after), "");
-        EXPECT_TRUE(after.rows.spilled());
-        EXPECT_EQ(after.rows.size(), 300u);
-        const CompareResult result = CompareSides(before, after, QLocale::c());
-        EXPECT_EQ(Marks(result, before, after), (std::set<std::string> { "~d0/f42", "+d1/f99" }));
-        EXPECT_EQ(result.grown - result.shrunk, ByteTotal(99 + 1 - 42));
+    for (const QLocale& collation : { QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates) }) {
+        QByteArray inMemory[2];
+        for (const auto& [oldBudget, newBudget] : { std::pair<qint64, qint64> { 0, 0 }, { 0, 1 }, { 1, 1 } }) {
+            SCOPED_TRACE(collation.name().toStdString() + ", budgets " + std::to_string(oldBudget) + " and "
+                + std::to_string(newBudget));
+            CompareSide before, after;
+            ASSERT_EQ(read(listing(true), oldBudget, before), "");
+            ASSERT_EQ(read(listing(false), newBudget, after), "");
+            EXPECT_EQ(after.rows.spilled(), newBudget > 0);
+            EXPECT_EQ(after.rows.size(), 300u);
+            const CompareResult result = CompareSides(before, after, collation);
+            EXPECT_EQ(result.onDisk != nullptr, newBudget > 0);
+            EXPECT_EQ(result.added, 24); // 0, 13, ..., 299
+            EXPECT_EQ(result.changed, 27); // multiples of 10 that are not of 13
+            EXPECT_EQ(Marks(result, before, after).count("+d5/s/F299"), 1u);
+            const QByteArray written[2] = { Written(before, after, result, TableFormatKind::Text),
+                Written(before, after, result, TableFormatKind::Json) };
+            if (oldBudget == 0 && newBudget == 0) {
+                inMemory[0] = written[0];
+                inMemory[1] = written[1];
+            } else {
+                EXPECT_EQ(written[0], inMemory[0]);
+                EXPECT_EQ(written[1], inMemory[1]);
+            }
+        }
     }
     CompareSide twice;
-    EXPECT_NE(read(listing(-1, -1, 100), 1, twice).find("\"d2/s/f100\" is in the listing twice"), std::string::npos);
+    EXPECT_NE(read(listing(false, 100), 1, twice).find("\"d2/s/F100\" is in the listing twice"), std::string::npos);
 }
 
 // Listings that break: the message gives the byte where, whether the rows go to the parser in one
