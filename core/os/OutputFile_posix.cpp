@@ -53,6 +53,29 @@ bool MayWrite(const struct stat& folder, const struct stat& file)
         || file.st_uid == folder.st_uid;
 }
 
+// The target of the link name in dir, followed as the kernel follows links where they are protected:
+// counted in hops, and refused when planted by another user. 0, or why it is not followed (EINVAL
+// or ENOENT: no link there).
+int ReadLink(int dir, const char* name, int& hops, QByteArray& target)
+{
+    char bytes[PATH_MAX];
+    const ssize_t length = ::readlinkat(dir, name, bytes, sizeof bytes);
+    if (length < 0)
+        return errno;
+    if (size_t(length) == sizeof bytes)
+        return ENAMETOOLONG;
+    if (++hops > kMaxLinks)
+        return ELOOP;
+    struct stat folder;
+    struct stat link;
+    if (::fstat(dir, &folder) != 0 || ::fstatat(dir, name, &link, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!MayFollow(folder, link))
+        return kForeignLink;
+    target = QByteArray(bytes, length);
+    return 0;
+}
+
 // Opens the folder path names, from base, a name at a time as the kernel walks it, so that every
 // link on the way is judged, not only the last. hops counts the links followed, as the kernel does.
 int OpenFolder(int base, const QByteArray& path, int& hops, int& out)
@@ -69,28 +92,18 @@ int OpenFolder(int base, const QByteArray& path, int& hops, int& out)
             continue;
         int next = -1;
         for (int attempt = 0; next < 0 && attempt < 3; ++attempt) {
-            char target[PATH_MAX];
-            const ssize_t length = ::readlinkat(dir, name.constData(), target, sizeof target);
-            if (length < 0 && errno != EINVAL)
-                return done(errno);
-            if (length < 0) {
+            QByteArray target;
+            const int error = ReadLink(dir, name.constData(), hops, target);
+            if (error == EINVAL) {
                 next = ::openat(dir, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (next < 0 && errno != ELOOP && errno != ENOTDIR)
                     return done(errno);
                 continue; // made a link since: judged as one
             }
-            if (size_t(length) == sizeof target)
-                return done(ENAMETOOLONG);
-            if (++hops > kMaxLinks)
-                return done(ELOOP);
-            struct stat folder;
-            struct stat link;
-            if (::fstat(dir, &folder) != 0 || ::fstatat(dir, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
-                return done(errno);
-            if (!MayFollow(folder, link))
-                return done(kForeignLink);
-            if (const int error = OpenFolder(dir, QByteArray(target, length), hops, next))
+            if (error != 0)
                 return done(error);
+            if (const int opened = OpenFolder(dir, target, hops, next))
+                return done(opened);
         }
         if (next < 0)
             return done(ENOTDIR);
@@ -236,22 +249,11 @@ bool OutputFile::follow()
             m_kind = Kind::Descriptor;
             return true;
         }
-        char target[PATH_MAX];
-        const ssize_t length = ::readlinkat(m_dir, m_name.constData(), target, sizeof target);
-        if (length < 0)
-            return errno == EINVAL || errno == ENOENT || fail(errno); // no link, or nothing there yet
-        if (size_t(length) == sizeof target)
-            return fail(ENAMETOOLONG);
-        if (++hops > kMaxLinks)
-            return fail(ELOOP);
-        struct stat folder;
-        struct stat link;
-        if (::fstat(m_dir, &folder) != 0 || ::fstatat(m_dir, m_name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(errno);
-        if (!MayFollow(folder, link))
-            return fail(kForeignLink);
+        QByteArray target;
+        if (const int error = ReadLink(m_dir, m_name.constData(), hops, target))
+            return error == EINVAL || error == ENOENT || fail(error); // no link, or nothing there yet
         int dir = -1;
-        if (const int error = SplitPath(m_dir, QByteArray(target, length), hops, dir, m_name))
+        if (const int error = SplitPath(m_dir, target, hops, dir, m_name))
             return fail(error);
         ::close(m_dir);
         m_dir = dir;

@@ -2,6 +2,7 @@
 
 #include "core/model/JobMonitor.h"
 #include "tests/TempTree.h"
+#include "tests/core/os/SeenFileOf.h"
 
 #include <QThread>
 #include <chrono>
@@ -10,24 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-SeenFile Seen(const TempTree& tree, const QString& name)
-{
-    struct stat st;
-    EXPECT_EQ(::stat(tree.native(name).constData(), &st), 0);
-    SeenFile seen;
-    seen.size = qint64(st.st_size);
-    seen.modified = qint64(st.st_mtim.tv_sec);
-    seen.identified = true;
-    seen.regular = S_ISREG(st.st_mode);
-    seen.device = quint64(st.st_dev);
-    seen.inode = quint64(st.st_ino);
-    return seen;
-}
-
-} // namespace
 
 // The pool wakes its sleeping threads for batches of files; a batch the walk stops adding to, as in a
 // long stretch of folders without a match, must still be read before the walk ends.
@@ -43,8 +26,8 @@ TEST(ChecksumPool, AFewFilesAreReadWithoutMoreComingOrAWait)
     for (int i = 0; i < 3; ++i) {
         const QString name = u"f%1"_qs.arg(i);
         ASSERT_TRUE(tree.file(name, "abc"));
-        pool.add(folder, i > 0, name.toUtf8().constData(), Seen(tree, name), &slots[i], quint64(i), FolderTable::kBase,
-            name);
+        pool.add(folder, i > 0, name.toUtf8().constData(), SeenFileOf(tree.native(name)), &slots[i], quint64(i),
+            FolderTable::kBase, name);
     }
     ::close(folder); // the pool holds its own
     // No more files and no waitIdle(): what was queued is read all the same.
@@ -70,7 +53,7 @@ TEST(ChecksumPool, ManyFoldersAreReadFromTheirOwnDescriptors)
     for (int i = 0; i < kFolders; ++i) {
         const QString name = u"d%1/f"_qs.arg(i);
         ASSERT_TRUE(tree.file(name, "abc"));
-        const SeenFile seen = Seen(tree, name);
+        const SeenFile seen = SeenFileOf(tree.native(name));
         if (i == 7 || i == 200) {
             // Replaced after the walk saw it.
             ASSERT_EQ(::unlink(tree.native(name).constData()), 0);

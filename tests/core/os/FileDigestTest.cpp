@@ -2,6 +2,7 @@
 
 #include "tests/AsNobody.h"
 #include "tests/TempTree.h"
+#include "tests/core/os/SeenFileOf.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -148,22 +149,6 @@ TEST(FileDigest, NoDigestOfWhatCannotBeReadOrIsNotTheFileSeen)
     EXPECT_EQ(locked.error, EACCES);
 }
 
-// What the walk saw of rel, for a read after it.
-SeenFile Seen(const TempTree& tree, const QString& rel, bool link)
-{
-    struct stat st;
-    EXPECT_EQ(::stat(tree.native(rel).constData(), &st), 0);
-    SeenFile seen;
-    seen.size = qint64(st.st_size);
-    seen.modified = qint64(st.st_mtim.tv_sec);
-    seen.identified = true;
-    seen.regular = S_ISREG(st.st_mode);
-    seen.link = link;
-    seen.device = quint64(st.st_dev);
-    seen.inode = quint64(st.st_ino);
-    return seen;
-}
-
 // Between the walk and the read the name is made to lead elsewhere: nothing is read but the file the
 // walk saw, and what was not read says why.
 TEST(FileDigest, OnlyTheFileTheWalkSawIsRead)
@@ -215,7 +200,7 @@ TEST(FileDigest, OnlyTheFileTheWalkSawIsRead)
         }
         ASSERT_TRUE(tree.dir(u"d"_qs));
         ASSERT_TRUE(c.link ? tree.symlink(tree.path(u"target"_qs), u"d/f"_qs) : tree.file(u"d/f"_qs, "same size"));
-        const SeenFile seen = Seen(tree, u"d/f"_qs, c.link);
+        const SeenFile seen = SeenFileOf(tree.native(u"d/f"_qs), c.link);
         const int folder = ::open(tree.native(u"d"_qs).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(folder, 0);
         ASSERT_TRUE(c.swap());
@@ -241,7 +226,8 @@ TEST(FileDigest, KernelFilesAreNeverRead)
         ::unlink(tree.native(u"k"_qs).constData());
         ASSERT_TRUE(tree.symlink(QString::fromLatin1(path), u"k"_qs));
         FileDigester digester(DigestAlgorithm::Xxh128);
-        EXPECT_EQ(digester.digestAt(AT_FDCWD, tree.native(u"k"_qs).constData(), Seen(tree, u"k"_qs, true)).status,
+        EXPECT_EQ(digester.digestAt(AT_FDCWD, tree.native(u"k"_qs).constData(), SeenFileOf(tree.native(u"k"_qs), true))
+                      .status,
             FileDigest::KernelFile);
         EXPECT_EQ(digester.digest(QByteArray(path)).status, FileDigest::KernelFile);
     }
