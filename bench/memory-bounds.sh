@@ -3,6 +3,8 @@
 #   a chain of 2,000 folders with 250-byte names (paths up to 500 KB, one file in each): the HTML report
 #     with --memory 16M peaks at most 16 MiB + 32 MiB (the text table's peak is printed beside it);
 #   the report of that chain with 2,000 more files at its bottom, compared with itself: under 64 MiB;
+#     and against an empty folder with --memory 64M, every row a difference (2 GB of output, keys of
+#     up to 1 MB each): at most 64 MiB + 32 MiB;
 #   two JSON listings of ROWS files (10,000 of them changed) compared with --memory 64M: at most 64 MiB
 #     + 32 MiB, and the same for listings twice as large: the peak does not grow with them (what does
 #     vary is the part of each side still in memory when the last run went to disk, up to a quarter of
@@ -96,6 +98,9 @@ echo "Its report with 2,000 files at the bottom, compared with itself:"
 "$vindra" -q -r --format html -o "$work/bottom.html" "$work/bottom"
 echo "        report: $(($(stat -c %s "$work/bottom.html") / 1024)) KiB"
 check "compared" "$(peak compare -o /dev/null "$work/bottom.html" "$work/bottom.html")" $((64 * 1024))
+mkdir -p "$work/empty"
+check "against an empty folder, --memory 64M" \
+    "$(peak compare --memory 64M -o /dev/null "$work/bottom.html" "$work/empty")" $(((64 + 32) * 1024))
 
 echo "Two JSON listings of $rows and of $((2 * rows)) files, 10,000 changed, compared with --memory 64M:"
 for n in "$rows" $((2 * rows)); do
