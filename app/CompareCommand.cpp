@@ -1,6 +1,7 @@
 #include "app/CompareCommand.h"
 
 #include "app/CommandLine.h"
+#include "app/ListingErrorText.h"
 #include "app/OptionTable.h"
 #include "app/Terminal.h"
 #include "core/job/CompareJob.h"
@@ -153,7 +154,9 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     if (result.cancelled)
         return CancelledExitStatus();
     if (!result.written) {
-        PrintError(result.error);
+        PrintError(result.listingError.failed()
+                ? Shown(result.listingPath) + QStringLiteral(": ") + ListingErrorText(result.listingError, swedish)
+                : result.error);
         return ExitTrouble;
     }
     // A file that could not be read was not verified: the audit cannot say its bytes are the same.

@@ -36,7 +36,7 @@ struct Read
 
 void ReadAs(std::string_view text, size_t batch, size_t piece, Read& read)
 {
-    read.ok = ReadListingText(text, read.side, read.error, false, batch, piece);
+    read.ok = ReadListingText(text, read.side, read.error, batch, piece);
 }
 
 // A folder's size may pass 64 bits, but a side's sizes add up within 128.
@@ -61,13 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAs(text, 0, 0, whole);
     ReadAs(text, 0, 7, pieces);
     ReadAs(text, 1, 0, rowByRow);
-    if (whole.ok != pieces.ok || whole.error.offset != pieces.error.offset
-        || whole.error.message != pieces.error.message)
+    if (whole.ok != pieces.ok || whole.error.offset != pieces.error.offset || whole.error != pieces.error)
         Fail("pieces change the outcome");
     if (whole.ok != rowByRow.ok)
         Fail("batches change the outcome");
     if (!whole.ok) {
-        if (whole.error.message.isEmpty() || whole.error.offset < -1 || whole.error.offset > qint64(size))
+        if (!whole.error.failed() || whole.error.offset < -1 || whole.error.offset > qint64(size))
             Fail("an error without a reason, or past the text");
         return 0;
     }

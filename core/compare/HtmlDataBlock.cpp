@@ -1,7 +1,5 @@
 #include "core/compare/HtmlDataBlock.h"
 
-#include "core/compare/JsonScanner.h" // FailLimit
-
 #include <algorithm>
 #include <cstring>
 
@@ -46,8 +44,7 @@ bool HtmlDataBlock::seek(const char* data, size_t at, size_t length, qint64 seen
     const size_t limit = seen + qint64(length) > kMaxBefore ? size_t(std::max<qint64>(kMaxBefore - seen, 0)) : length;
     for (; at < length; ++at) {
         if (at >= limit) {
-            FailLimit(m_error, m_swedish, seen + qint64(at),
-                ReaderText(m_swedish, "mer än 16 MiB före datablocket", "more than 16 MiB before the data block"));
+            m_error = ListingError { .code = ListingProblem::TooMuchBeforeDataBlock, .offset = seen + qint64(at) };
             return false;
         }
         if (data[at] == kBlockStart[m_matched]) {

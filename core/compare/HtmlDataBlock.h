@@ -28,10 +28,9 @@ public:
     // stays far below this.
     static constexpr qint64 kMaxBefore = qint64(16) << 20;
 
-    HtmlDataBlock(Receiver& receiver, ListingError& error, bool swedish)
+    HtmlDataBlock(Receiver& receiver, ListingError& error)
         : m_receiver(receiver)
         , m_error(error)
-        , m_swedish(swedish)
     {
     }
 
@@ -54,7 +53,6 @@ private:
 
     Receiver& m_receiver;
     ListingError& m_error;
-    const bool m_swedish;
     State m_state = State::Seeking;
     size_t m_matched = 0;
     std::string m_held;

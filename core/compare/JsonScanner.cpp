@@ -4,8 +4,6 @@
 
 #include "core/compare/JsonScanner.h"
 
-#include "core/text/Language.h"
-
 namespace {
 
 constexpr size_t kDefaultBatch = size_t(1) << 18;
@@ -17,34 +15,9 @@ bool IsSpace(char c)
 
 } // namespace
 
-QString ReaderText(bool swedish, const char* sv, const char* en)
-{
-    return PickText(swedish, QString::fromUtf8(sv), QString::fromUtf8(en));
-}
-
-void FailJson(ListingError& error, bool swedish, qint64 offset, const QString& what)
-{
-    error.offset = offset;
-    error.message = offset >= 0
-        ? ReaderText(swedish, "ingen giltig JSON vid byte %1: %2", "not valid JSON at byte %1: %2")
-              .arg(offset)
-              .arg(what)
-        : what;
-}
-
-void FailLimit(ListingError& error, bool swedish, qint64 offset, const QString& what)
-{
-    error.offset = offset;
-    error.message = ReaderText(
-        swedish, "över vad programmet läser vid byte %1: %2", "beyond what this program reads at byte %1: %2")
-                        .arg(offset)
-                        .arg(what);
-}
-
-JsonScanner::JsonScanner(Receiver& receiver, ListingError& error, bool swedish, size_t batchBytes, qint64 base)
+JsonScanner::JsonScanner(Receiver& receiver, ListingError& error, size_t batchBytes, qint64 base)
     : m_receiver(receiver)
     , m_error(error)
-    , m_swedish(swedish)
     , m_batchBytes(batchBytes ? batchBytes : kDefaultBatch)
     , m_base(base)
     , m_offset(base)
@@ -77,7 +50,7 @@ bool JsonScanner::feed(const char* data, size_t length)
         if (at >= m_limitAt)
             return failLimit(at);
         if (m_rootClosed && !IsSpace(c))
-            return fail(at, ReaderText(m_swedish, "text efter dokumentet", "text after the document"));
+            return fail(at, ListingProblem::TextAfterDocument);
         bool ok = true;
         switch (c) {
         case '"':
@@ -122,7 +95,7 @@ bool JsonScanner::feed(const char* data, size_t length)
 bool JsonScanner::finish()
 {
     if (m_inString || !m_stack.empty())
-        return fail(m_offset, ReaderText(m_swedish, "texten slutar för tidigt", "the text ends early"));
+        return fail(m_offset, ListingProblem::EndsEarly);
     return true;
 }
 
@@ -161,7 +134,7 @@ bool JsonScanner::open(char c, const char* data, size_t i, size_t& kept)
 bool JsonScanner::close(char c, const char* data, size_t i, size_t& kept)
 {
     if (m_stack.empty() || m_stack.back() != (c == '}' ? '{' : '['))
-        return fail(m_offset + qint64(i), ReaderText(m_swedish, "oväntat '%1'", "unexpected '%1'").arg(QLatin1Char(c)));
+        return fail(m_offset + qint64(i), ListingProblem::Unexpected, std::string(1, c));
     m_stack.pop_back();
     m_rootClosed = m_stack.empty();
     if (!m_streaming || m_stack.size() != 1)
@@ -194,38 +167,30 @@ bool JsonScanner::flush(bool last)
 {
     // A cut falls on a comma, so the piece after it must hold an element: "[a,]" is no JSON.
     if (last && m_cutComma >= 0 && m_batch.find_first_not_of(" \t\r\n") == std::string::npos)
-        return fail(m_batchStart + qint64(m_batch.size()),
-            ReaderText(m_swedish, "']' efter ett kommatecken", "']' after a comma"));
+        return fail(m_batchStart + qint64(m_batch.size()), ListingProblem::BracketAfterComma);
     if (!m_receiver.batch(m_batch, m_batchStart))
         return false;
     m_batch.clear();
     return true;
 }
 
-bool JsonScanner::fail(qint64 offset, const QString& what)
+bool JsonScanner::fail(qint64 offset, ListingProblem code, std::string text)
 {
-    FailJson(m_error, m_swedish, offset, what);
+    m_error = ListingError { .code = code, .offset = offset, .text = std::move(text) };
     return false;
 }
 
 bool JsonScanner::failLimit(qint64 offset)
 {
-    QString what;
     switch (m_limit) {
     case Limit::String:
-        what = ReaderText(m_swedish, "en sträng längre än 256 KiB", "a string longer than 256 KiB");
-        break;
+        return fail(offset, ListingProblem::StringTooLong);
     case Limit::Element:
-        what = ReaderText(m_swedish, "en rad längre än 1 MiB", "a row longer than 1 MiB");
-        break;
+        return fail(offset, ListingProblem::RowTooLong);
     case Limit::Header:
-        what = ReaderText(m_swedish, "mer än 1 MiB utanför raderna", "more than 1 MiB outside the rows");
-        break;
+        return fail(offset, ListingProblem::HeaderTooLarge);
     case Limit::Depth:
-        what
-            = ReaderText(m_swedish, "mer än 32 nivåer av klamrar och hakparenteser", "more than 32 levels of brackets");
-        break;
+        return fail(offset, ListingProblem::TooDeep);
     }
-    FailLimit(m_error, m_swedish, offset, what);
     return false;
 }

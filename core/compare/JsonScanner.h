@@ -9,15 +9,6 @@
 #include <string>
 #include <vector>
 
-// A message of the reader in Swedish or English.
-QString ReaderText(bool swedish, const char* sv, const char* en);
-
-// Sets error to the text not being JSON at offset in the file; an offset below 0 leaves it out.
-void FailJson(ListingError& error, bool swedish, qint64 offset, const QString& what);
-
-// Sets error to the text going past one of the reader's limits at offset.
-void FailLimit(ListingError& error, bool swedish, qint64 offset, const QString& what);
-
 // What the reader keeps outside the rows, whatever the input: past these it stops with an error, so
 // memory holds the rows and a fixed amount. A string's limit is ample for any path the writer writes
 // (one past 32 KiB comes in pieces, each at most 192 KiB with every byte escaped); a row's takes its
@@ -48,7 +39,7 @@ public:
 
     // The document's first byte lies at base in the file; batchBytes is about how much a batch holds
     // (0: the default).
-    JsonScanner(Receiver& receiver, ListingError& error, bool swedish, size_t batchBytes, qint64 base);
+    JsonScanner(Receiver& receiver, ListingError& error, size_t batchBytes, qint64 base);
 
     // False once the text is known to be wrong, with error set (or left to the receiver).
     bool feed(const char* data, size_t length);
@@ -71,7 +62,7 @@ private:
     bool close(char c, const char* data, size_t i, size_t& kept);
     bool cut(const char* data, size_t i, size_t& kept);
     bool flush(bool last);
-    bool fail(qint64 offset, const QString& what);
+    bool fail(qint64 offset, ListingProblem code, std::string text = {});
     bool failLimit(qint64 offset);
 
     // The limit a byte is held to: the string it is in, the element streamed, or the small document;
@@ -80,7 +71,6 @@ private:
 
     Receiver& m_receiver;
     ListingError& m_error;
-    const bool m_swedish;
     const size_t m_batchBytes;
     const qint64 m_base;
     std::string m_outer;

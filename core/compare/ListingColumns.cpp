@@ -15,7 +15,7 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
 {
     ondemand::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS)
-        return failAt(place, ReaderText(m_swedish, "ett block är inget objekt", "a block is no object"));
+        return failAt(place, { .code = ListingProblem::BlockNotObject });
     const qint64 blockAt = m_rowAt;
     ColumnBlock& b = m_block;
     b.folders.clear();
@@ -34,7 +34,7 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
     bool piece = false; // a piece of a long path, a block of no rows
     std::string pieceBytes;
     const bool fieldsRead
-        = readFields(object, place, [&](std::string_view key, ondemand::value& value, QString& wrong) {
+        = readFields(object, place, [&](std::string_view key, ondemand::value& value, ListingError& wrong) {
               simdjson::error_code failure = simdjson::SUCCESS;
               const auto column = std::find(m_columnNames.begin(), m_columnNames.end(), key);
               const bool twice = key == "count"   ? count.has_value()
@@ -42,14 +42,12 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
                   : column != m_columnNames.end() ? bool(seen[size_t(column - m_columnNames.begin())])
                                                   : false;
               if (twice) {
-                  wrong = ReaderText(m_swedish, "blocket har \"%1\" två gånger", "the block has \"%1\" twice")
-                              .arg(QString::fromUtf8(key.data(), qsizetype(key.size())));
+                  wrong = { .code = ListingProblem::BlockKeyTwice, .text = std::string(key) };
               } else if (key == "count") {
                   uint64_t rows = 0;
                   failure = value.get_uint64().get(rows);
                   if (!failure && rows > kMaxBlockRows)
-                      wrong = ReaderText(m_swedish, "ett block har fler än %1 rader", "a block has more than %1 rows")
-                                  .arg(kMaxBlockRows);
+                      wrong = { .code = ListingProblem::BlockTooManyRows, .limit = kMaxBlockRows };
                   count = rows;
               } else if (key == "path_base64") {
                   exactSeen = true;
@@ -59,8 +57,7 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
                   std::string_view text;
                   if (!failure && type == ondemand::json_type::string) {
                       if (!(failure = value.get_string().get(text)) && !Base64Decode(text, m_path))
-                          wrong = ReaderText(
-                              m_swedish, "sökvägens byte är ingen base64", "the path's bytes are no base64");
+                          wrong = { .code = ListingProblem::PathBytesNotBase64 };
                       pieceBytes = m_path;
                       piece = true;
                   } else if (!failure) {
@@ -82,11 +79,10 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
     if (!fieldsRead)
         return false;
     if (!count)
-        return failAt(blockAt, ReaderText(m_swedish, "ett block utan \"count\"", "a block without \"count\""));
+        return fail(blockAt, { .code = ListingProblem::BlockWithoutCount });
     if (piece) {
         if (*count != 0 || std::find(seen.begin(), seen.end(), true) != seen.end() || !b.exact.empty())
-            return failAt(blockAt,
-                ReaderText(m_swedish, "ett block med path_piece har rader", "a block with path_piece has rows"));
+            return fail(blockAt, { .code = ListingProblem::PieceBlockHasRows });
         if (m_pieces.empty())
             m_piecesAt = blockAt;
         m_pieces += pieceBytes;
@@ -94,26 +90,21 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
     }
     for (size_t k = 0; k < m_columns.size(); ++k) {
         if (!seen[k] || b.lengths[k] != *count)
-            return failAt(blockAt,
-                ReaderText(m_swedish, "blockets kolumn \"%1\" har %2 värden, inte %3",
-                    "the block's column \"%1\" has %2 values, not %3")
-                    .arg(QString::fromStdString(m_columnNames[k]))
-                    .arg(seen[k] ? b.lengths[k] : 0)
-                    .arg(*count));
+            return fail(blockAt,
+                { .code = ListingProblem::ColumnLength,
+                    .text = m_columnNames[k],
+                    .count = seen[k] ? b.lengths[k] : 0,
+                    .expected = *count });
     }
     for (const auto& [row, bytes] : b.exact) {
         if (row >= *count)
-            return failAt(blockAt,
-                ReaderText(m_swedish, "path_base64 nämner rad %1 i ett block med %2 rader",
-                    "path_base64 names row %1 of a block of %2 rows")
-                    .arg(row)
-                    .arg(*count));
+            return fail(blockAt, { .code = ListingProblem::ExactRowPastBlock, .count = row, .expected = *count });
     }
     return addBlockRows(*count);
 }
 
 // The values of one column, each read as a compact row's cell would be; never more than a block holds.
-simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& value, QString& wrong)
+simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& value, ListingError& wrong)
 {
     ColumnBlock& b = m_block;
     size_t& length = b.lengths[column];
@@ -136,8 +127,7 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
         if (auto e = item.get(cell))
             return e;
         if (++length > kMaxBlockRows) {
-            wrong = ReaderText(m_swedish, "en kolumn har fler än %1 värden", "a column has more than %1 values")
-                        .arg(kMaxBlockRows);
+            wrong = { .code = ListingProblem::ColumnTooLong, .limit = kMaxBlockRows };
             return simdjson::SUCCESS;
         }
         if (kind == Column::Other) {
@@ -146,7 +136,7 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
         }
         if (kind == Column::Checksum) {
             std::string& bytes = b.sums.emplace_back();
-            if (auto e = readChecksum(cell, bytes, wrong); e || !wrong.isEmpty())
+            if (auto e = readChecksum(cell, bytes, wrong); e || wrong.failed())
                 return e;
             continue;
         }
@@ -159,10 +149,10 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
             const ByteTotal max = m_folderRows ? kMaxFolderSize : kMaxFileSize;
             ByteTotal size = 0;
             if (const Total total = ParseTotal(digits, size, max); total != Total::Read)
-                wrong = SizeProblem(total, m_swedish, m_beyondLimit, max);
+                wrong = SizeProblem(total, max);
             else if (m_folderRows)
                 wrong = addFolderSize(size);
-            if (!wrong.isEmpty())
+            if (wrong.failed())
                 return simdjson::SUCCESS;
             b.sizes.push_back(size);
             continue;
@@ -170,7 +160,7 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
         CompactRow row;
         if (auto e = readCell(kind, cell, row, wrong))
             return e;
-        if (!wrong.isEmpty())
+        if (wrong.failed())
             return simdjson::SUCCESS;
         switch (kind) {
         case Column::Folder:
@@ -197,7 +187,7 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
 }
 
 // [[row, base64], ...]: the exact bytes of the paths that are not UTF-8.
-simdjson::error_code ListingSchema::readExactPaths(ondemand::value& value, uint64_t count, QString& wrong)
+simdjson::error_code ListingSchema::readExactPaths(ondemand::value& value, uint64_t count, ListingError& wrong)
 {
     ondemand::array pairs;
     if (auto e = value.get_array().get(pairs))
@@ -218,18 +208,16 @@ simdjson::error_code ListingSchema::readExactPaths(ondemand::value& value, uint6
             ++k;
         }
         if (k != 2 || m_block.exact.size() >= count || m_block.exact.size() >= kMaxBlockRows) {
-            wrong = ReaderText(m_swedish, "path_base64 är inte [rad, base64] en gång per rad",
-                "path_base64 is not [row, base64] once a row");
+            wrong = { .code = ListingProblem::ExactPathsMalformed };
             return simdjson::SUCCESS;
         }
         std::string bytes;
         if (!Base64Decode(text, bytes)) {
-            wrong = ReaderText(m_swedish, "sökvägens byte är ingen base64", "the path's bytes are no base64");
+            wrong = { .code = ListingProblem::PathBytesNotBase64 };
             return simdjson::SUCCESS;
         }
         if (!m_block.exact.empty() && row <= m_block.exact.back().first) {
-            wrong = ReaderText(m_swedish, "path_base64 är inte [rad, base64] en gång per rad",
-                "path_base64 is not [row, base64] once a row");
+            wrong = { .code = ListingProblem::ExactPathsMalformed };
             return simdjson::SUCCESS;
         }
         m_block.exact.emplace_back(row, std::move(bytes));
@@ -253,8 +241,7 @@ bool ListingSchema::addBlockRows(uint64_t count)
             // The pieces before the block begin its first row's path; a file row's only when its bytes
             // are given, as its folder and name tell the rest.
             if (!m_folderRows && !haveExact)
-                return failAt(
-                    m_piecesAt, ReaderText(m_swedish, "path_piece utan sin rad", "path_piece without its row"));
+                return fail(m_piecesAt, { .code = ListingProblem::PieceWithoutRow });
             m_pieces += haveExact ? b.exact[exact].second : b.paths[k];
             (haveExact ? b.exact[exact].second : b.paths[k]).swap(m_pieces);
             m_pieces.clear();

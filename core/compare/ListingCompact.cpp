@@ -16,7 +16,7 @@ bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
 {
     ondemand::array items;
     if (element.get_array().get(items) != simdjson::SUCCESS)
-        return failAt(place, ReaderText(m_swedish, "en rad är ingen lista", "a row is no array"));
+        return failAt(place, { .code = ListingProblem::RowNotArray });
     size_t k = 0;
     CompactRow row;
     bool haveExact = false;
@@ -24,7 +24,7 @@ bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
         ondemand::value value;
         const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
         simdjson::error_code failure = item.get(value);
-        QString wrong;
+        ListingError wrong;
         std::string_view text;
         if (failure) {
         } else if (k < m_columns.size()) {
@@ -32,20 +32,19 @@ bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
         } else if (k == m_columns.size()) {
             failure = value.get_string().get(text);
             if (!failure && !Base64Decode(text, m_path))
-                wrong = ReaderText(m_swedish, "sökvägens byte är ingen base64", "the path's bytes are no base64");
+                wrong = { .code = ListingProblem::PathBytesNotBase64 };
             haveExact = true;
         } else {
-            wrong = ReaderText(m_swedish, "en rad har fler värden än kolumner", "a row has more values than columns");
+            wrong = { .code = ListingProblem::RowTooManyValues };
         }
         if (failure)
             return failAt(place, failure);
-        if (!wrong.isEmpty())
-            return failAt(valueAt, wrong);
+        if (wrong.failed())
+            return fail(valueAt, std::move(wrong));
         ++k;
     }
     if (k < m_columns.size())
-        return failAt(
-            place, ReaderText(m_swedish, "en rad har färre värden än kolumner", "a row has fewer values than columns"));
+        return failAt(place, { .code = ListingProblem::RowTooFewValues });
     if (m_folderRows) {
         m_side.rows.add(m_path, row.size, row.files, row.hasTime, row.modified, m_rowAt);
         return true;
@@ -58,7 +57,8 @@ bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
     return true;
 }
 
-simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& value, CompactRow& row, QString& wrong)
+simdjson::error_code ListingSchema::readCell(
+    Column column, ondemand::value& value, CompactRow& row, ListingError& wrong)
 {
     simdjson::error_code failure = simdjson::SUCCESS;
     std::string_view text;
@@ -66,7 +66,7 @@ simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& val
     case Column::Folder:
         failure = value.get_uint64().get(row.folder);
         if (!failure && row.folder > std::numeric_limits<quint32>::max())
-            wrong = ReaderText(m_swedish, "mappnumret är för stort", "the folder index is too large");
+            wrong = { .code = ListingProblem::FolderIndexTooLarge };
         break;
     case Column::Name:
         if (!(failure = value.get_string().get(text)))
@@ -79,7 +79,7 @@ simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& val
     case Column::Files:
         failure = value.get_int64().get(row.files);
         if (!failure && row.files < 0)
-            wrong = CountProblem(m_swedish);
+            wrong = { .code = ListingProblem::FileCountNotWhole };
         break;
     case Column::Size: {
         // The report gives a size above 2^53 - 1 as a string of its digits, so its page keeps them all.
@@ -87,7 +87,7 @@ simdjson::error_code ListingSchema::readCell(Column column, ondemand::value& val
         if (value.get_string().get(digits) != simdjson::SUCCESS)
             digits = value.raw_json_token();
         if (const Total total = ParseTotal(digits, row.size); total != Total::Read)
-            wrong = SizeProblem(total, m_swedish, m_beyondLimit);
+            wrong = SizeProblem(total);
         break;
     }
     case Column::Modified: {
@@ -111,7 +111,7 @@ bool ListingSchema::readDir(ondemand::value element, const Place& place)
 {
     ondemand::array pair;
     if (element.get_array().get(pair) != simdjson::SUCCESS)
-        return failAt(place, ReaderText(m_swedish, "en mapp är ingen lista", "a folder is no array"));
+        return failAt(place, { .code = ListingProblem::FolderNotArray });
     size_t k = 0;
     int64_t parent = 0;
     std::string_view name;
@@ -123,8 +123,7 @@ bool ListingSchema::readDir(ondemand::value element, const Place& place)
         else if (!failure && k == 1)
             failure = value.get_string().get(name);
         else if (!failure)
-            return failAt(
-                place, ReaderText(m_swedish, "en mapp har fler än två värden", "a folder has more than two values"));
+            return failAt(place, { .code = ListingProblem::FolderTooManyValues });
         if (failure)
             return failAt(place, failure);
         ++k;
@@ -132,10 +131,7 @@ bool ListingSchema::readDir(ondemand::value element, const Place& place)
     const auto index = qint64(m_dirs.size());
     const bool fits = index == 0 ? k == 2 && parent == -1 && name.empty() : k == 2 && parent >= 0 && parent < index;
     if (!fits || index > qint64(std::numeric_limits<quint32>::max()))
-        return failAt(place,
-            ReaderText(m_swedish, "mapp %1 är inte [förälder före den, namn] (den första: [-1, \"\"])",
-                "folder %1 is not [a parent before it, name] (the first: [-1, \"\"])")
-                .arg(index));
+        return failAt(place, { .code = ListingProblem::FolderMalformed, .value = index });
     m_dirs.push_back(Dir { quint32(std::max<int64_t>(parent, 0)), m_dirNames.size(), name.size() });
     m_dirNames.append(name);
     return true;
@@ -145,12 +141,9 @@ bool ListingSchema::readDir(ondemand::value element, const Place& place)
 bool ListingSchema::buildPaths()
 {
     if (m_dirs.empty())
-        return failSchema(
-            ReaderText(m_swedish, "listningen saknar mappar (\"dirs\")", "the listing has no folders (\"dirs\")"));
+        return failSchema({ .code = ListingProblem::NoFolders });
     if (m_largestFolder >= qint64(m_dirs.size()))
-        return failSchema(ReaderText(m_swedish, "en rad nämner mapp %1, som \"dirs\" inte har",
-            "a row names folder %1, which \"dirs\" does not hold")
-                              .arg(m_largestFolder));
+        return failSchema({ .code = ListingProblem::MissingFolder, .value = m_largestFolder });
     // Each dir as the side's folder, parents first: rows keep their folder, and a path is put together
     // only when it is compared or written.
     std::vector<SideFolders::Index> folders(m_dirs.size(), SideFolders::kBase);

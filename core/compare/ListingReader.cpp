@@ -3,10 +3,8 @@
 #include "core/compare/HtmlDataBlock.h"
 #include "core/compare/ListingSchema.h"
 #include "core/os/Cancellation.h"
-#include "core/os/FileSystem.h"
 #include "core/os/InputFile.h"
 
-#include <cerrno>
 #include <optional>
 #include <string_view>
 
@@ -19,9 +17,8 @@ constexpr size_t kReadBlock = size_t(1) << 18;
 class ListingInput final : public HtmlDataBlock::Receiver
 {
 public:
-    ListingInput(CompareSide& side, bool swedish, size_t batchBytes)
+    ListingInput(CompareSide& side, size_t batchBytes)
         : m_side(side)
-        , m_swedish(swedish)
         , m_batchBytes(batchBytes)
     {
     }
@@ -44,9 +41,7 @@ public:
         if (m_mode == Mode::Start)
             blockStarts(m_seen);
         if (m_mode == Mode::Page && !m_page.found()) {
-            error.message = ReaderText(m_swedish,
-                "en HTML-fil utan vindras datablock (<script type=\"application/json\" id=\"vindra-listing\">)",
-                "an HTML file without vindra's data block (<script type=\"application/json\" id=\"vindra-listing\">)");
+            error = ListingError { .code = ListingProblem::NoDataBlock };
             return false;
         }
         if (m_mode == Mode::Page && !m_page.finish())
@@ -91,14 +86,11 @@ private:
 
     bool notAListing(qint64 offset)
     {
-        error.offset = offset;
-        error.message = ReaderText(m_swedish, "varken en JSON-listning eller en HTML-sida (byte %1)",
-            "neither a JSON listing nor an HTML page (byte %1)")
-                            .arg(offset);
+        error = ListingError { .code = ListingProblem::NotAListing, .offset = offset };
         return false;
     }
 
-    void blockStarts(qint64 offset) override { m_schema.emplace(m_side, m_swedish, m_batchBytes, offset); }
+    void blockStarts(qint64 offset) override { m_schema.emplace(m_side, m_batchBytes, offset); }
 
     bool blockBytes(const char* data, size_t length) override
     {
@@ -109,21 +101,20 @@ private:
     }
 
     CompareSide& m_side;
-    const bool m_swedish;
     const size_t m_batchBytes;
     Mode m_mode = Mode::Start;
     qint64 m_seen = 0; // bytes before the piece being fed
     size_t m_bom = 0; // bytes of a byte order mark seen
-    HtmlDataBlock m_page { *this, error, m_swedish };
+    HtmlDataBlock m_page { *this, error };
     std::optional<ListingSchema> m_schema;
 };
 
 } // namespace
 
 bool ReadListingText(
-    std::string_view text, CompareSide& side, ListingError& error, bool swedish, size_t batchBytes, size_t pieceBytes)
+    std::string_view text, CompareSide& side, ListingError& error, size_t batchBytes, size_t pieceBytes)
 {
-    ListingInput input(side, swedish, batchBytes);
+    ListingInput input(side, batchBytes);
     const size_t piece = pieceBytes ? pieceBytes : std::max<size_t>(text.size(), 1);
     bool ok = true;
     for (size_t at = 0; ok && at < text.size() && !input.ended(); at += piece)
@@ -134,26 +125,25 @@ bool ReadListingText(
     return ok;
 }
 
-bool ReadListing(
-    const QByteArray& path, CompareSide& side, ListingError& error, bool swedish, const Cancellation* cancel)
+bool ReadListing(const QByteArray& path, CompareSide& side, ListingError& error, const Cancellation* cancel)
 {
     InputFile file;
     if (!file.open(path, cancel)) {
-        error.message = PathErrorText(file.error(), swedish);
+        error = ListingError { .code = ListingProblem::OpenFailed, .errorNumber = file.error() };
         return false;
     }
-    ListingInput input(side, swedish, 0);
+    ListingInput input(side, 0);
     std::vector<char> block(kReadBlock);
     while (!input.ended()) {
         const qint64 got = file.read(block.data(), block.size());
         if (got < 0) {
-            error.message = SystemErrorText(file.error());
+            error = ListingError { .code = ListingProblem::ReadFailed, .errorNumber = file.error() };
             return false;
         }
         if (got == 0)
             break;
         if (cancel && cancel->cancelled()) {
-            error.message = SystemErrorText(ECANCELED);
+            error = ListingError { .code = ListingProblem::Cancelled };
             return false;
         }
         if (!input.feed(block.data(), size_t(got))) {

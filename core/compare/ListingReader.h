@@ -26,11 +26,10 @@ class Cancellation;
 // sorted by their bytes. False with the reason when the file cannot be read, is not valid JSON, goes
 // past the reader's limits, holds a path twice, or is no listing this program knows, and soon after
 // cancel (may be null) is set, even while a FIFO or a pipe keeps it waiting.
-bool ReadListing(
-    const QByteArray& path, CompareSide& side, ListingError& error, bool swedish, const Cancellation* cancel = nullptr);
+bool ReadListing(const QByteArray& path, CompareSide& side, ListingError& error, const Cancellation* cancel = nullptr);
 
 // The same for a listing already in memory; batchBytes sets how much text goes to simdjson at a time
 // and pieceBytes how much is handed on as one read would (0: the defaults), so tests can cut small
 // listings into many batches and pieces.
-bool ReadListingText(std::string_view text, CompareSide& side, ListingError& error, bool swedish, size_t batchBytes = 0,
-    size_t pieceBytes = 0);
+bool ReadListingText(
+    std::string_view text, CompareSide& side, ListingError& error, size_t batchBytes = 0, size_t pieceBytes = 0);

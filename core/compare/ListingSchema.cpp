@@ -23,11 +23,6 @@ QString FromView(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QString Message(simdjson::error_code code)
-{
-    return QString::fromUtf8(simdjson::error_message(code));
-}
-
 qint64 FirstInvalidUtf8(const std::string& text, qint64 start)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -62,10 +57,9 @@ simdjson::error_code ReadStrings(ondemand::value& value, QStringList& out, Where
 
 } // namespace
 
-ListingSchema::ListingSchema(CompareSide& side, bool swedish, size_t batchBytes, qint64 base)
+ListingSchema::ListingSchema(CompareSide& side, size_t batchBytes, qint64 base)
     : m_side(side)
-    , m_swedish(swedish)
-    , m_scanner(*this, error, swedish, batchBytes, base)
+    , m_scanner(*this, error, batchBytes, base)
 {
 }
 
@@ -76,9 +70,9 @@ bool ListingSchema::finish()
     if (!readHeader({}) || !checkHeader())
         return false;
     if (!m_rowsSeen)
-        return failSchema(ReaderText(m_swedish, "listningen saknar rader", "the listing has no rows"));
+        return failSchema({ .code = ListingProblem::NoRows });
     if (!m_pieces.empty())
-        return failAt(m_piecesAt, ReaderText(m_swedish, "path_piece utan sin rad", "path_piece without its row"));
+        return fail(m_piecesAt, { .code = ListingProblem::PieceWithoutRow });
     if (m_compact && !m_folderRows && !buildPaths())
         return false;
     return checkPathsOnce();
@@ -90,7 +84,7 @@ JsonScanner::Receiver::Array ListingSchema::arrayOpens(const std::string& key, q
     if ((m_rowsSeen && key == m_rowsKey) || (m_dirsSeen && key == "dirs" && m_compact)
         || (m_unreadableSeen && key == "unreadable") || (m_unverifiedSeen && key == "unverified")
         || (m_dirTotalsSeen && key == "dir_totals" && m_byColumn)) {
-        failTwice(FromView(key), keyAt);
+        failTwice(key, keyAt);
         return Array::Failed;
     }
     if (!m_rowsSeen && (key == "files" || key == "folders" || key == "rows" || key == "blocks")) {
@@ -125,15 +119,13 @@ bool ListingSchema::batch(const std::string& text, qint64 start)
     ondemand::document doc;
     auto result = m_parser.iterate(view).get(doc);
     if (result != simdjson::SUCCESS) {
-        fail(result == simdjson::UTF8_ERROR ? FirstInvalidUtf8(text, start) : start, Message(result));
-        return false;
+        return fail(result == simdjson::UTF8_ERROR ? FirstInvalidUtf8(text, start) : start, result);
     }
     // m_padded.data() + 1: the first byte of the batch.
     const Place place { doc, m_padded.data() + 1, start, start + qint64(text.size()) };
     ondemand::array elements;
     if (doc.get_array().get(elements) != simdjson::SUCCESS) {
-        fail(start, ReaderText(m_swedish, "ingen lista med rader", "no array of rows"));
-        return false;
+        return fail(start, { .code = ListingProblem::NoArrayOfRows });
     }
     for (auto element : elements) {
         m_rowAt = LocationOf(doc, place.base, start, -1);
@@ -169,13 +161,11 @@ bool ListingSchema::readHeader(std::string_view suffix)
     ondemand::document doc;
     auto result = m_parser.iterate(view).get(doc);
     if (result != simdjson::SUCCESS) {
-        fail(m_scanner.fileOffset(result == simdjson::UTF8_ERROR ? FirstInvalidUtf8(text, 0) : 0), Message(result));
-        return false;
+        return fail(m_scanner.fileOffset(result == simdjson::UTF8_ERROR ? FirstInvalidUtf8(text, 0) : 0), result);
     }
     ondemand::object root;
     if (doc.get_object().get(root) != simdjson::SUCCESS) {
-        fail(m_scanner.fileOffset(0), ReaderText(m_swedish, "inget objekt", "no object"));
-        return false;
+        return fail(m_scanner.fileOffset(0), { .code = ListingProblem::NoObject });
     }
     m_side.description = SideDescription {};
     m_header = Header {};
@@ -189,23 +179,19 @@ bool ListingSchema::readHeader(std::string_view suffix)
             e = field.unescaped_key().get(key);
         // The key's opening quote.
         if (!e && !keys.emplace(key).second)
-            return failTwice(FromView(key), m_scanner.fileOffset(OffsetIn(written.raw() - 1, base, 0)));
+            return failTwice(key, m_scanner.fileOffset(OffsetIn(written.raw() - 1, base, 0)));
         if (!e) {
             ondemand::value value = field.value();
             const auto where = [&] { return LocationOf(doc, base, 0, qint64(text.size())); };
             const qint64 valueAt = where();
-            QString wrong;
+            ListingError wrong;
             qint64 wrongAt = -1;
             e = readHeaderField(key, value, directoryBytes, where, wrong, wrongAt);
-            if (!e && !wrong.isEmpty()) {
-                fail(m_scanner.fileOffset(wrongAt >= 0 ? wrongAt : valueAt), wrong);
-                return false;
-            }
+            if (!e && wrong.failed())
+                return fail(m_scanner.fileOffset(wrongAt >= 0 ? wrongAt : valueAt), std::move(wrong));
         }
-        if (e) {
-            fail(m_scanner.fileOffset(LocationOf(doc, base, 0, qint64(text.size()))), Message(e));
-            return false;
-        }
+        if (e)
+            return fail(m_scanner.fileOffset(LocationOf(doc, base, 0, qint64(text.size()))), e);
     }
     if (directoryBytes)
         m_side.description.directory = QFile::decodeName(*directoryBytes);
@@ -215,7 +201,8 @@ bool ListingSchema::readHeader(std::string_view suffix)
 // The selection a folder side is listed with goes through the command line's checks: a wrong one
 // would list another folder's worth of files, each reported as a difference.
 simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondemand::value& value,
-    std::optional<QByteArray>& directoryBytes, const std::function<qint64()>& where, QString& wrong, qint64& wrongAt)
+    std::optional<QByteArray>& directoryBytes, const std::function<qint64()>& where, ListingError& wrong,
+    qint64& wrongAt)
 {
     SideDescription& d = m_side.description;
     simdjson::error_code e = simdjson::SUCCESS;
@@ -238,9 +225,9 @@ simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondema
         QStringList& patterns = key == "filters" ? d.filters : d.excludes;
         e = ReadStrings(value, patterns, where, wrongAt);
         if (!e && wrongAt >= 0)
-            wrong = ReaderText(m_swedish, "ett tomt mönster i \"%1\"", "an empty pattern in \"%1\"").arg(FromView(key));
+            wrong = { .code = ListingProblem::EmptyPattern, .text = std::string(key) };
         else if (!e && patterns.isEmpty() && key == "filters")
-            wrong = ReaderText(m_swedish, "\"filters\" utan mönster", "\"filters\" without a pattern");
+            wrong = { .code = ListingProblem::FiltersWithoutPattern };
         m_header.filters = m_header.filters || key == "filters";
     } else if (key == "recursive") {
         e = value.get_bool().get(d.recursive);
@@ -254,8 +241,7 @@ simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondema
         ByteTotal levels = 0;
         const Total total = ParseTotal(value.raw_json_token(), levels, std::numeric_limits<int>::max());
         if (total == Total::NotWhole)
-            wrong = ReaderText(
-                m_swedish, "max_depth är inget heltal från 0 och uppåt", "max_depth is no whole number from 0 up");
+            wrong = { .code = ListingProblem::MaxDepthNotWhole };
         d.maxDepth = total == Total::Read ? int(levels) : std::numeric_limits<int>::max();
     } else if (key == "listing") {
         if (!(e = value.get_string().get(text)))
@@ -284,31 +270,25 @@ simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondema
 bool ListingSchema::checkHeader()
 {
     if (m_header.format != "vindra-listing")
-        return failSchema(ReaderText(m_swedish, "ingen vindra-listning (\"format\" är inte \"vindra-listing\")",
-            "not a vindra listing (\"format\" is not \"vindra-listing\")"));
+        return failSchema({ .code = ListingProblem::NotVindraListing });
     if (m_header.version != 1)
         return failSchema(m_header.version
-                ? ReaderText(m_swedish, "listningens version %1 är okänd för detta program",
-                    "listing version %1 is unknown to this program")
-                      .arg(*m_header.version)
-                : ReaderText(m_swedish, "listningen saknar version", "the listing has no version"));
+                ? ListingError { .code = ListingProblem::UnknownVersion, .value = *m_header.version }
+                : ListingError { .code = ListingProblem::NoVersion });
     // The selection has no default a listing may leave out: it would list another set of files.
     for (const auto& [given, key] :
         { std::pair { m_header.filters, "filters" }, { m_header.recursive, "recursive" } }) {
         if (!given) {
             const size_t object = m_scanner.smallDocument().find('{');
-            fail(m_scanner.fileOffset(object == std::string::npos ? 0 : qint64(object)),
-                ReaderText(m_swedish, "listningen saknar \"%1\"", "the listing has no \"%1\"")
-                    .arg(QLatin1StringView(key)));
-            return false;
+            return fail(m_scanner.fileOffset(object == std::string::npos ? 0 : qint64(object)),
+                { .code = ListingProblem::MissingSelection, .text = key });
         }
     }
     SideDescription& d = m_side.description;
     if (m_header.checksum) {
         const std::optional<DigestAlgorithm> algorithm = DigestAlgorithmNamed(FromView(*m_header.checksum));
         if (!algorithm)
-            return failSchema(ReaderText(m_swedish, "okänd kontrollsumma \"%1\"", "unknown checksum \"%1\"")
-                                  .arg(FromView(*m_header.checksum)));
+            return failSchema({ .code = ListingProblem::UnknownChecksum, .text = *m_header.checksum });
         d.checksum = *algorithm;
     }
     if (!m_compact) {
@@ -320,10 +300,8 @@ bool ListingSchema::checkHeader()
     const char* const layout = m_byColumn ? "columns" : "compact";
     if (m_header.layout != layout)
         return failSchema(m_header.layout
-                ? ReaderText(
-                    m_swedish, "layouten \"%1\" är okänd för detta program", "layout \"%1\" is unknown to this program")
-                      .arg(FromView(*m_header.layout))
-                : ReaderText(m_swedish, "listningen har rader men ingen layout", "the listing has rows but no layout"));
+                ? ListingError { .code = ListingProblem::UnknownLayout, .text = *m_header.layout }
+                : ListingError { .code = ListingProblem::NoLayout });
     return checkColumns();
 }
 
@@ -331,7 +309,6 @@ bool ListingSchema::checkColumns()
 {
     const std::optional<QStringList>& columnNames = m_header.columnNames;
     const QStringList names = columnNames.value_or(QStringList {});
-    const QString shown = u'[' + names.join(u',') + u']';
     // Blocks by column may hold columns added since, which are skipped; the rows' own come first.
     const qsizetype read = m_byColumn
         ? std::min<qsizetype>(names.size(), names.indexOf(QStringLiteral("modified")) == 3 ? 4 : 3)
@@ -343,11 +320,8 @@ bool ListingSchema::checkColumns()
         = known == QStringList { QStringLiteral("folder"), QStringLiteral("name"), QStringLiteral("size") };
     if (!columnNames || (read != 3 && !times) || (!m_folderRows && !fileRows)
         || QStringList(names).removeDuplicates() != 0 || names.contains(u"count") || names.contains(u"path_base64"))
-        return failSchema(columnNames ? ReaderText(m_swedish, "kolumnerna %1 är okända för detta program",
-                              "the columns %1 are unknown to this program")
-                                            .arg(shown)
-                                      : ReaderText(m_swedish, "listningen anger inga kolumner före raderna",
-                                          "the listing gives no columns before its rows"));
+        return failSchema(columnNames ? ListingError { .code = ListingProblem::UnknownColumns, .columns = names }
+                                      : ListingError { .code = ListingProblem::NoColumns });
     m_columns = m_folderRows ? std::vector { Column::Path, Column::Files, Column::Size }
                              : std::vector { Column::Folder, Column::Name, Column::Size };
     if (times)
@@ -366,7 +340,7 @@ bool ListingSchema::checkColumns()
 }
 
 // A checksum in hexadecimal, or null for a file that has none (bytes left empty).
-simdjson::error_code ListingSchema::readChecksum(ondemand::value& value, std::string& bytes, QString& wrong)
+simdjson::error_code ListingSchema::readChecksum(ondemand::value& value, std::string& bytes, ListingError& wrong)
 {
     bytes.clear();
     bool null = false;
@@ -378,7 +352,7 @@ simdjson::error_code ListingSchema::readChecksum(ondemand::value& value, std::st
     const bool hex = !text.empty() && text.size() % 2 == 0 && text.size() <= 2 * kMaxDigestLength
         && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uchar(c)); });
     if (!hex) {
-        wrong = ReaderText(m_swedish, "checksum är inget hexadecimalt tal", "checksum is no hexadecimal");
+        wrong = { .code = ListingProblem::ChecksumNotHex };
         return simdjson::SUCCESS;
     }
     const QByteArray digest = QByteArray::fromHex(QByteArray(text.data(), qsizetype(text.size())));
@@ -390,7 +364,7 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
 {
     ondemand::object row;
     if (element.get_object().get(row) != simdjson::SUCCESS)
-        return failAt(place, ReaderText(m_swedish, "en rad är inget objekt", "a row is no object"));
+        return failAt(place, { .code = ListingProblem::RowNotObject });
     bool havePath = false;
     bool haveExact = false;
     ByteTotal size = 0;
@@ -402,68 +376,66 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
     bool piece = false;
     m_checksum.clear();
     const bool folderRows = m_rowsKey == "folders";
-    const bool fieldsRead = readFields(row, place, [&](std::string_view key, ondemand::value& value, QString& wrong) {
-        simdjson::error_code failure = simdjson::SUCCESS;
-        if (key == "path" || key == "path_piece") {
-            std::string_view text;
-            failure = value.get_string().get(text);
-            if (!failure && !haveExact) {
-                m_path.assign(text);
-                havePath = true;
-            }
-            (key == "path" ? pathKey : piece) = true;
-        } else if (key == "path_base64") {
-            std::string_view text;
-            failure = value.get_string().get(text);
-            if (!failure && !Base64Decode(text, m_path))
-                wrong = ReaderText(m_swedish, "path_base64 är ingen base64", "path_base64 is no base64");
-            haveExact = havePath = true;
-        } else if (key == "size") {
-            const ByteTotal max = folderRows ? kMaxFolderSize : kMaxFileSize;
-            if (const Total total = ParseTotal(value.raw_json_token(), size, max); total != Total::Read)
-                wrong = total == Total::NotWhole ? ReaderText(
-                            m_swedish, "size är inget heltal från 0 och uppåt", "size is no whole number from 0 up")
-                                                 : SizeProblem(total, m_swedish, m_beyondLimit, max);
-            else if (folderRows)
-                wrong = addFolderSize(size);
-            haveSize = true;
-        } else if (key == "files") {
-            int64_t count = 0;
-            failure = value.get_int64().get(count);
-            if (!failure && count < 0)
-                wrong = CountProblem(m_swedish);
-            files = count;
-        } else if (key == "modified") {
-            bool null = false;
-            failure = value.is_null().get(null);
-            if (!failure && !null) {
-                std::string_view text;
-                failure = value.get_string().get(text);
-                if (!failure && !ParseIsoTime(text, modified))
-                    wrong = ReaderText(m_swedish, "modified är ingen tid", "modified is no time");
-                hasTime = !failure && wrong.isEmpty();
-            }
-            m_times = true;
-        } else if (key == "checksum") {
-            failure = readChecksum(value, m_checksum, wrong);
-        }
-        return failure;
-    });
+    const bool fieldsRead
+        = readFields(row, place, [&](std::string_view key, ondemand::value& value, ListingError& wrong) {
+              simdjson::error_code failure = simdjson::SUCCESS;
+              if (key == "path" || key == "path_piece") {
+                  std::string_view text;
+                  failure = value.get_string().get(text);
+                  if (!failure && !haveExact) {
+                      m_path.assign(text);
+                      havePath = true;
+                  }
+                  (key == "path" ? pathKey : piece) = true;
+              } else if (key == "path_base64") {
+                  std::string_view text;
+                  failure = value.get_string().get(text);
+                  if (!failure && !Base64Decode(text, m_path))
+                      wrong = { .code = ListingProblem::PathBase64NotBase64 };
+                  haveExact = havePath = true;
+              } else if (key == "size") {
+                  const ByteTotal max = folderRows ? kMaxFolderSize : kMaxFileSize;
+                  if (const Total total = ParseTotal(value.raw_json_token(), size, max); total != Total::Read)
+                      wrong = total == Total::NotWhole ? ListingError { .code = ListingProblem::SizeKeyNotWhole }
+                                                       : SizeProblem(total, max);
+                  else if (folderRows)
+                      wrong = addFolderSize(size);
+                  haveSize = true;
+              } else if (key == "files") {
+                  int64_t count = 0;
+                  failure = value.get_int64().get(count);
+                  if (!failure && count < 0)
+                      wrong = { .code = ListingProblem::FileCountNotWhole };
+                  files = count;
+              } else if (key == "modified") {
+                  bool null = false;
+                  failure = value.is_null().get(null);
+                  if (!failure && !null) {
+                      std::string_view text;
+                      failure = value.get_string().get(text);
+                      if (!failure && !ParseIsoTime(text, modified))
+                          wrong = { .code = ListingProblem::ModifiedNotTime };
+                      hasTime = !failure && !wrong.failed();
+                  }
+                  m_times = true;
+              } else if (key == "checksum") {
+                  failure = readChecksum(value, m_checksum, wrong);
+              }
+              return failure;
+          });
     if (!fieldsRead)
         return false;
     if (piece) {
         // A long path's pieces go before its row; they wait for it, as its path does.
         if (pathKey || haveSize)
-            return failAt(m_rowAt,
-                ReaderText(
-                    m_swedish, "path_piece i en rad med path eller size", "path_piece in a row with path or size"));
+            return fail(m_rowAt, { .code = ListingProblem::PieceInRow });
         if (m_pieces.empty())
             m_piecesAt = m_rowAt;
         m_pieces += m_path;
         return true;
     }
     if (!havePath || !haveSize)
-        return failAt(place, ReaderText(m_swedish, "en rad utan path eller size", "a row without path or size"));
+        return failAt(place, { .code = ListingProblem::RowWithoutPathOrSize });
     if (!m_pieces.empty()) {
         m_pieces += m_path;
         m_path.swap(m_pieces);
@@ -481,35 +453,23 @@ bool ListingSchema::checkPathsOnce()
     qint64 at = -1;
     if (!m_side.rows.findTwice(path, at))
         return true;
-    error.offset = at;
-    error.message = ReaderText(m_swedish, "sökvägen \"%1\" står två gånger i listningen, andra gången vid byte %2",
-        "the path \"%1\" is in the listing twice, the second time at byte %2")
-                        .arg(FromView(path))
-                        .arg(at);
-    return false;
+    return fail(at, { .code = ListingProblem::PathTwice, .text = std::move(path) });
 }
 
 // A folder's size adds up its files', so it may pass 64 bits; the sizes of a side's rows together stay
 // within 128 bits, so a comparison's net change in size is exact.
-QString ListingSchema::addFolderSize(ByteTotal size)
+ListingError ListingSchema::addFolderSize(ByteTotal size)
 {
     if (size <= kMaxFolderSize - m_folderSizes) {
         m_folderSizes += size;
         return {};
     }
-    m_beyondLimit = true;
-    return ReaderText(m_swedish, "mapparnas storlekar blir tillsammans mer än 2^128 - 1 byte",
-        "the folders' sizes add up to more than 2^128 - 1 bytes");
+    return { .code = ListingProblem::FolderSizesTooLarge };
 }
 
-bool ListingSchema::failTwice(const QString& key, qint64 offset)
+bool ListingSchema::failTwice(std::string_view key, qint64 offset)
 {
-    error.offset = offset;
-    error.message = ReaderText(m_swedish, "nyckeln \"%1\" står två gånger, andra gången vid byte %2",
-        "the key \"%1\" is there twice, the second time at byte %2")
-                        .arg(key)
-                        .arg(offset);
-    return false;
+    return fail(offset, { .code = ListingProblem::KeyTwice, .text = std::string(key) });
 }
 
 // The padded copy simdjson reads: prefix, text, suffix.
@@ -524,27 +484,31 @@ simdjson::padded_string_view ListingSchema::padded(
     return simdjson::padded_string_view(m_padded.data(), m_padded.size(), m_padded.capacity());
 }
 
-bool ListingSchema::failSchema(const QString& what)
+// A fault of the listing as a whole, not of a byte.
+bool ListingSchema::failSchema(ListingError what)
 {
-    error.message = what;
+    error = std::move(what);
     return false;
 }
 
-bool ListingSchema::failAt(const Place& place, const QString& what)
+bool ListingSchema::fail(qint64 offset, ListingError what)
 {
-    return failAt(LocationOf(place.doc, place.base, place.start, place.end), what);
+    error = std::move(what);
+    error.offset = offset;
+    return false;
 }
 
-bool ListingSchema::failAt(qint64 at, const QString& what)
+bool ListingSchema::fail(qint64 offset, simdjson::error_code code)
 {
-    if (std::exchange(m_beyondLimit, false))
-        FailLimit(error, m_swedish, at, what);
-    else
-        fail(at, what);
-    return false;
+    return fail(offset, { .code = ListingProblem::Parser, .parserError = int(code) });
+}
+
+bool ListingSchema::failAt(const Place& place, ListingError what)
+{
+    return fail(LocationOf(place.doc, place.base, place.start, place.end), std::move(what));
 }
 
 bool ListingSchema::failAt(const Place& place, simdjson::error_code code)
 {
-    return failAt(place, Message(code));
+    return fail(LocationOf(place.doc, place.base, place.start, place.end), code);
 }

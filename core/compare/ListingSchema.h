@@ -18,7 +18,7 @@ class ListingSchema final : public JsonScanner::Receiver
 {
 public:
     // The listing's first byte lies at base in the file; batchBytes as the scanner takes it.
-    ListingSchema(CompareSide& side, bool swedish, size_t batchBytes, qint64 base);
+    ListingSchema(CompareSide& side, size_t batchBytes, qint64 base);
 
     // False once the text is known to be wrong; error tells why.
     bool feed(const char* data, size_t length) { return m_scanner.feed(data, length); }
@@ -93,37 +93,37 @@ private:
     // A field of the header; wrong tells what is wrong with its value, at wrongAt when that is not
     // where the value starts.
     simdjson::error_code readHeaderField(std::string_view key, simdjson::ondemand::value& value,
-        std::optional<QByteArray>& directoryBytes, const std::function<qint64()>& where, QString& wrong,
+        std::optional<QByteArray>& directoryBytes, const std::function<qint64()>& where, ListingError& wrong,
         qint64& wrongAt);
     bool checkHeader();
     bool checkColumns();
-    simdjson::error_code readChecksum(simdjson::ondemand::value& value, std::string& bytes, QString& wrong);
+    simdjson::error_code readChecksum(simdjson::ondemand::value& value, std::string& bytes, ListingError& wrong);
     // Each field of object in turn: read(key, value, wrong) gives simdjson's failure, or sets wrong to
     // what is wrong with the value. False: failed, at the place of the fault.
     template<typename Read> bool readFields(simdjson::ondemand::object& object, const Place& place, Read read);
     bool readObjectRow(simdjson::ondemand::value element, const Place& place);
     bool readCompactRow(simdjson::ondemand::value element, const Place& place);
     bool readColumnBlock(simdjson::ondemand::value element, const Place& place);
-    simdjson::error_code readColumn(size_t column, simdjson::ondemand::value& value, QString& wrong);
-    simdjson::error_code readExactPaths(simdjson::ondemand::value& value, uint64_t count, QString& wrong);
+    simdjson::error_code readColumn(size_t column, simdjson::ondemand::value& value, ListingError& wrong);
+    simdjson::error_code readExactPaths(simdjson::ondemand::value& value, uint64_t count, ListingError& wrong);
     bool addBlockRows(uint64_t count);
-    simdjson::error_code readCell(Column column, simdjson::ondemand::value& value, CompactRow& row, QString& wrong);
+    simdjson::error_code readCell(
+        Column column, simdjson::ondemand::value& value, CompactRow& row, ListingError& wrong);
     bool readDir(simdjson::ondemand::value element, const Place& place);
     bool buildPaths();
     bool checkPathsOnce();
-    bool failTwice(const QString& key, qint64 offset);
-    // Empty, or why a folder row's size is refused.
-    QString addFolderSize(ByteTotal size);
+    bool failTwice(std::string_view key, qint64 offset);
+    // None, or why a folder row's size is refused.
+    ListingError addFolderSize(ByteTotal size);
 
     simdjson::padded_string_view padded(std::string_view prefix, const std::string& text, std::string_view suffix);
-    void fail(qint64 offset, const QString& what) { FailJson(error, m_swedish, offset, what); }
-    bool failSchema(const QString& what);
-    bool failAt(const Place& place, const QString& what);
-    bool failAt(qint64 at, const QString& what);
+    bool fail(qint64 offset, ListingError what);
+    bool fail(qint64 offset, simdjson::error_code code);
+    bool failSchema(ListingError what);
+    bool failAt(const Place& place, ListingError what);
     bool failAt(const Place& place, simdjson::error_code code);
 
     CompareSide& m_side;
-    const bool m_swedish;
     JsonScanner m_scanner;
     simdjson::ondemand::parser m_parser;
     std::string m_padded;
@@ -152,7 +152,6 @@ private:
     PendingRows m_pending;
     qint64 m_largestFolder = -1;
     qint64 m_rowAt = -1; // where the row being read starts in the file
-    bool m_beyondLimit = false; // the row's fault is a number past what is read, not the JSON
     ByteTotal m_folderSizes = 0; // the folder rows' sizes so far
     std::string m_pieces; // a long path's bytes before its row
     qint64 m_piecesAt = -1; // where its first piece starts
@@ -164,14 +163,14 @@ bool ListingSchema::readFields(simdjson::ondemand::object& object, const Place& 
     for (auto field : object) {
         std::string_view key;
         if (field.unescaped_key().get(key) != simdjson::SUCCESS)
-            return failAt(place, ReaderText(m_swedish, "trasig nyckel", "a broken key"));
+            return failAt(place, { .code = ListingProblem::BrokenKey });
         simdjson::ondemand::value value = field.value();
         const qint64 valueAt = LocationOf(place.doc, place.base, place.start, place.end);
-        QString wrong;
+        ListingError wrong;
         if (const simdjson::error_code failure = read(key, value, wrong))
             return failAt(place, failure);
-        if (!wrong.isEmpty())
-            return failAt(valueAt, wrong);
+        if (wrong.failed())
+            return fail(valueAt, std::move(wrong));
     }
     return true;
 }

@@ -1,7 +1,5 @@
 #include "core/compare/ListingValues.h"
 
-#include "core/compare/JsonScanner.h" // ReaderText
-
 Total ParseTotal(std::string_view token, ByteTotal& value, ByteTotal max)
 {
     while (
@@ -25,21 +23,11 @@ Total ParseTotal(std::string_view token, ByteTotal& value, ByteTotal max)
     return Total::Read;
 }
 
-QString SizeProblem(Total total, bool swedish, bool& beyondLimit, ByteTotal max)
+ListingError SizeProblem(Total total, ByteTotal max)
 {
-    beyondLimit = total == Total::TooLarge;
     if (total != Total::TooLarge)
-        return ReaderText(
-            swedish, "storleken är inget heltal från 0 och uppåt", "the size is no whole number from 0 up");
-    char digits[80];
-    const QString largest = QString::fromLatin1(digits, FormatTotalCountTo(digits, max, NumberSeparators { 0, '.' }));
-    return ReaderText(swedish, "storleken är större än %1 byte", "the size is larger than %1 bytes").arg(largest);
-}
-
-QString CountProblem(bool swedish)
-{
-    return ReaderText(
-        swedish, "antalet filer är inget heltal från 0 och uppåt", "the file count is no whole number from 0 up");
+        return ListingError { .code = ListingProblem::SizeNotWhole };
+    return ListingError { .code = ListingProblem::SizeTooLarge, .limit = max };
 }
 
 qint64 LocationOf(simdjson::ondemand::document& doc, const char* base, qint64 start, qint64 fallback)

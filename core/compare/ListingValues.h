@@ -3,9 +3,9 @@
 // A listing's values as both layouts read them: sizes and file counts in their ranges, and where in
 // the file a value lies.
 
+#include "core/compare/ListingError.h"
 #include "core/text/FileSizes.h"
 
-#include <QString>
 #include <limits>
 #include <simdjson.h>
 #include <string_view>
@@ -19,9 +19,8 @@ inline constexpr ByteTotal kMaxFolderSize = ~ByteTotal(0);
 // A JSON number that is a whole number from 0 up to max, as a total.
 Total ParseTotal(std::string_view token, ByteTotal& value, ByteTotal max = kMaxFileSize);
 
-// Why a size was not read; beyondLimit tells a number too large from one that is no size.
-QString SizeProblem(Total total, bool swedish, bool& beyondLimit, ByteTotal max = kMaxFileSize);
-QString CountProblem(bool swedish);
+// Why a size was not read: a number past max, or one that is no size.
+ListingError SizeProblem(Total total, ByteTotal max = kMaxFileSize);
 
 // The offset in the file of p, a pointer into the padded copy of text that starts at start.
 inline qint64 OffsetIn(const char* p, const char* base, qint64 start)

@@ -64,11 +64,12 @@ private:
     {
         ListingError error;
         m_side[k].rows.setMemoryBudget(SideMemoryBudget(m_request.selection));
-        if (!ReadListing(m_path[k], m_side[k], error, m_request.output.swedish, m_monitor)) {
+        if (!ReadListing(m_path[k], m_side[k], error, m_monitor)) {
             // A signal may have ended a wait for a FIFO's writer: that is no fault of the file.
             if (Cancelled(m_monitor))
                 return Collected::Cancelled;
-            fail(k, error.message);
+            m_result.listingPath = m_path[k];
+            m_result.listingError = error;
             return Collected::Failed;
         }
         m_side[k].description.source = m_path[k];

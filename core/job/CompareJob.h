@@ -4,6 +4,7 @@
 // differences and their totals.
 
 #include "core/compare/Compare.h"
+#include "core/compare/ListingError.h"
 #include "core/job/JobShell.h"
 #include "core/model/TableRequest.h"
 
@@ -47,6 +48,9 @@ struct CompareJobResult
     // Why nothing was written, naming the side or the output it is about ("path: reason"); memory
     // running out is the reason alone.
     QString error;
+    // A listing that could not be read instead: its path as typed, and why.
+    QByteArray listingPath;
+    ListingError listingError;
     QStringList unreadable; // as told to folderSkipped
     // Files of a folder side listed with checksums that got none ("path: reason"): their content was
     // not compared.

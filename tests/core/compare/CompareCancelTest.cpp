@@ -38,17 +38,17 @@ TEST(CompareCancel, EveryStageStops)
 
     CompareSide side;
     ListingError error;
-    EXPECT_FALSE(ReadListing(tree.native(u"old.json"_qs), side, error, false, &cancelled));
-    EXPECT_EQ(error.message, SystemErrorText(ECANCELED));
+    EXPECT_FALSE(ReadListing(tree.native(u"old.json"_qs), side, error, &cancelled));
+    EXPECT_EQ(error.code, ListingProblem::Cancelled);
     EXPECT_LT(side.rows.size(), size_t(40000));
 
     CompareSide before, empty;
-    ASSERT_TRUE(ReadListingText(text, before, error, false)) << error.message.toStdString();
+    ASSERT_TRUE(ReadListingText(text, before, error)) << int(error.code);
     EXPECT_THROW(CompareSides(before, empty, QLocale::c(), &cancelled), CancelledWork);
 
     // Read again: the cancelled sort left the rows in no useful order.
     CompareSide again;
-    ASSERT_TRUE(ReadListingText(text, again, error, false));
+    ASSERT_TRUE(ReadListingText(text, again, error));
     const CompareResult result = CompareSides(again, empty, QLocale(QLocale::English, QLocale::UnitedStates));
     ASSERT_EQ(result.removed, 40000);
     for (const TableFormatKind format : { TableFormatKind::Text, TableFormatKind::Csv, TableFormatKind::Json }) {

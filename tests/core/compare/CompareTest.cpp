@@ -130,7 +130,7 @@ TEST(Compare, FolderAgainstItsEarlierListing)
 
         CompareSide before;
         ListingError error;
-        ASSERT_TRUE(ReadListing(tree.native(u"old.json"_qs), before, error, false)) << error.message.toStdString();
+        ASSERT_TRUE(ReadListing(tree.native(u"old.json"_qs), before, error)) << int(error.code);
         EXPECT_EQ(before.description.times, c.times);
         CompareSide now;
         QStringList unreadable;
@@ -154,8 +154,8 @@ TEST(Compare, FolderListingsCompareFolderTotals)
 
     CompareSide before, after;
     ListingError error;
-    ASSERT_TRUE(ReadListing(tree.native(u"old.json"_qs), before, error, false));
-    ASSERT_TRUE(ReadListing(tree.native(u"new.json"_qs), after, error, false));
+    ASSERT_TRUE(ReadListing(tree.native(u"old.json"_qs), before, error));
+    ASSERT_TRUE(ReadListing(tree.native(u"new.json"_qs), after, error));
     EXPECT_TRUE(before.description.folders);
     const CompareResult result = CompareSides(before, after, QLocale::c());
     EXPECT_TRUE(result.foldersCompared);
@@ -207,17 +207,16 @@ TEST(Compare, RowsByFolderMeetByTheirBytes)
         + rows + "],\"dirs\":[" + dirs + "]}</script>";
     CompareSide before, after;
     ListingError error;
-    ASSERT_TRUE(ReadListingText(listing + flat + "]}", before, error, false)) << error.message.toStdString();
-    ASSERT_TRUE(ReadListingText(page, after, error, false)) << error.message.toStdString();
+    ASSERT_TRUE(ReadListingText(listing + flat + "]}", before, error)) << int(error.code);
+    ASSERT_TRUE(ReadListingText(page, after, error)) << int(error.code);
     EXPECT_EQ(Marks(CompareSides(before, after, QLocale::c()), before, after), std::set<std::string>());
 
     // Without one row in the middle, that row alone is missing.
     CompareSide fewer;
     const std::string dropped = "{\"path\":\"a/b c\",\"size\":1},";
     ASSERT_NE(flat.find(dropped), std::string::npos);
-    ASSERT_TRUE(
-        ReadListingText(listing + flat.replace(flat.find(dropped), dropped.size(), "") + "]}", fewer, error, false))
-        << error.message.toStdString();
+    ASSERT_TRUE(ReadListingText(listing + flat.replace(flat.find(dropped), dropped.size(), "") + "]}", fewer, error))
+        << int(error.code);
     EXPECT_EQ(Marks(CompareSides(fewer, after, QLocale::c()), fewer, after), std::set<std::string> { "+a/b c" });
 }
 
@@ -245,8 +244,9 @@ TEST(Compare, RowsThroughDiskCompareAsInMemory)
     const auto read = [](const std::string& text, qint64 budget, CompareSide& side) {
         side.rows.setMemoryBudget(budget);
         ListingError error;
-        const bool ok = ReadListingText(text, side, error, false);
-        return ok ? std::string() : error.message.toStdString();
+        const bool ok = ReadListingText(text, side, error);
+        EXPECT_EQ(ok, !error.failed());
+        return error;
     };
     for (const QLocale& collation : { QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates) }) {
         QByteArray inMemory[2];
@@ -254,8 +254,8 @@ TEST(Compare, RowsThroughDiskCompareAsInMemory)
             SCOPED_TRACE(collation.name().toStdString() + ", budgets " + std::to_string(oldBudget) + " and "
                 + std::to_string(newBudget));
             CompareSide before, after;
-            ASSERT_EQ(read(listing(true), oldBudget, before), "");
-            ASSERT_EQ(read(listing(false), newBudget, after), "");
+            ASSERT_FALSE(read(listing(true), oldBudget, before).failed());
+            ASSERT_FALSE(read(listing(false), newBudget, after).failed());
             EXPECT_EQ(after.rows.spilled(), newBudget > 0);
             EXPECT_EQ(after.rows.size(), 300u);
             const CompareResult result = CompareSides(before, after, collation);
@@ -275,7 +275,9 @@ TEST(Compare, RowsThroughDiskCompareAsInMemory)
         }
     }
     CompareSide twice;
-    EXPECT_NE(read(listing(false, 100), 1, twice).find("\"d2/s/F100\" is in the listing twice"), std::string::npos);
+    const ListingError error = read(listing(false, 100), 1, twice);
+    EXPECT_EQ(error.code, ListingProblem::PathTwice);
+    EXPECT_EQ(error.text, "d2/s/F100");
 }
 
 // Listings that break: the message gives the byte where, whether the rows go to the parser in one
@@ -313,31 +315,29 @@ TEST(Compare, BrokenListingsGiveTheOffset)
             SCOPED_TRACE(std::string(c.name) + (batch ? ", row by row" : ", one batch"));
             CompareSide side;
             ListingError error;
-            EXPECT_FALSE(ReadListingText(c.text, side, error, false, batch));
-            EXPECT_EQ(error.offset, c.offset) << error.message.toStdString();
-            EXPECT_TRUE(error.message.contains(QString::number(c.offset))) << error.message.toStdString();
+            EXPECT_FALSE(ReadListingText(c.text, side, error, batch));
+            EXPECT_EQ(error.offset, c.offset) << int(error.code);
         }
     }
     // Row by row or at once, the same rows.
     CompareSide whole, pieces;
     ListingError error;
-    ASSERT_TRUE(ReadListingText(good, whole, error, false, 0));
-    ASSERT_TRUE(ReadListingText(good, pieces, error, false, 1));
+    ASSERT_TRUE(ReadListingText(good, whole, error, 0));
+    ASSERT_TRUE(ReadListingText(good, pieces, error, 1));
     ASSERT_EQ(whole.rows.size(), 3u);
     ASSERT_EQ(pieces.rows.size(), 3u);
     EXPECT_EQ(SideRows::decode(pieces.rows.entry(2)).size, ByteTotal(3));
 
     // Valid JSON that is no listing this program knows: no offset, the reason.
-    const std::pair<std::string, const char*> unknown[] = {
-        { replaced("\"version\":1", "\"version\":2"), "version 2" },
-        { replaced("vindra-listing", "other"), "vindra-listing" },
+    const std::pair<std::string, ListingError> unknown[] = {
+        { replaced("\"version\":1", "\"version\":2"), { .code = ListingProblem::UnknownVersion, .value = 2 } },
+        { replaced("vindra-listing", "other"), { .code = ListingProblem::NotVindraListing } },
     };
     for (const auto& [text, reason] : unknown) {
         CompareSide side;
         ListingError failure;
-        EXPECT_FALSE(ReadListingText(text, side, failure, false));
-        EXPECT_EQ(failure.offset, -1);
-        EXPECT_TRUE(failure.message.contains(QLatin1String(reason))) << failure.message.toStdString();
+        EXPECT_FALSE(ReadListingText(text, side, failure));
+        EXPECT_TRUE(failure == reason) << int(failure.code) << " at " << failure.offset;
     }
 }
 
@@ -351,7 +351,7 @@ TEST(Compare, ListingNumbersAndTimesComeBackExactly)
                              "{\"path\":\"x\",\"path_base64\":\"eP8=\",\"files\":1,\"size\":1,\"modified\":null}]}";
     CompareSide side;
     ListingError error;
-    ASSERT_TRUE(ReadListingText(text, side, error, false)) << error.message.toStdString();
+    ASSERT_TRUE(ReadListingText(text, side, error)) << int(error.code);
     ASSERT_EQ(side.rows.size(), 2u);
     const SideRow root = SideRows::decode(side.rows.entry(0));
     EXPECT_EQ(root.size, ByteTotal(std::numeric_limits<quint64>::max()));
@@ -386,8 +386,8 @@ TEST(Compare, OutputsReadBack)
         = head + "{\"path\":\"z\",\"size\":7},{\"path\":\"a,\\\"q\\\"\\n\",\"size\":2},{\"path\":\"b\",\"size\":100}]}";
     CompareSide before, after;
     ListingError error;
-    ASSERT_TRUE(ReadListingText(oldText, before, error, false));
-    ASSERT_TRUE(ReadListingText(newText, after, error, false));
+    ASSERT_TRUE(ReadListingText(oldText, before, error));
+    ASSERT_TRUE(ReadListingText(newText, after, error));
     before.description.source = "old.json";
     after.description.source = "new.json";
 
@@ -486,7 +486,7 @@ CompareSide Read(const QByteArray& path)
 {
     CompareSide side;
     ListingError error;
-    EXPECT_TRUE(ReadListing(path, side, error, false)) << path.constData() << ": " << error.message.toStdString();
+    EXPECT_TRUE(ReadListing(path, side, error)) << path.constData() << ": " << int(error.code);
     return side;
 }
 
@@ -535,8 +535,8 @@ TEST(Compare, ReportReadsBackAsItsListing)
             for (const size_t piece : { size_t(1), size_t(5), size_t(4096) }) {
                 CompareSide cut;
                 ListingError error;
-                ASSERT_TRUE(ReadListingText(page.toStdString(), cut, error, false, 1, piece))
-                    << piece << ": " << error.message.toStdString();
+                ASSERT_TRUE(ReadListingText(page.toStdString(), cut, error, 1, piece))
+                    << piece << ": " << int(error.code);
                 EXPECT_TRUE(CompareSides(json, cut, collation).differences.empty()) << piece;
             }
         }
@@ -586,37 +586,37 @@ TEST(Compare, BrokenReportsGiveTheReason)
     {
         const char* name;
         std::string text;
-        qint64 offset; // -1: the reason is not where the text breaks
-        const char* reason;
+        ListingError error; // offset -1: the reason is not where the text breaks
     };
+    using enum ListingProblem;
     const Broken cases[] = {
-        { "cut in a block", page.substr(0, names + 4), qint64(names + 4), "ends early" },
-        { "cut in the folders", page.substr(0, dirs + 3), qint64(dirs + 3), "ends early" },
-        { "the block ends in a name", replaced("a.txt/b.txt\"", "a.txt/b.txt</SCRIPT"), qint64(names + 19), "" },
-        { "a letter in a size", replaced("\"size\":[3,1]", "\"size\":[3,1x]"), qint64(sizes + 7), "size" },
-        { "cut before the block", page.substr(0, block), -1, "without vindra's data block" },
-        { "a page without the block", "<!DOCTYPE html>\n<p>vindra-listing</p>\n", -1, "without vindra's data block" },
-        { "a folder before its parent", replaced("[0,\"sub\"]", "[2,\"sub\"]"), qint64(dirs + 9), "folder 1" },
-        { "a row in a folder not there", replaced("\"folder\":[0,1]", "\"folder\":[0,7]"), -1, "folder 7" },
-        { "version 2", replaced("\"version\":1", "\"version\":2"), -1, "version 2" },
-        { "another layout", replaced("\"layout\":\"columns\"", "\"layout\":\"wide\""), -1, "layout \"wide\"" },
-        { "the old layout's name", replaced("\"layout\":\"columns\"", "\"layout\":\"compact\""), -1,
-            "layout \"compact\"" },
-        { "other columns", replaced("[\"folder\",\"name\",\"size\"]", "[\"name\",\"size\"]"), -1,
-            "columns [name,size]" },
+        { "cut in a block", page.substr(0, names + 4), { .code = EndsEarly, .offset = qint64(names + 4) } },
+        { "cut in the folders", page.substr(0, dirs + 3), { .code = EndsEarly, .offset = qint64(dirs + 3) } },
+        { "the block ends in a name", replaced("a.txt/b.txt\"", "a.txt/b.txt</SCRIPT"),
+            { .code = EndsEarly, .offset = qint64(names + 19) } },
+        { "a letter in a size", replaced("\"size\":[3,1]", "\"size\":[3,1x]"),
+            { .code = SizeNotWhole, .offset = qint64(sizes + 7) } },
+        { "cut before the block", page.substr(0, block), { .code = NoDataBlock } },
+        { "a page without the block", "<!DOCTYPE html>\n<p>vindra-listing</p>\n", { .code = NoDataBlock } },
+        { "a folder before its parent", replaced("[0,\"sub\"]", "[2,\"sub\"]"),
+            { .code = FolderMalformed, .offset = qint64(dirs + 9), .value = 1 } },
+        { "a row in a folder not there", replaced("\"folder\":[0,1]", "\"folder\":[0,7]"),
+            { .code = MissingFolder, .value = 7 } },
+        { "version 2", replaced("\"version\":1", "\"version\":2"), { .code = UnknownVersion, .value = 2 } },
+        { "another layout", replaced("\"layout\":\"columns\"", "\"layout\":\"wide\""),
+            { .code = UnknownLayout, .text = "wide" } },
+        { "the old layout's name", replaced("\"layout\":\"columns\"", "\"layout\":\"compact\""),
+            { .code = UnknownLayout, .text = "compact" } },
+        { "other columns", replaced("[\"folder\",\"name\",\"size\"]", "[\"name\",\"size\"]"),
+            { .code = UnknownColumns, .columns = { QStringLiteral("name"), QStringLiteral("size") } } },
     };
     for (const Broken& c : cases) {
         for (const size_t piece : { size_t(0), size_t(1), size_t(7) }) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
             CompareSide side;
             ListingError error;
-            EXPECT_FALSE(ReadListingText(c.text, side, error, false, 1, piece));
-            EXPECT_EQ(error.offset, c.offset) << error.message.toStdString();
-            if (c.offset >= 0) {
-                EXPECT_TRUE(error.message.contains(QStringLiteral("not valid JSON at byte %1").arg(c.offset)))
-                    << error.message.toStdString();
-            }
-            EXPECT_TRUE(error.message.contains(QString::fromUtf8(c.reason))) << error.message.toStdString();
+            EXPECT_FALSE(ReadListingText(c.text, side, error, 1, piece));
+            EXPECT_TRUE(error == c.error) << int(error.code) << " at " << error.offset;
         }
     }
 }

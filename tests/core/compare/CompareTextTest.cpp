@@ -100,8 +100,8 @@ TEST(CompareText, ColumnsOverEveryLine)
         SCOPED_TRACE(c.name);
         CompareSide before, after;
         ListingError error;
-        ASSERT_TRUE(ReadListingText(Listing(c.kind, c.oldRows), before, error, false)) << error.message.toStdString();
-        ASSERT_TRUE(ReadListingText(Listing(c.kind, c.newRows), after, error, false)) << error.message.toStdString();
+        ASSERT_TRUE(ReadListingText(Listing(c.kind, c.oldRows), before, error)) << int(error.code);
+        ASSERT_TRUE(ReadListingText(Listing(c.kind, c.newRows), after, error)) << int(error.code);
         before.description.source = "old.json";
         after.description.source = "new.json";
         const CompareResult result = CompareSides(before, after, QLocale(QLocale::English, QLocale::UnitedStates));

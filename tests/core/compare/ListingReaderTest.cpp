@@ -1,6 +1,6 @@
 // What the listing reader refuses: input it would have to hold whole (no listing at all, strings,
 // rows, a header or nesting past its limits), a path or key twice, numbers past their ranges. Each
-// refusal names the byte, however the text is cut into reads and batches.
+// refusal gives its reason and the byte, however the text is cut into reads and batches.
 
 #include "core/compare/ListingReader.h"
 
@@ -9,8 +9,25 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
+
+std::ostream& operator<<(std::ostream& out, const ListingError& error)
+{
+    return out << "problem " << int(error.code) << " at " << error.offset << " (\"" << error.text << "\", "
+               << error.value << ", " << error.count << ", " << error.expected << ", " << quint64(error.limit >> 64)
+               << ':' << quint64(error.limit) << ')';
+}
+
+void PrintTo(const ListingError& error, std::ostream* out)
+{
+    *out << error;
+}
 
 namespace {
+
+using enum ListingProblem;
+
+constexpr ByteTotal kMax64 = std::numeric_limits<quint64>::max();
 
 const std::string kHead = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
                           "\"listing\":\"files\",\"files\":[";
@@ -45,8 +62,7 @@ struct Refused
 {
     const char* name;
     std::string text;
-    qint64 offset;
-    const char* reason;
+    ListingError error;
 };
 
 // Read whole, in pieces of 7 bytes and row by row: refused at the same byte, for the same reason.
@@ -56,10 +72,8 @@ void ExpectRefused(const Refused& c)
         SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece) + ", batch " + std::to_string(batch));
         CompareSide side;
         ListingError error;
-        EXPECT_FALSE(ReadListingText(c.text, side, error, false, batch, piece));
-        EXPECT_EQ(error.offset, c.offset) << error.message.toStdString();
-        EXPECT_TRUE(error.message.contains(QString::number(c.offset))) << error.message.toStdString();
-        EXPECT_TRUE(error.message.contains(QString::fromUtf8(c.reason))) << error.message.toStdString();
+        EXPECT_FALSE(ReadListingText(c.text, side, error, batch, piece));
+        EXPECT_EQ(error, c.error);
     }
 }
 
@@ -81,23 +95,23 @@ TEST(ListingReader, KeepsNothingPastItsLimits)
     const std::string megabyte(size_t(1) << 20, 'a');
     const size_t path = kHead.size() + 9; // the first byte of the first row's path
     const Refused cases[] = {
-        { "zero bytes", std::string(64, '\0'), 0, "neither a JSON listing nor an HTML page" },
-        { "an array", "\n  [[[[", 3, "neither a JSON listing nor an HTML page" },
-        { "a byte order mark cut short", "\xEF\xBB{}", 2, "neither a JSON listing nor an HTML page" },
-        { "a long path", Listing("{\"path\":\"" + megabyte + "\",\"size\":1}"), qint64(path + (256 << 10)),
-            "a string longer than 256 KiB" },
-        { "a long string in the header", "{\"directory\":\"" + megabyte + "\"}", 14 + (256 << 10),
-            "a string longer than 256 KiB" },
+        { "zero bytes", std::string(64, '\0'), { .code = NotAListing, .offset = 0 } },
+        { "an array", "\n  [[[[", { .code = NotAListing, .offset = 3 } },
+        { "a byte order mark cut short", "\xEF\xBB{}", { .code = NotAListing, .offset = 2 } },
+        { "a long path", Listing("{\"path\":\"" + megabyte + "\",\"size\":1}"),
+            { .code = StringTooLong, .offset = qint64(path + (256 << 10)) } },
+        { "a long string in the header", "{\"directory\":\"" + megabyte + "\"}",
+            { .code = StringTooLong, .offset = 14 + (256 << 10) } },
         { "a long row", Listing("{\"path\":\"a\",\"size\":1,\"x\":[" + Repeated("\"aaaaaa\",", 150000) + "1]}"),
-            qint64(kHead.size() + (1 << 20)), "a row longer than 1 MiB" },
-        { "a long header", "{\"x\":[" + Repeated("\"aaaaaa\",", 150000) + "1]}", 1 << 20,
-            "more than 1 MiB outside the rows" },
+            { .code = RowTooLong, .offset = qint64(kHead.size() + (1 << 20)) } },
+        { "a long header", "{\"x\":[" + Repeated("\"aaaaaa\",", 150000) + "1]}",
+            { .code = HeaderTooLarge, .offset = 1 << 20 } },
         { "the header after the rows", Listing("{\"path\":\"a\",\"size\":1}", "],\"x\":[" + Repeated("1,", 600000)),
-            (1 << 20) + 21, "more than 1 MiB outside the rows" },
-        { "deep brackets", "{\"a\":" + std::string(100000, '['), 5 + 31, "more than 32 levels" },
-        { "deep in a row", Listing("{\"path\":" + std::string(100000, '[')), qint64(kHead.size() + 8 + 29),
-            "more than 32 levels" },
-        { "a page's deep block", Page(std::string(100000, '[')), kPageRows + 30, "more than 32 levels" },
+            { .code = HeaderTooLarge, .offset = (1 << 20) + 21 } },
+        { "deep brackets", "{\"a\":" + std::string(100000, '['), { .code = TooDeep, .offset = 5 + 31 } },
+        { "deep in a row", Listing("{\"path\":" + std::string(100000, '[')),
+            { .code = TooDeep, .offset = qint64(kHead.size() + 8 + 29) } },
+        { "a page's deep block", Page(std::string(100000, '[')), { .code = TooDeep, .offset = kPageRows + 30 } },
     };
     for (const Refused& c : cases)
         ExpectRefused(c);
@@ -107,11 +121,11 @@ TEST(ListingReader, KeepsNothingPastItsLimits)
     for (const std::string& text : { bom + Listing("{\"path\":\"a\",\"size\":1}"), bom + Page("[0,\"a\",1,null]") }) {
         CompareSide side;
         ListingError error;
-        EXPECT_TRUE(ReadListingText(text, side, error, false, 0, 1)) << error.message.toStdString();
+        EXPECT_TRUE(ReadListingText(text, side, error, 0, 1)) << error;
         EXPECT_EQ(side.rows.size(), 1u);
     }
-    ExpectRefused(
-        { "after a byte order mark", bom + Listing("x"), qint64(bom.size() + kHead.size()), "not valid JSON" });
+    ExpectRefused({ "after a byte order mark", bom + Listing("x"),
+        { .code = RowNotObject, .offset = qint64(bom.size() + kHead.size()) } });
 }
 
 // A path is on a side once: the same bytes twice, however they are spelled, and a key twice at the top.
@@ -120,25 +134,26 @@ TEST(ListingReader, OnePathPerSide)
     const std::string a = "{\"path\":\"a\\u00e5\",\"size\":1},\n";
     const size_t second = kHead.size() + a.size();
     const Refused cases[] = {
-        { "the same text", Listing(a + a + "{\"path\":\"b\",\"size\":1}"), qint64(second),
-            "\"a\u00e5\" is in the listing twice" },
-        { "escaped and not", Listing(a + "{\"path\":\"a\u00e5\",\"size\":2}"), qint64(second), "twice" },
-        { "base64 and text", Listing(a + "{\"path\":\"x\",\"path_base64\":\"YcOl\",\"size\":2}"), qint64(second),
-            "twice" },
-        { "apart", Listing(a + "{\"path\":\"b\",\"size\":1},\n" + a.substr(0, a.size() - 2)), qint64(second + 23),
-            "twice" },
+        { "the same text", Listing(a + a + "{\"path\":\"b\",\"size\":1}"),
+            { .code = PathTwice, .offset = qint64(second), .text = "a\u00e5" } },
+        { "escaped and not", Listing(a + "{\"path\":\"a\u00e5\",\"size\":2}"),
+            { .code = PathTwice, .offset = qint64(second), .text = "a\u00e5" } },
+        { "base64 and text", Listing(a + "{\"path\":\"x\",\"path_base64\":\"YcOl\",\"size\":2}"),
+            { .code = PathTwice, .offset = qint64(second), .text = "a\u00e5" } },
+        { "apart", Listing(a + "{\"path\":\"b\",\"size\":1},\n" + a.substr(0, a.size() - 2)),
+            { .code = PathTwice, .offset = qint64(second + 23), .text = "a\u00e5" } },
         { "a report's rows", Page("[0,\"a\",1,null],[1,\"b\",1,null],[0,\"a\",2,null]", "[-1,\"\"],[0,\"b\"]"),
-            kPageRows + 30, "\"a\" is in the listing twice" },
+            { .code = PathTwice, .offset = kPageRows + 30, .text = "a" } },
         { "a folder and a file named alike", Page("[0,\"b/c\",1,null],[1,\"c\",1,null]", "[-1,\"\"],[0,\"b\"]"),
-            kPageRows + 17, "\"b/c\" is in the listing twice" },
+            { .code = PathTwice, .offset = kPageRows + 17, .text = "b/c" } },
         { "one folder twice in the dirs", Page("[1,\"c\",1,null],[2,\"c\",1,null]", "[-1,\"\"],[0,\"b\"],[0,\"b\"]"),
-            kPageRows + 15, "\"b/c\" is in the listing twice" },
-        { "two row arrays", Listing("{\"path\":\"a\",\"size\":1}", "],\"files\":[]}"), qint64(kHead.size() + 23),
-            "the key \"files\" is there twice" },
-        { "a key in the header", "{\"format\":\"vindra-listing\",\"version\":1,\"vers\\u0069on\":1,\"files\":[]}", 39,
-            "the key \"version\" is there twice" },
-        { "after the rows", Listing("", "],\"totals\":{},\"totals\":{}}"), qint64(kHead.size() + 14),
-            "the key \"totals\" is there twice" },
+            { .code = PathTwice, .offset = kPageRows + 15, .text = "b/c" } },
+        { "two row arrays", Listing("{\"path\":\"a\",\"size\":1}", "],\"files\":[]}"),
+            { .code = KeyTwice, .offset = qint64(kHead.size() + 23), .text = "files" } },
+        { "a key in the header", "{\"format\":\"vindra-listing\",\"version\":1,\"vers\\u0069on\":1,\"files\":[]}",
+            { .code = KeyTwice, .offset = 39, .text = "version" } },
+        { "after the rows", Listing("", "],\"totals\":{},\"totals\":{}}"),
+            { .code = KeyTwice, .offset = qint64(kHead.size() + 14), .text = "totals" } },
     };
     for (const Refused& c : cases)
         ExpectRefused(c);
@@ -151,11 +166,10 @@ TEST(ListingReader, NumbersInTheirRanges)
     const std::string max = "18446744073709551615";
     CompareSide before, after;
     ListingError error;
-    ASSERT_TRUE(
-        ReadListingText(Listing("{\"path\":\"a\",\"size\":0},{\"path\":\"b\",\"size\":0}"), before, error, false));
+    ASSERT_TRUE(ReadListingText(Listing("{\"path\":\"a\",\"size\":0},{\"path\":\"b\",\"size\":0}"), before, error));
     ASSERT_TRUE(ReadListingText(
-        Listing("{\"path\":\"a\",\"size\":" + max + "},{\"path\":\"b\",\"size\":" + max + "}"), after, error, false))
-        << error.message.toStdString();
+        Listing("{\"path\":\"a\",\"size\":" + max + "},{\"path\":\"b\",\"size\":" + max + "}"), after, error))
+        << error;
     const CompareResult result = CompareSides(before, after, QLocale::c());
     EXPECT_EQ(result.grown - result.shrunk, 2 * ByteTotal(std::numeric_limits<quint64>::max()));
     QBuffer buffer;
@@ -172,12 +186,12 @@ TEST(ListingReader, NumbersInTheirRanges)
     const std::string folders = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
                                 "\"listing\":\"folders\",\"folders\":[";
     CompareSide counted;
-    ASSERT_TRUE(ReadListingText(
-        folders + "{\"path\":\".\",\"files\":9223372036854775807,\"size\":1}]}", counted, error, false));
+    ASSERT_TRUE(
+        ReadListingText(folders + "{\"path\":\".\",\"files\":9223372036854775807,\"size\":1}]}", counted, error));
     EXPECT_EQ(SideRows::decode(counted.rows.entry(0)).files, std::numeric_limits<qint64>::max());
 
     CompareSide timed;
-    ASSERT_TRUE(ReadListingText(Page("[0,\"a\",1,-9223372036854775808]"), timed, error, false));
+    ASSERT_TRUE(ReadListingText(Page("[0,\"a\",1,-9223372036854775808]"), timed, error));
     const SideRow row = SideRows::decode(timed.rows.entry(0));
     EXPECT_TRUE(row.hasTime);
     EXPECT_EQ(row.modified, std::numeric_limits<qint64>::min());
@@ -186,13 +200,14 @@ TEST(ListingReader, NumbersInTheirRanges)
     const std::string negative = folders + "{\"path\":\".\",\"files\":-1,\"size\":1}]}";
     const std::string leap = Listing("{\"path\":\"a\",\"size\":1,\"modified\":\"2023-02-29T00:00:00Z\"}");
     const Refused cases[] = {
-        { "a size of 2^64", Listing("{\"path\":\"a\",\"size\":18446744073709551616}"), size,
-            "beyond what this program reads at byte" },
-        { "a size of 40 digits", Listing("{\"path\":\"a\",\"size\":" + max + max + "}"), size,
-            "larger than 18446744073709551615" },
-        { "a report's size", Page("[0,\"a\",18446744073709551616,null]"), kPageRows + 7, "larger than" },
-        { "fewer than no files", negative, At(negative, "-1"), "the file count is no whole number" },
-        { "a time that is no day", leap, At(leap, "\"2023"), "modified is no time" },
+        { "a size of 2^64", Listing("{\"path\":\"a\",\"size\":18446744073709551616}"),
+            { .code = SizeTooLarge, .offset = size, .limit = kMax64 } },
+        { "a size of 40 digits", Listing("{\"path\":\"a\",\"size\":" + max + max + "}"),
+            { .code = SizeTooLarge, .offset = size, .limit = kMax64 } },
+        { "a report's size", Page("[0,\"a\",18446744073709551616,null]"),
+            { .code = SizeTooLarge, .offset = kPageRows + 7, .limit = kMax64 } },
+        { "fewer than no files", negative, { .code = FileCountNotWhole, .offset = At(negative, "-1") } },
+        { "a time that is no day", leap, { .code = ModifiedNotTime, .offset = At(leap, "\"2023") } },
     };
     for (const Refused& c : cases)
         ExpectRefused(c);
@@ -217,7 +232,7 @@ std::vector<ReadRow> RowsOf(const std::string& text, size_t batch = 0, size_t pi
 {
     CompareSide side;
     ListingError error;
-    EXPECT_TRUE(ReadListingText(text, side, error, false, batch, piece)) << error.message.toStdString();
+    EXPECT_TRUE(ReadListingText(text, side, error, batch, piece)) << error;
     std::vector<ReadRow> rows;
     std::string room;
     for (size_t k = 0; k < side.rows.size(); ++k) {
@@ -286,26 +301,29 @@ TEST(ListingReader, ReportBlocksThatDoNotAddUp)
         { "fewer sizes than rows",
             ColumnsPage("{\"count\":2,\"folder\":[0,0],\"name\":\"a/b\",\"size\":[1],"
                         "\"modified\":[null,null]}"),
-            first, "the block's column \"size\" has 1 values, not 2" },
+            { .code = ColumnLength, .offset = first, .text = "size", .count = 1, .expected = 2 } },
         { "more names than rows",
             ColumnsPage("{\"count\":1,\"folder\":[0],\"name\":\"a/b\",\"size\":[1],"
                         "\"modified\":[null]}"),
-            first, "the block's column \"name\" has 2 values, not 1" },
-        { "a column missing", ColumnsPage("{\"count\":1,\"folder\":[0],\"name\":\"a\",\"size\":[1]}"), first,
-            "the block's column \"modified\" has 0 values, not 1" },
-        { "no count", ColumnsPage("{\"folder\":[0],\"name\":\"a\",\"size\":[1],\"modified\":[null]}"), first,
-            "a block without \"count\"" },
-        { "a count twice", ColumnsPage("{\"count\":1,\"count\":1}"), first + 19, "the block has \"count\" twice" },
-        { "too many rows", ColumnsPage(many), first + 9, "a block has more than 4096 rows" },
-        { "a count past the block", ColumnsPage(wide), first + 9, "a block has more than 4096 rows" },
-        { "a column past the block", ColumnsPage(longColumn), first + 18, "a column has more than 4096 values" },
-        { "a block past 1 MiB", ColumnsPage(huge), first + (1 << 20), "a row longer than 1 MiB" },
+            { .code = ColumnLength, .offset = first, .text = "name", .count = 2, .expected = 1 } },
+        { "a column missing", ColumnsPage("{\"count\":1,\"folder\":[0],\"name\":\"a\",\"size\":[1]}"),
+            { .code = ColumnLength, .offset = first, .text = "modified", .count = 0, .expected = 1 } },
+        { "no count", ColumnsPage("{\"folder\":[0],\"name\":\"a\",\"size\":[1],\"modified\":[null]}"),
+            { .code = BlockWithoutCount, .offset = first } },
+        { "a count twice", ColumnsPage("{\"count\":1,\"count\":1}"),
+            { .code = BlockKeyTwice, .offset = first + 19, .text = "count" } },
+        { "too many rows", ColumnsPage(many), { .code = BlockTooManyRows, .offset = first + 9, .limit = 4096 } },
+        { "a count past the block", ColumnsPage(wide),
+            { .code = BlockTooManyRows, .offset = first + 9, .limit = 4096 } },
+        { "a column past the block", ColumnsPage(longColumn),
+            { .code = ColumnTooLong, .offset = first + 18, .limit = 4096 } },
+        { "a block past 1 MiB", ColumnsPage(huge), { .code = RowTooLong, .offset = first + (1 << 20) } },
         { "a row of path_base64 past the block",
             ColumnsPage("{\"count\":1,\"folder\":[0],\"name\":\"a\",\"size\":[1],\"modified\":[null],"
                         "\"path_base64\":[[1,\"YQ==\"]]}"),
-            first, "path_base64 names row 1 of a block of 1 rows" },
-        { "a block that is no object", ColumnsPage("[0,\"a\",1,null]"), first, "a block is no object" },
-        { "a checksum that is no hexadecimal", badSum, At(badSum, "[\"0g\"]"), "checksum is no hexadecimal" },
+            { .code = ExactRowPastBlock, .offset = first, .count = 1, .expected = 1 } },
+        { "a block that is no object", ColumnsPage("[0,\"a\",1,null]"), { .code = BlockNotObject, .offset = first } },
+        { "a checksum that is no hexadecimal", badSum, { .code = ChecksumNotHex, .offset = At(badSum, "[\"0g\"]") } },
     };
     for (const Refused& c : cases)
         ExpectRefused(c);
@@ -315,8 +333,8 @@ TEST(ListingReader, ReportBlocksThatDoNotAddUp)
         { "\"folder\",\"name\",\"size\",\"count\"", "\"folder\",\"name\",\"size\",\"size\"" }) {
         CompareSide side;
         ListingError error;
-        EXPECT_FALSE(ReadListingText(ColumnsPage("", "[-1,\"\"]", columns), side, error, false));
-        EXPECT_TRUE(error.message.contains(u"unknown to this program")) << error.message.toStdString();
+        EXPECT_FALSE(ReadListingText(ColumnsPage("", "[-1,\"\"]", columns), side, error));
+        EXPECT_EQ(error.code, UnknownColumns) << error;
     }
 }
 
@@ -338,14 +356,16 @@ TEST(ListingReader, RecordedSelectionCheckedAsTheCommandLine)
                              "{\"format\":\"vindra-listing\",\"version\":1,\"recursive\":true,\"layout\":\"columns\","
                              "\"columns\":[\"folder\",\"name\",\"size\"],\"blocks\":[],\"dirs\":[[-1,\"\"]]}</script>";
     const Refused cases[] = {
-        { "no filters", noFilters, 0, "the listing has no \"filters\"" },
-        { "no recursive", noRecursive, 0, "the listing has no \"recursive\"" },
-        { "a report without filters", page, At(page, "{"), "the listing has no \"filters\"" },
-        { "no pattern", noPattern, At(noPattern, "[]"), "\"filters\" without a pattern" },
-        { "an empty filter", emptyFilter, At(emptyFilter, "\"\""), "an empty pattern in \"filters\"" },
-        { "an empty exclude", emptyExclude, At(emptyExclude, "\"\""), "an empty pattern in \"excludes\"" },
-        { "a negative depth", negative, At(negative, "-1"), "max_depth is no whole number from 0 up" },
-        { "a depth that is no whole number", fraction, At(fraction, "1.5"), "max_depth is no whole number" },
+        { "no filters", noFilters, { .code = MissingSelection, .offset = 0, .text = "filters" } },
+        { "no recursive", noRecursive, { .code = MissingSelection, .offset = 0, .text = "recursive" } },
+        { "a report without filters", page, { .code = MissingSelection, .offset = At(page, "{"), .text = "filters" } },
+        { "no pattern", noPattern, { .code = FiltersWithoutPattern, .offset = At(noPattern, "[]") } },
+        { "an empty filter", emptyFilter,
+            { .code = EmptyPattern, .offset = At(emptyFilter, "\"\""), .text = "filters" } },
+        { "an empty exclude", emptyExclude,
+            { .code = EmptyPattern, .offset = At(emptyExclude, "\"\""), .text = "excludes" } },
+        { "a negative depth", negative, { .code = MaxDepthNotWhole, .offset = At(negative, "-1") } },
+        { "a depth that is no whole number", fraction, { .code = MaxDepthNotWhole, .offset = At(fraction, "1.5") } },
     };
     for (const Refused& c : cases)
         ExpectRefused(c);
@@ -355,8 +375,7 @@ TEST(ListingReader, RecordedSelectionCheckedAsTheCommandLine)
         { std::pair { "0", 0 }, { "7", 7 }, { "99999999999999999999999", std::numeric_limits<int>::max() } }) {
         CompareSide side;
         ListingError error;
-        ASSERT_TRUE(ReadListingText(listing(all + "\"max_depth\":" + depth + ","), side, error, false))
-            << error.message.toStdString();
+        ASSERT_TRUE(ReadListingText(listing(all + "\"max_depth\":" + depth + ","), side, error)) << error;
         EXPECT_EQ(side.description.maxDepth, expected);
     }
 }
@@ -374,12 +393,12 @@ TEST(ListingReader, PageBeforeItsDataBlockHasALimit)
     const std::string within = "<" + std::string(size_t(limit) - 1 - tag.size(), 'a') + tag + block;
     CompareSide side;
     ListingError error;
-    ASSERT_TRUE(ReadListingText(within, side, error, false, 0, 1 << 16)) << error.message.toStdString();
+    ASSERT_TRUE(ReadListingText(within, side, error, 0, 1 << 16)) << error;
     EXPECT_EQ(side.rows.size(), 1u);
 
-    ExpectRefused({ "one byte more", "<a" + within.substr(1), limit, "more than 16 MiB before the data block" });
-    ExpectRefused({ "endless markup", "<" + std::string(size_t(limit) + 100, '<'), limit,
-        "more than 16 MiB before the data block" });
+    ExpectRefused({ "one byte more", "<a" + within.substr(1), { .code = TooMuchBeforeDataBlock, .offset = limit } });
+    ExpectRefused({ "endless markup", "<" + std::string(size_t(limit) + 100, '<'),
+        { .code = TooMuchBeforeDataBlock, .offset = limit } });
 }
 
 // A folder's size adds up its files', past 64 bits; a side's sizes together stay within 128 bits, so
@@ -391,8 +410,8 @@ TEST(ListingReader, FolderTotalsPast64Bits)
     const std::string max128 = "340282366920938463463374607431768211455";
     CompareSide side;
     ListingError error;
-    ASSERT_TRUE(ReadListingText(folders + "{\"path\":\".\",\"files\":3,\"size\":" + max128 + "}]}", side, error, false))
-        << error.message.toStdString();
+    ASSERT_TRUE(ReadListingText(folders + "{\"path\":\".\",\"files\":3,\"size\":" + max128 + "}]}", side, error))
+        << error;
     EXPECT_EQ(SideRows::decode(side.rows.entry(0)).size, ~ByteTotal(0));
 
     const std::string past = folders + "{\"path\":\".\",\"files\":3,\"size\":" + max128 + "0}]}";
@@ -405,11 +424,12 @@ TEST(ListingReader, FolderTotalsPast64Bits)
           "\"blocks\":[{\"count\":1,\"path\":[\".\"],\"files\":[1],\"size\":[\""
         + max128 + "0\"]}]}</script>";
     const Refused cases[] = {
-        { "a folder past 128 bits", past, At(past, max128), "larger than 340282366920938463463374607431768211455" },
-        { "folders adding up past 128 bits", twice, At(twice, "1}]}"), "add up to more than 2^128 - 1" },
-        { "a file past 64 bits", file, At(file, "1844"), "larger than 18446744073709551615" },
-        { "a report's folder past 128 bits", report, At(report, "[\"" + max128),
-            "larger than 340282366920938463463374607431768211455" },
+        { "a folder past 128 bits", past,
+            { .code = SizeTooLarge, .offset = At(past, max128), .limit = ~ByteTotal(0) } },
+        { "folders adding up past 128 bits", twice, { .code = FolderSizesTooLarge, .offset = At(twice, "1}]}") } },
+        { "a file past 64 bits", file, { .code = SizeTooLarge, .offset = At(file, "1844"), .limit = kMax64 } },
+        { "a report's folder past 128 bits", report,
+            { .code = SizeTooLarge, .offset = At(report, "[\"" + max128), .limit = ~ByteTotal(0) } },
     };
     for (const Refused& c : cases)
         ExpectRefused(c);
@@ -428,11 +448,12 @@ TEST(ListingReader, PathPiecesBelongToARow)
     const std::string fileBlock = ColumnsPage("{\"count\":0,\"path_piece\":\"d/\"},{\"count\":1,\"folder\":[0],"
                                               "\"name\":\"a\",\"size\":[1],\"modified\":[null]}");
     const Refused cases[] = {
-        { "a piece at the end", alone, At(alone, "{\"path_piece"), "path_piece without its row" },
-        { "a piece in a row", inRow, At(inRow, "{\"path_piece"), "path_piece in a row with path or size" },
-        { "a piece in a block of rows", blockRows, At(blockRows, "{\"count\":1"), "a block with path_piece has rows" },
-        { "a file row's piece without its bytes", fileBlock, At(fileBlock, "{\"count\":0"),
-            "path_piece without its row" },
+        { "a piece at the end", alone, { .code = PieceWithoutRow, .offset = At(alone, "{\"path_piece") } },
+        { "a piece in a row", inRow, { .code = PieceInRow, .offset = At(inRow, "{\"path_piece") } },
+        { "a piece in a block of rows", blockRows,
+            { .code = PieceBlockHasRows, .offset = At(blockRows, "{\"count\":1") } },
+        { "a file row's piece without its bytes", fileBlock,
+            { .code = PieceWithoutRow, .offset = At(fileBlock, "{\"count\":0") } },
     };
     for (const Refused& c : cases)
         ExpectRefused(c);
@@ -443,8 +464,8 @@ TEST(ListingReader, PathPiecesBelongToARow)
     ASSERT_TRUE(ReadListingText(
         Listing("{\"path_piece\":\"a/\"},{\"path_piece\":\"x\\ufffd\",\"path_base64\":\"eP8=\"},{\"path\":\"/c\","
                 "\"size\":1}"),
-        side, error, false, 1, 5))
-        << error.message.toStdString();
+        side, error, 1, 5))
+        << error;
     ASSERT_EQ(side.rows.size(), 1u);
     std::string room;
     EXPECT_EQ(side.rows.path(side.rows.entry(0), room), "a/x\xFF/c");

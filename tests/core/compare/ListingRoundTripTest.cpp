@@ -60,9 +60,8 @@ Read ReadBack(const QByteArray& text, size_t batch = 0, size_t piece = 0)
 {
     CompareSide side;
     ListingError error;
-    EXPECT_TRUE(
-        ReadListingText(std::string_view(text.constData(), size_t(text.size())), side, error, false, batch, piece))
-        << error.message.toStdString();
+    EXPECT_TRUE(ReadListingText(std::string_view(text.constData(), size_t(text.size())), side, error, batch, piece))
+        << int(error.code);
     Read read;
     std::string room;
     for (size_t k = 0; k < side.rows.size(); ++k) {

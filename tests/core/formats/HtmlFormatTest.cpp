@@ -283,7 +283,7 @@ TEST(HtmlFormat, SizesAboveTheLargestExactDoubleAsStrings)
 
         CompareSide side;
         ListingError error;
-        ASSERT_TRUE(ReadListingText(page.toStdString(), side, error, false)) << error.message.toStdString();
+        ASSERT_TRUE(ReadListingText(page.toStdString(), side, error)) << int(error.code);
         ASSERT_EQ(side.rows.size(), size_t(entries.size()));
         std::multiset<ByteTotal> read;
         for (size_t k = 0; k < side.rows.size(); ++k)
@@ -333,7 +333,7 @@ TEST(HtmlFormat, BlocksStayBoundedByRowsAndBytes)
 
         CompareSide side;
         ListingError error;
-        ASSERT_TRUE(ReadListingText(page.toStdString(), side, error, false)) << error.message.toStdString();
+        ASSERT_TRUE(ReadListingText(page.toStdString(), side, error)) << int(error.code);
         EXPECT_EQ(side.rows.size(), size_t(entries.size()));
     }
 }
