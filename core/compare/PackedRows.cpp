@@ -270,6 +270,7 @@ void SideRows::spill()
     sortByPath();
     RunWriter writer(*m_scratch);
     RowRecord record;
+    record.name = QStringView(u""); // the row is all in the key; an empty name, but not a null one, is copied
     for (const char* entry : m_entries) {
         record.key = std::string_view(entry, lengthOf(entry));
         writer.add(record);
