@@ -18,7 +18,6 @@
 #include "core/text/TimeText.h" // ParseIsoTime, which reads a listing's times
 
 #include <QByteArray>
-#include <QString>
 
 class Cancellation;
 

@@ -484,7 +484,6 @@ simdjson::padded_string_view ListingSchema::padded(
     return simdjson::padded_string_view(m_padded.data(), m_padded.size(), m_padded.capacity());
 }
 
-// A fault of the listing as a whole, not of a byte.
 bool ListingSchema::failSchema(ListingError what)
 {
     error = std::move(what);

@@ -117,6 +117,8 @@ private:
     ListingError addFolderSize(ByteTotal size);
 
     simdjson::padded_string_view padded(std::string_view prefix, const std::string& text, std::string_view suffix);
+    // Each sets error and gives false: at offset, at where the place has got to, or (failSchema) at no
+    // byte, for a fault of the listing as a whole.
     bool fail(qint64 offset, ListingError what);
     bool fail(qint64 offset, simdjson::error_code code);
     bool failSchema(ListingError what);
