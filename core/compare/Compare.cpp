@@ -337,7 +337,9 @@ QByteArray ChangeReasonNames(unsigned reasons, const char* separator)
 
 qint64 SideMemoryBudget(const TableRequest& request)
 {
-    return MemoryBudgetOf(request) / 4;
+    // Rows are packed a megabyte block at a time: a run of fewer blocks would be a run of few rows.
+    constexpr qint64 kLeast = qint64(4) << 20;
+    return std::max(MemoryBudgetOf(request) / 4, kLeast);
 }
 
 bool ListFolder(

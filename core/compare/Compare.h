@@ -94,7 +94,8 @@ CompareResult CompareSides(
     CompareSide& oldSide, CompareSide& newSide, const QLocale& collation, const Cancellation* cancel = nullptr);
 
 // What a side's rows may hold in memory before sorted runs of them go to disk: a quarter of the
-// request's budget, so both sides leave half of it for a folder side's walk and the differences.
+// request's budget, so both sides leave half of it for a folder side's walk and the differences; at
+// least 4 MiB.
 qint64 SideMemoryBudget(const TableRequest& request);
 
 // Lists a folder as the table would (request's selection, file or folder rows, times when asked).
