@@ -37,21 +37,12 @@ QString TableFormatNames();
 // classic table.
 TableFormatKind FormatForOutput(const QByteArray& outputPath, bool standardOutput);
 
-struct TableRequest
+// Which files are listed and what is measured of each: one value for the table, a folder side of
+// the comparison and the walk, each taking it whole rather than copying its fields.
+struct Selection
 {
-    QByteArray directory; // byte for byte as given
-    QString directoryText; // the folder as the header shows it; empty: directory decoded
     QStringList filters { QStringLiteral("*.*") }; // a file is listed when its name matches one
     bool recursive = false;
-    bool sizesInBytes = false;
-    bool swedish = false;
-    TableFormatKind format = TableFormatKind::Table;
-    bool times = false; // a modified-time column
-    bool folders = false; // one row per folder with matching files in it or below, instead of per file
-    bool byteOrderMark = false; // CSV only: for spreadsheets that need one
-    // A checksum column: every listed file's content read and summed (not in the classic table nor
-    // with folder rows).
-    DigestAlgorithm checksum = DigestAlgorithm::None;
     // Which files: a file or folder matching one of excludes is left out, and an excluded folder is
     // never read. A pattern without "/" matches names at any depth; one with "/" matches the path below
     // the base ("**" spans folders); a closing "/" matches folders only.
@@ -59,6 +50,21 @@ struct TableRequest
     bool followLinks = true; // enter links to folders
     bool oneFileSystem = false; // enter no folder on another file system than the base
     int maxDepth = -1; // levels of folders entered below the base; -1: no limit (0 lists the base only)
+    bool times = false; // a modified-time column
+    bool folders = false; // one row per folder with matching files in it or below, instead of per file
+    // A checksum column: every listed file's content read and summed (not in the classic table nor
+    // with folder rows).
+    DigestAlgorithm checksum = DigestAlgorithm::None;
+};
+
+struct TableRequest : Selection
+{
+    QByteArray directory; // byte for byte as given
+    QString directoryText; // the folder as the header shows it; empty: directory decoded
+    bool sizesInBytes = false;
+    bool swedish = false;
+    TableFormatKind format = TableFormatKind::Table;
+    bool byteOrderMark = false; // CSV only: for spreadsheets that need one
     // How the job may use the machine; neither changes a byte of the table.
     qint64 memoryBudget = 0; // bytes the ordered rows may hold before sorted runs go to temporary files; 0: the default
     int threads = 0; // threads that read folders; 0: chosen from the machine
