@@ -2,7 +2,7 @@
 
 // Why a listing could not be read, in words: the reader gives a code and its data, this says it.
 
-#include "core/compare/ListingError.h"
+#include "core/listing/ListingError.h"
 
 #include <QString>
 

@@ -4,7 +4,8 @@
 // size change is the exact difference of the sums.
 // Input: a JSON listing or an HTML page.
 
-#include "core/compare/ListingReader.h"
+#include "core/compare/Compare.h"
+#include "core/listing/ListingReader.h"
 #include "core/text/ByteSink.h"
 
 #include <QBuffer>

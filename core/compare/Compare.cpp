@@ -362,18 +362,12 @@ bool ListFolder(
         side.unverified.append(file.path + QStringLiteral(": ") + file.reason);
 
     SideDescription& d = side.description;
+    static_cast<Selection&>(d) = request; // the side was listed as asked
     d.fromFolder = true;
     d.source = request.directory;
     d.directory = base.chopped(1).isEmpty() ? base : base.chopped(1);
-    d.filters = request.filters;
-    d.recursive = request.recursive;
-    d.excludes = request.excludes;
-    d.followLinks = request.followLinks;
-    d.oneFileSystem = request.oneFileSystem;
-    d.maxDepth = request.maxDepth;
-    d.folders = request.folders;
-    d.times = request.times;
-    d.checksum = request.folders ? DigestAlgorithm::None : request.checksum;
+    if (request.folders)
+        d.checksum = DigestAlgorithm::None;
     char iso[LocalTimes::kIsoMaxLength];
     LocalTimes localTimes;
     d.created = QString::fromLatin1(iso, localTimes.isoText(iso, now.toSecsSinceEpoch()));

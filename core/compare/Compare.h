@@ -3,7 +3,8 @@
 // Comparing two listings of a folder: each side is a JSON listing read back or a folder listed now,
 // kept compact (paths in an arena, no object per row), merged by their exact path bytes.
 
-#include "core/compare/PackedRows.h"
+#include "core/listing/ListingSide.h"
+#include "core/listing/PackedRows.h"
 #include "core/model/TableRequest.h"
 #include "core/text/FileSizes.h"
 
@@ -18,32 +19,6 @@
 
 class Cancellation;
 class JobMonitor;
-
-// What a side was, as the header tells it.
-struct SideDescription
-{
-    bool fromFolder = false; // listed now; else read from a listing
-    QByteArray source; // the argument as typed
-    QString directory; // the folder the rows lie in, as the listing or the argument gives it
-    QStringList filters;
-    bool recursive = false;
-    QStringList excludes;
-    bool followLinks = true;
-    bool oneFileSystem = false;
-    int maxDepth = -1;
-    bool folders = false; // rows are folders with their totals
-    bool times = false; // rows carry modified times
-    DigestAlgorithm checksum = DigestAlgorithm::None; // rows carry checksums of their content
-    QString created; // ISO 8601 as the listing has it; a folder side: when it was listed
-};
-
-struct CompareSide
-{
-    SideDescription description;
-    SideRows rows;
-    // A folder side listed with checksums: its files that got none ("path: reason").
-    QStringList unverified;
-};
 
 enum class ChangeKind { Added, Removed, Changed };
 

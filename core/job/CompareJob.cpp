@@ -1,6 +1,6 @@
 #include "core/job/CompareJob.h"
 
-#include "core/compare/ListingReader.h"
+#include "core/listing/ListingReader.h"
 #include "core/model/JobMonitor.h"
 #include "core/os/Cancellation.h"
 #include "core/os/FileSystem.h"

@@ -4,7 +4,7 @@
 // differences and their totals.
 
 #include "core/compare/Compare.h"
-#include "core/compare/ListingError.h"
+#include "core/listing/ListingError.h"
 #include "core/job/JobShell.h"
 #include "core/model/TableRequest.h"
 

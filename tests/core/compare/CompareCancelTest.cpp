@@ -2,7 +2,7 @@
 // the merge and ordering, and each shape's writing.
 
 #include "core/compare/Compare.h"
-#include "core/compare/ListingReader.h"
+#include "core/listing/ListingReader.h"
 #include "core/os/Cancellation.h"
 #include "core/os/FileSystem.h"
 #include "core/text/ByteSink.h"

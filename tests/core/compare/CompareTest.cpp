@@ -4,7 +4,7 @@
 
 #include "core/compare/Compare.h"
 
-#include "core/compare/ListingReader.h"
+#include "core/listing/ListingReader.h"
 #include "core/job/TableJob.h"
 #include "core/text/ByteSink.h"
 #include "core/text/TimeText.h"

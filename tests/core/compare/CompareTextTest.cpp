@@ -2,7 +2,7 @@
 // characters, empty cells, the number separators and both languages.
 
 #include "core/compare/Compare.h"
-#include "core/compare/ListingReader.h"
+#include "core/listing/ListingReader.h"
 #include "core/text/ByteSink.h"
 #include "tests/PinnedVariable.h"
 

@@ -1,4 +1,4 @@
-#include "core/compare/ListingReader.h"
+#include "core/listing/ListingReader.h"
 #include "core/formats/TableFormat.h"
 #include "tests/core/formats/FormatRows.h"
 

@@ -1,7 +1,7 @@
-#include "core/compare/ListingReader.h"
+#include "core/listing/ListingReader.h"
 
-#include "core/compare/HtmlDataBlock.h"
-#include "core/compare/ListingSchema.h"
+#include "core/listing/HtmlDataBlock.h"
+#include "core/listing/ListingSchema.h"
 #include "core/os/Cancellation.h"
 #include "core/os/InputFile.h"
 

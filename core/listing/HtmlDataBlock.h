@@ -3,7 +3,7 @@
 // Finding the listing in an HTML report as the page comes in pieces: only the bytes of its data block
 // are handed on, with where they start in the file.
 
-#include "core/compare/ListingError.h"
+#include "core/listing/ListingError.h"
 
 #include <QtGlobal>
 #include <string>

@@ -13,8 +13,8 @@
 // in that order, so memory holds the packed rows, a report's folders and one batch, and the scanner's
 // limits (JsonScanner.h) keep a batch and the small document to a fixed size whatever the input.
 
-#include "core/compare/Compare.h"
-#include "core/compare/ListingError.h"
+#include "core/listing/ListingError.h"
+#include "core/listing/ListingSide.h"
 #include "core/text/TimeText.h" // ParseIsoTime, which reads a listing's times
 
 #include <QByteArray>

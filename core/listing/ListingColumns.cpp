@@ -3,8 +3,8 @@
 // whole, then its rows are added one by one as a compact row would be; its columns may come in any
 // order, and a column this program does not read is only counted.
 
-#include "core/compare/ListingSchema.h"
-#include "core/compare/ListingValues.h"
+#include "core/listing/ListingSchema.h"
+#include "core/listing/ListingValues.h"
 #include "core/text/Base64.h"
 
 #include <algorithm>

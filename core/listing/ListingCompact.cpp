@@ -4,8 +4,8 @@
 // rows wait, packed, until the dirs are read; then each goes to the side with its folder, a block of
 // waiting rows freed at a time.
 
-#include "core/compare/ListingSchema.h"
-#include "core/compare/ListingValues.h"
+#include "core/listing/ListingSchema.h"
+#include "core/listing/ListingValues.h"
 #include "core/text/Base64.h"
 
 namespace ondemand = simdjson::ondemand;

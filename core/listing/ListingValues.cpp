@@ -1,4 +1,4 @@
-#include "core/compare/ListingValues.h"
+#include "core/listing/ListingValues.h"
 
 Total ParseTotal(std::string_view token, ByteTotal& value, ByteTotal max)
 {

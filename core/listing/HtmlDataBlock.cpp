@@ -1,4 +1,4 @@
-#include "core/compare/HtmlDataBlock.h"
+#include "core/listing/HtmlDataBlock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,9 +6,9 @@
 // "compact" layout of older reports), or blocks of rows, each an object with an array per column (the
 // "columns" layout).
 
-#include "core/compare/Compare.h"
-#include "core/compare/JsonScanner.h"
-#include "core/compare/ListingValues.h"
+#include "core/listing/JsonScanner.h"
+#include "core/listing/ListingSide.h"
+#include "core/listing/ListingValues.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "core/compare/PackedRows.h"
+#include "core/listing/PackedRows.h"
 
 #include "core/os/Cancellation.h"
 #include "core/os/ScratchFile.h"

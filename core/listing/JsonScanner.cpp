@@ -2,7 +2,7 @@
 // document's brackets and strings, so the rows can go to simdjson in batches of whole rows while the
 // header and totals stay a small document, parsed on its own: memory holds one batch, never the text.
 
-#include "core/compare/JsonScanner.h"
+#include "core/listing/JsonScanner.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // A listing's values as both layouts read them: sizes and file counts in their ranges, and where in
 // the file a value lies.
 
-#include "core/compare/ListingError.h"
+#include "core/listing/ListingError.h"
 #include "core/text/FileSizes.h"
 
 #include <limits>

@@ -4,7 +4,7 @@
 // arrays of the root object its receiver asks for go on in batches of whole elements; everything else
 // is kept as a small document of its own, with those arrays left empty.
 
-#include "core/compare/ListingError.h"
+#include "core/listing/ListingError.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 // The header is read at the end, from the small document; a report's columns are needed before its
 // rows, so there it is read as the rows open, the small document closed for the moment by "]}".
 
-#include "core/compare/ListingSchema.h"
+#include "core/listing/ListingSchema.h"
 
-#include "core/compare/ListingValues.h"
+#include "core/listing/ListingValues.h"
 #include "core/text/Base64.h"
 #include "core/text/TimeText.h"
 #include "core/text/Utf8.h"
