@@ -128,21 +128,7 @@ int SideFolders::compare(Index a, std::string_view nameA, Index b, std::string_v
     // Below the nearest common ancestor the paths part at the first folder of each side, or where one
     // side's name meets the other's folder.
     constexpr Index kNone = ~Index(0);
-    Index x = a, y = b, belowX = kNone, belowY = kNone;
-    while (m_folders[x].depth > m_folders[y].depth) {
-        belowX = x;
-        x = parent(x);
-    }
-    while (m_folders[y].depth > m_folders[x].depth) {
-        belowY = y;
-        y = parent(y);
-    }
-    while (x != y) {
-        belowX = x;
-        x = parent(x);
-        belowY = y;
-        y = parent(y);
-    }
+    const auto [belowX, belowY] = PartingFolders(*this, a, b, kNone);
     const std::string_view startA = belowX == kNone ? nameA : name(belowX);
     const std::string_view startB = belowY == kNone ? nameB : name(belowY);
     const size_t n = std::min(startA.size(), startB.size());
@@ -203,15 +189,25 @@ SideRow SideRows::decode(const char* entry)
     return row;
 }
 
-size_t SideRows::lengthOf(const char* entry)
+namespace {
+
+// An entry's fields up to its offset, passed over.
+const char* ToOffset(const char* p)
 {
-    const char* p = entry;
     GetVarint<SideFolders::Index>(p);
     GetBytes(p);
     GetVarint(p);
     GetFiles(p);
     qint64 modified;
     GetTime(p, modified);
+    return p;
+}
+
+} // namespace
+
+size_t SideRows::lengthOf(const char* entry)
+{
+    const char* p = ToOffset(entry);
     GetOffset(p);
     GetBytes(p);
     return size_t(p - entry);
@@ -219,13 +215,7 @@ size_t SideRows::lengthOf(const char* entry)
 
 qint64 SideRows::offsetOf(const char* entry)
 {
-    const char* p = entry;
-    GetVarint<SideFolders::Index>(p);
-    GetBytes(p);
-    GetVarint(p);
-    GetFiles(p);
-    qint64 modified;
-    GetTime(p, modified);
+    const char* p = ToOffset(entry);
     return GetOffset(p);
 }
 

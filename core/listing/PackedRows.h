@@ -137,6 +137,7 @@ public:
 
     Index size() const { return Index(m_folders.size()); }
     Index parent(Index folder) const { return m_folders[folder].parent; }
+    quint32 depth(Index folder) const { return m_folders[folder].depth; }
     std::string_view name(Index folder) const
     {
         return std::string_view(m_names).substr(m_folders[folder].nameAt, m_folders[folder].nameLength);

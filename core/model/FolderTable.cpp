@@ -94,21 +94,7 @@ int FolderTable::compare(Index a, QStringView nameA, Index b, QStringView nameB)
     // Below the nearest common ancestor the paths part at the first folder of each side, or where
     // one side's file name meets the other's folder.
     constexpr Index kNone = ~Index(0);
-    Index x = a, y = b, belowX = kNone, belowY = kNone;
-    while (m_folders[x].depth > m_folders[y].depth) {
-        belowX = x;
-        x = parent(x);
-    }
-    while (m_folders[y].depth > m_folders[x].depth) {
-        belowY = y;
-        y = parent(y);
-    }
-    while (x != y) {
-        belowX = x;
-        x = parent(x);
-        belowY = y;
-        y = parent(y);
-    }
+    const auto [belowX, belowY] = PartingFolders(*this, a, b, kNone);
     // A file name ends its text (0); a folder's name goes on with "/".
     const QStringView startA = belowX == kNone ? nameA : name(belowX);
     const QStringView startB = belowY == kNone ? nameB : name(belowY);

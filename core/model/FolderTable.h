@@ -59,6 +59,29 @@ private:
     size_t m_size = 0;
 };
 
+// Where two folders' paths part: the folder of each just below their nearest common ancestor, or
+// kNone on the side that is that ancestor itself. tree gives depth(i) and parent(i).
+template<typename Index, typename Tree>
+std::pair<Index, Index> PartingFolders(const Tree& tree, Index a, Index b, Index kNone)
+{
+    Index belowA = kNone, belowB = kNone;
+    while (tree.depth(a) > tree.depth(b)) {
+        belowA = a;
+        a = tree.parent(a);
+    }
+    while (tree.depth(b) > tree.depth(a)) {
+        belowB = b;
+        b = tree.parent(b);
+    }
+    while (a != b) {
+        belowA = a;
+        a = tree.parent(a);
+        belowB = b;
+        b = tree.parent(b);
+    }
+    return { belowA, belowB };
+}
+
 // Adding a folder never moves another, so a second thread may read the folders it was told about
 // while the walk adds more; dropping is for folders nobody was told about.
 class FolderTable
@@ -77,6 +100,7 @@ public:
     Index size() const { return Index(m_folders.size()); }
 
     Index parent(Index folder) const { return m_folders[folder].parent; }
+    quint32 depth(Index folder) const { return m_folders[folder].depth; }
     QStringView name(Index folder) const;
     // The relative path's length, its closing "/" included; 0 for the base.
     qint64 pathLength(Index folder) const { return m_folders[folder].pathLength; }
