@@ -3,10 +3,10 @@
 // Each benchmark that depends on the collation sets LC_ALL itself.
 
 #include "core/job/TableJob.h"
-#include "tests/library/FileList.h"
 #include "core/model/JobMonitor.h"
 #include "core/model/TableRequest.h"
 #include "core/text/FileSizes.h"
+#include "tests/library/FileList.h"
 
 #include <QByteArray>
 #include <QDir>

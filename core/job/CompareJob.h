@@ -4,8 +4,8 @@
 // differences and their totals.
 
 #include "core/compare/Compare.h"
-#include "core/listing/ListingError.h"
 #include "core/job/JobShell.h"
+#include "core/listing/ListingError.h"
 #include "core/model/TableRequest.h"
 
 #include <QByteArray>

@@ -3,9 +3,9 @@
 // The walk's files in chunks, and the thread that prepares each full chunk (keys, order, measures)
 // while the walk goes on.
 
+#include "core/content/ChecksumPool.h"
 #include "core/model/FolderTable.h"
 #include "core/model/Rows.h"
-#include "core/content/ChecksumPool.h"
 #include "core/order/SortedRun.h"
 #include "core/text/FileSizes.h"
 

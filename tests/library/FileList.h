@@ -2,8 +2,8 @@
 
 // Which files a table lists, and in which order.
 
-#include "tests/library/ToolzLibrary.h"
 #include "core/walk/Wildcard.h"
+#include "tests/library/ToolzLibrary.h"
 
 #include <QStringView>
 

@@ -4,8 +4,8 @@
 
 #include "core/compare/Compare.h"
 
-#include "core/listing/ListingReader.h"
 #include "core/job/TableJob.h"
+#include "core/listing/ListingReader.h"
 #include "core/text/ByteSink.h"
 #include "core/text/TimeText.h"
 #include "tests/TempTree.h"

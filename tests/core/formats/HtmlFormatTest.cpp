@@ -1,5 +1,5 @@
-#include "core/listing/ListingReader.h"
 #include "core/formats/TableFormat.h"
+#include "core/listing/ListingReader.h"
 #include "tests/core/formats/FormatRows.h"
 
 #include <QBuffer>

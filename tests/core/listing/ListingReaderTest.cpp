@@ -2,9 +2,9 @@
 // rows, a header or nesting past its limits), a path or key twice, numbers past their ranges. Each
 // refusal gives its reason and the byte, however the text is cut into reads and batches.
 
-#include "core/compare/Compare.h"
 #include "core/listing/ListingReader.h"
 
+#include "core/compare/Compare.h"
 #include "core/text/ByteSink.h"
 
 #include <QBuffer>

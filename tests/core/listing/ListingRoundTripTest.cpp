@@ -2,9 +2,9 @@
 // limit on a string (a chain of long names, control characters six bytes each, bytes that are not
 // UTF-8), unreadable folders as deep, and folder totals past 64 bits.
 
-#include "core/listing/ListingReader.h"
 #include "core/formats/JsonText.h"
 #include "core/formats/TableFormat.h"
+#include "core/listing/ListingReader.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

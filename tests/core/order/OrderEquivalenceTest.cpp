@@ -2,10 +2,10 @@
 // the order the table shows.
 
 #include "core/job/TableJob.h"
-#include "tests/library/FileList.h"
-#include "tests/library/TextFile.h"
 #include "core/model/TableRequest.h"
 #include "tests/TempTree.h"
+#include "tests/library/FileList.h"
+#include "tests/library/TextFile.h"
 
 #include <cctype>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "core/text/FileSizes.h"
 
-#include "tests/library/FileSize64.h"
 #include "core/os/FileSystem.h"
 #include "tests/TempTree.h"
+#include "tests/library/FileSize64.h"
 
 #include <gtest/gtest.h>
 #include <limits>
