@@ -76,6 +76,8 @@ TableFormatKind ChosenFormat(const CommandLine& command);
 // What the job is asked for, the user's locales included. The patterns of --exclude-from are not
 // in it: ReadExcludeFile reads them, and they follow those of -E.
 TableRequest RequestFor(const CommandLine& command);
+// The same without the locales, which only ordering and numbers need: enough to check the options.
+TableRequest OptionsRequest(const CommandLine& command);
 
 // The patterns of an exclude file: one a line, UTF-8; blank lines and lines starting with "#" are
 // skipped, a closing CR is dropped. False with the reason in error when the file cannot be read, is

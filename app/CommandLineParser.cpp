@@ -85,7 +85,7 @@ CommandLine Parser::parse()
     }
     // The rules between options are the request's, the window's too.
     if (m_command.usageError.isEmpty() && m_command.headless) {
-        const TableRequest request = RequestFor(m_command);
+        const TableRequest request = OptionsRequest(m_command);
         for (const RequestConflict conflict : Validate(request))
             fail(RequestConflictText(conflict, request.format, m_swedish));
     }

@@ -13,7 +13,7 @@ TableFormatKind ChosenFormat(const CommandLine& command)
     return FormatForOutput(command.output, toStandardOutput);
 }
 
-TableRequest RequestFor(const CommandLine& command)
+TableRequest OptionsRequest(const CommandLine& command)
 {
     TableRequest request;
     request.directory = command.directory;
@@ -33,7 +33,12 @@ TableRequest RequestFor(const CommandLine& command)
     request.threads = command.threads;
     request.byteOrderMark = command.byteOrderMark;
     request.checksum = command.checksum;
-    return WithUserLocales(std::move(request));
+    return request;
+}
+
+TableRequest RequestFor(const CommandLine& command)
+{
+    return WithUserLocales(OptionsRequest(command));
 }
 
 bool ReadExcludeFile(const QByteArray& path, bool swedish, QStringList& patterns, QString& error, qint64 maxSize)

@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 #include <xxhash.h>
 
@@ -22,7 +22,7 @@ struct FileDigester::State
     XXH3_state_t* xxh = nullptr;
     std::unique_ptr<Sha256> sha;
     bool noAtime = true; // dropped for good once the system refuses it (files not ours)
-    std::unordered_map<dev_t, bool> kernelDevices; // asked once per device: on a kernel file system
+    KernelFileSystems kernel; // asked once per device
 
     void reset()
     {
@@ -66,21 +66,15 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 bool FileDigester::kernelFile(int folder, const char* name, bool follow, quint64 device)
 {
-    const auto known = m->kernelDevices.find(dev_t(device));
-    if (known != m->kernelDevices.end())
-        return known->second;
-    // Asked of a descriptor that opens nothing: once per device.
+    if (const std::optional<bool> known = m->kernel.known(dev_t(device)))
+        return *known;
+    // Asked of a descriptor that opens nothing.
     const int fd = ::openat(folder, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return false; // the open that follows says why
     struct stat st;
-    struct statfs fs;
-    const bool asked = ::fstat(fd, &st) == 0 && quint64(st.st_dev) == device && ::fstatfs(fd, &fs) == 0;
+    const bool kernel = ::fstat(fd, &st) == 0 && quint64(st.st_dev) == device && m->kernel.contains(fd, st.st_dev);
     ::close(fd);
-    if (!asked)
-        return false;
-    const bool kernel = IsKernelFileSystemType(static_cast<unsigned long>(fs.f_type));
-    m->kernelDevices.emplace(dev_t(device), kernel);
     return kernel;
 }
 

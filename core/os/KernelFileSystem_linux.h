@@ -5,6 +5,7 @@
 // their files have no content to certify, and reading some (the kernel log) takes it from others.
 
 #include <linux/magic.h>
+#include <optional>
 #include <sys/statfs.h>
 #include <sys/types.h>
 #include <unordered_map>
@@ -40,11 +41,18 @@ inline bool IsKernelFileSystemType(unsigned long type)
 class KernelFileSystems
 {
 public:
+    // Whether device is known to be a kernel file system; nothing while it was never asked.
+    std::optional<bool> known(dev_t device) const
+    {
+        const auto found = m_known.find(device);
+        return found == m_known.end() ? std::nullopt : std::optional<bool>(found->second);
+    }
+
+    // Asks fd, which lies on device, once per device.
     bool contains(int fd, dev_t device)
     {
-        const auto known = m_known.find(device);
-        if (known != m_known.end())
-            return known->second;
+        if (const std::optional<bool> kernel = known(device))
+            return *kernel;
         struct statfs fs;
         const bool kernel = ::fstatfs(fd, &fs) == 0 && IsKernelFileSystemType(static_cast<unsigned long>(fs.f_type));
         m_known.emplace(device, kernel);
