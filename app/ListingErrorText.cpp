@@ -147,6 +147,8 @@ QString ProblemText(const ListingError& e, bool sv)
         return Text(sv, "en rad är inget objekt", "a row is no object");
     case RowWithoutPathOrSize:
         return Text(sv, "en rad utan path eller size", "a row without path or size");
+    case FolderRowWithoutFiles:
+        return Text(sv, "en mapprad utan files", "a folder row without files");
     case PathBase64NotBase64:
         return Text(sv, "path_base64 är ingen base64", "path_base64 is no base64");
     case SizeKeyNotWhole:

@@ -59,6 +59,7 @@ enum class ListingProblem {
     // A row of a JSON listing, at offset.
     RowNotObject,
     RowWithoutPathOrSize,
+    FolderRowWithoutFiles,
     PathBase64NotBase64,
     SizeKeyNotWhole, // the key "size" of a row
     SizeNotWhole, // a report's size

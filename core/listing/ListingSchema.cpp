@@ -406,7 +406,9 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
                   failure = value.get_int64().get(count);
                   if (!failure && count < 0)
                       wrong = { .code = ListingProblem::FileCountNotWhole };
-                  files = count;
+                  // A file has no count of files; only a folder row carries one.
+                  if (folderRows)
+                      files = count;
               } else if (key == "modified") {
                   bool null = false;
                   failure = value.is_null().get(null);
@@ -436,6 +438,9 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
     }
     if (!havePath || !haveSize)
         return failAt(place, { .code = ListingProblem::RowWithoutPathOrSize });
+    // Without its count a folder would read as a file, whose size stays within 64 bits.
+    if (folderRows && files < 0)
+        return failAt(place, { .code = ListingProblem::FolderRowWithoutFiles });
     if (!m_pieces.empty()) {
         m_pieces += m_path;
         m_path.swap(m_pieces);

@@ -199,6 +199,7 @@ TEST(ListingReader, NumbersInTheirRanges)
 
     const qint64 size = qint64(kHead.size()) + 19;
     const std::string negative = folders + "{\"path\":\".\",\"files\":-1,\"size\":1}]}";
+    const std::string uncounted = folders + "{\"path\":\"a\",\"size\":18446744073709551616}]}";
     const std::string leap = Listing("{\"path\":\"a\",\"size\":1,\"modified\":\"2023-02-29T00:00:00Z\"}");
     const Refused cases[] = {
         { "a size of 2^64", Listing("{\"path\":\"a\",\"size\":18446744073709551616}"),
@@ -208,6 +209,8 @@ TEST(ListingReader, NumbersInTheirRanges)
         { "a report's size", Page("[0,\"a\",18446744073709551616,null]"),
             { .code = SizeTooLarge, .offset = kPageRows + 7, .limit = kMax64 } },
         { "fewer than no files", negative, { .code = FileCountNotWhole, .offset = At(negative, "-1") } },
+        { "a folder without its count of files", uncounted,
+            { .code = FolderRowWithoutFiles, .offset = At(uncounted, "]}") } },
         { "a time that is no day", leap, { .code = ModifiedNotTime, .offset = At(leap, "\"2023") } },
     };
     for (const Refused& c : cases)
