@@ -2,6 +2,7 @@
 #include "app/OptionTable.h"
 #include "core/text/Language.h"
 #include "core/text/Locale.h"
+#include "words/Words.h"
 
 #include <QFile>
 #include <algorithm>

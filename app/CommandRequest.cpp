@@ -2,6 +2,7 @@
 #include "core/os/FileSystem.h"
 #include "core/os/SmallFile.h"
 #include "core/text/Language.h"
+#include "words/Words.h"
 
 #include <QFile>
 
@@ -25,7 +26,7 @@ TableRequest OptionsRequest(const CommandLine& command)
     request.maxDepth = command.maxDepth;
     request.recursive = command.recursive || command.maxDepth >= 0;
     request.sizesInBytes = command.sizesInBytes;
-    request.swedish = command.swedish;
+    request.words = &Words(command.swedish);
     request.format = ChosenFormat(command);
     request.times = command.times;
     request.folders = command.folders;

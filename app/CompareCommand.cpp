@@ -8,6 +8,7 @@
 #include "core/model/JobMonitor.h"
 #include "core/text/Language.h"
 #include "core/text/Toolz.h"
+#include "words/Words.h"
 
 #include <QFile>
 #include <cstdio>
@@ -69,7 +70,7 @@ bool OutputOptionsFor(const CommandLine& command, CompareOutputOptions& options)
     default:
         return false;
     }
-    options.swedish = command.swedish;
+    options.words = &Words(command.swedish);
     options.sizesInBytes = command.sizesInBytes;
     options.byteOrderMark = command.byteOrderMark;
     return true;

@@ -2,6 +2,7 @@
 
 #include "core/os/FileSystem.h"
 #include "core/text/Language.h"
+#include "words/Words.h"
 
 #include <cerrno>
 #include <simdjson.h>

@@ -3,9 +3,9 @@
 #include "app/Terminal.h"
 #include "core/job/TableJob.h"
 #include "core/model/JobMonitor.h"
-#include "core/text/Messages.h"
 #include "core/text/Toolz.h"
 #include "core/text/Version.h"
+#include "words/Words.h"
 
 #include <QFile>
 #include <algorithm>

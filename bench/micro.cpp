@@ -7,6 +7,7 @@
 #include "core/model/TableRequest.h"
 #include "core/text/FileSizes.h"
 #include "tests/library/FileList.h"
+#include "words/Words.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -82,6 +83,7 @@ void TableBench(benchmark::State& state, const char* locale)
     const QByteArray tree = GeneratedTree(int(state.range(0)));
     qputenv("LC_ALL", locale);
     TableRequest request;
+    request.words = &Words(false);
     request.directory = tree;
     request.recursive = true;
     request.sizesInBytes = true;
@@ -240,8 +242,8 @@ void BM_TableJob(benchmark::State& state)
     qint64 files = 0;
     for (auto _ : state) {
         JobMonitor monitor;
-        const TableResult result = TableJob(QString::fromLocal8Bit(tree), QStringLiteral("*.*"), true, true, false,
-            QStringLiteral("/dev/null"), monitored ? &monitor : nullptr);
+        const TableResult result = TableJob(QString::fromLocal8Bit(tree), QStringLiteral("*.*"), true, true,
+            Words(false), QStringLiteral("/dev/null"), monitored ? &monitor : nullptr);
         files = result.fileCount;
         benchmark::DoNotOptimize(result.totalSize);
     }

@@ -7,6 +7,7 @@
 #include "core/compare/Compare.h"
 #include "core/listing/ListingReader.h"
 #include "core/text/ByteSink.h"
+#include "words/Words.h"
 
 #include <QBuffer>
 #include <cstdint>
@@ -108,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         buffer.open(QIODevice::WriteOnly);
         ByteSink out(buffer);
         CompareOutputOptions options;
+        options.words = &Words(false);
         options.format = format;
         options.sizesInBytes = format != TableFormatKind::Text;
         WriteComparison(fixed.side, whole.side, result, options, out);

@@ -5,7 +5,6 @@
 #include "core/os/FileSystem.h"
 #include "core/text/FileSizes.h"
 #include "core/text/Language.h"
-#include "core/text/Messages.h"
 #include "core/text/Toolz.h"
 #include "core/text/Version.h"
 #include "settings/INIToolz.h"
@@ -14,6 +13,7 @@
 #include "ui/FormToolz.h"
 #include "ui/MessageBoxes.h"
 #include "ui/Progress.h"
+#include "words/Words.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -420,7 +420,7 @@ void TfrmMain::btnSaveClick()
     request.filters = QStringList { txtFilter->text() };
     request.recursive = cbRecursive->isChecked();
     request.sizesInBytes = cbSizeB->isChecked();
-    request.swedish = IsSwedish();
+    request.words = &Words(IsSwedish());
     request.format = FormatForOutput(saveToBytes, false);
     if (request.format == TableFormatKind::Table && tableOptions.utf8Text)
         request.format = TableFormatKind::Text;

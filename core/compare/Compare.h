@@ -83,7 +83,7 @@ bool ListFolder(const TableRequest& request, CompareSide& side, QStringList& unr
 struct CompareOutputOptions
 {
     TableFormatKind format = TableFormatKind::Text; // Text, Csv or Json
-    bool swedish = false;
+    const Wording* words = nullptr; // the user's language: the text's headings and totals
     bool sizesInBytes = false;
     bool byteOrderMark = false; // CSV only
     NumberSeparators separators;

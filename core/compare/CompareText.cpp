@@ -3,7 +3,6 @@
 
 #include "core/compare/CompareWriters.h"
 #include "core/text/DisplayWidth.h"
-#include "core/text/Language.h"
 #include "core/text/Toolz.h"
 #include "core/text/Utf8.h"
 #include "core/text/Utf8Out.h"
@@ -78,31 +77,26 @@ Cell CountCell(qint64 count, const CompareOutputOptions& options)
     return Latin1Cell(number, FormatCountTo(number, count, options.separators));
 }
 
-QString Describe(const SideDescription& d, bool swedish)
+QString Describe(const SideDescription& d, const Wording& words)
 {
     QString kind = d.fromFolder
-        ? PickText(swedish, QStringLiteral("katalog, nu"), QStringLiteral("folder, now"))
-        : PickText(swedish, QStringLiteral("listning skapad %1"), QStringLiteral("listing created %1"))
-              .arg(d.created.isEmpty() ? QStringLiteral("?") : d.created);
+        ? words.phrase(Phrase::SideFolderNow)
+        : words.phrase(Phrase::SideListingCreated).arg(d.created.isEmpty() ? QStringLiteral("?") : d.created);
     QStringList parts;
-    parts << (d.folders ? PickText(swedish, QStringLiteral("kataloger"), QStringLiteral("folders"))
-                        : PickText(swedish, QStringLiteral("filer"), QStringLiteral("files")))
-            + u' ' + d.filters.join(u' ');
-    parts << (d.recursive ? PickText(swedish, QStringLiteral("rekursiv"), QStringLiteral("recursive"))
-                          : PickText(swedish, QStringLiteral("inte rekursiv"), QStringLiteral("not recursive")));
+    parts << words.phrase(d.folders ? Phrase::SideFolders : Phrase::SideFiles) + u' ' + d.filters.join(u' ');
+    parts << words.phrase(d.recursive ? Phrase::SideRecursive : Phrase::SideNotRecursive);
     if (!d.excludes.isEmpty())
-        parts << PickText(swedish, QStringLiteral("utom "), QStringLiteral("excluding ")) + d.excludes.join(u' ');
+        parts << words.phrase(Phrase::SideExcluding) + d.excludes.join(u' ');
     if (!d.followLinks)
-        parts << PickText(swedish, QStringLiteral("länkar följs inte"), QStringLiteral("links not followed"));
+        parts << words.phrase(Phrase::SideLinksNotFollowed);
     if (d.oneFileSystem)
-        parts << PickText(swedish, QStringLiteral("ett filsystem"), QStringLiteral("one file system"));
+        parts << words.phrase(Phrase::SideOneFileSystem);
     if (d.maxDepth >= 0)
-        parts << PickText(swedish, QStringLiteral("djup %1"), QStringLiteral("depth %1")).arg(d.maxDepth);
+        parts << words.phrase(Phrase::SideDepth).arg(d.maxDepth);
     if (d.times)
-        parts << PickText(swedish, QStringLiteral("med tider"), QStringLiteral("with times"));
+        parts << words.phrase(Phrase::SideWithTimes);
     if (d.checksum != DigestAlgorithm::None)
-        parts << PickText(swedish, QStringLiteral("kontrollsumma %1"), QStringLiteral("checksum %1"))
-                     .arg(DigestAlgorithmName(d.checksum));
+        parts << words.phrase(Phrase::SideChecksum).arg(DigestAlgorithmName(d.checksum));
     const QString source = QFile::decodeName(d.source);
     if (!d.fromFolder && !d.directory.isEmpty())
         parts.prepend(d.directory);
@@ -115,22 +109,23 @@ struct Line
     std::vector<Cell> cells; // path, then right-aligned numbers and times
 };
 
-Line Heading(const CompareResult& result, bool sv)
+Line Heading(const CompareResult& result, const Wording& words)
 {
     Line heading { ' ', {} };
-    heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Sökväg"), QStringLiteral("Path"))));
-    heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Gammal storlek"), QStringLiteral("Old size"))));
-    heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Ny storlek"), QStringLiteral("New size"))));
+    const auto add = [&](Phrase phrase) { heading.cells.push_back(CellOf(words.phrase(phrase))); };
+    add(Phrase::Path);
+    add(Phrase::OldSize);
+    add(Phrase::NewSize);
     if (result.foldersCompared) {
-        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Gamla filer"), QStringLiteral("Old files"))));
-        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Nya filer"), QStringLiteral("New files"))));
+        add(Phrase::OldFiles);
+        add(Phrase::NewFiles);
     }
     if (result.timesCompared) {
-        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Gammal tid"), QStringLiteral("Old time"))));
-        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Ny tid"), QStringLiteral("New time"))));
+        add(Phrase::OldTime);
+        add(Phrase::NewTime);
     }
     if (result.contentCompared)
-        heading.cells.push_back(CellOf(PickText(sv, QStringLiteral("Skäl"), QStringLiteral("Reasons"))));
+        add(Phrase::Reasons);
     return heading;
 }
 
@@ -165,13 +160,13 @@ Line ChangeLine(const Sides& sides, const Difference& d, const CompareResult& re
             const unsigned reasons = ChangeReasons(*sides.before, *sides.after, result);
             QStringList names;
             if (reasons & ReasonSize)
-                names << PickText(options.swedish, QStringLiteral("storlek"), QStringLiteral("size"));
+                names << options.words->phrase(Phrase::ReasonSize);
             if (reasons & ReasonFiles)
-                names << PickText(options.swedish, QStringLiteral("filer"), QStringLiteral("files"));
+                names << options.words->phrase(Phrase::ReasonFiles);
             if (reasons & ReasonTime)
-                names << PickText(options.swedish, QStringLiteral("tid"), QStringLiteral("time"));
+                names << options.words->phrase(Phrase::ReasonTime);
             if (reasons & ReasonContent)
-                names << PickText(options.swedish, QStringLiteral("innehåll"), QStringLiteral("content"));
+                names << options.words->phrase(Phrase::ReasonContent);
             line.cells.push_back(CellOf(names.join(u',')));
         }
     }
@@ -184,7 +179,7 @@ template<typename Each>
 void ForEachLine(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
     const CompareOutputOptions& options, CancelPoll& poll, Each each)
 {
-    each(Heading(result, options.swedish));
+    each(Heading(result, *options.words));
     LocalTimes times;
     std::string room;
     VisitDifferences(result, [&](const Difference& d) {
@@ -234,8 +229,7 @@ void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOp
     const ByteTotal magnitude = down ? result.shrunk - result.grown : result.grown - result.shrunk;
     const std::string net = (down ? "-" : magnitude > 0 ? "+" : "") + SizeCell(magnitude, options).text;
     PutText(out,
-        PickText(options.swedish, QStringLiteral("Tillagda: %1, borttagna: %2, ändrade: %3; storleksändring: %4\n"),
-            QStringLiteral("Added: %1, removed: %2, changed: %3; size change: %4\n"))
+        options.words->phrase(Phrase::CompareTotals)
             .arg(count(result.added), count(result.removed), count(result.changed), QString::fromStdString(net)));
 }
 
@@ -244,11 +238,11 @@ void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOp
 void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
     const CompareOutputOptions& options, ByteSink& out, CancelPoll& poll)
 {
-    const bool sv = options.swedish;
-    PutText(out, PickText(sv, QStringLiteral("Gammal: "), QStringLiteral("Old: ")));
-    Put(out, CellOf(Describe(oldSide.description, sv)).text + "\n");
-    PutText(out, PickText(sv, QStringLiteral("Ny:     "), QStringLiteral("New: ")));
-    Put(out, CellOf(Describe(newSide.description, sv)).text + "\n");
+    const Wording& words = *options.words;
+    PutText(out, words.phrase(Phrase::OldSide));
+    Put(out, CellOf(Describe(oldSide.description, words)).text + "\n");
+    PutText(out, words.phrase(Phrase::NewSide));
+    Put(out, CellOf(Describe(newSide.description, words)).text + "\n");
     if (result.added + result.removed + result.changed > 0) {
         out.append("\n");
         PutLines(out, oldSide, newSide, result, options, poll);

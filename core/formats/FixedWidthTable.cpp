@@ -4,7 +4,6 @@
 
 #include "core/formats/TableFormat.h"
 #include "core/text/DisplayWidth.h"
-#include "core/text/Language.h"
 #include "core/text/TimeText.h"
 #include "core/text/Toolz.h"
 #include "core/text/Utf8Out.h"
@@ -90,8 +89,8 @@ public:
         , m_folders(request.folders)
         , m_checksum(Cells::kColumnPerUnit || request.folders ? DigestAlgorithm::None : request.checksum)
         , m_separators(request.separators)
-        , m_countLabel(PickText(request.swedish, QStringLiteral("Totalt - Filer"), QStringLiteral("Total - Files")))
-        , m_sizeLabel(PickText(request.swedish, QStringLiteral("Totalt - Storlek"), QStringLiteral("Total - Size")))
+        , m_countLabel(request.words->phrase(Phrase::TotalFiles))
+        , m_sizeLabel(request.words->phrase(Phrase::TotalSize))
     {
     }
 
@@ -113,7 +112,7 @@ public:
     void header(const TableSummary& summary, ByteSink& out) override
     {
         const TableRequest& request = summary.request;
-        const bool swedish = request.swedish;
+        const Wording& words = *request.words;
         m_countLength = countText(m_countCell, summary.files);
         m_totalLength = sizeText(m_totalCell, summary.bytes);
         m_pathWidth = std::max({ summary.widths.path, Cells::width(m_countLabel), Cells::width(m_sizeLabel) });
@@ -126,11 +125,9 @@ public:
         Cells::cell(out, summary.base);
         Cells::cell(out, request.filters.join(u';'));
         out.append(" (");
-        Cells::cell(out, PickText(swedish, QStringLiteral("Rekursivt"), QStringLiteral("Recursive")));
+        Cells::cell(out, words.phrase(Phrase::Recursive));
         out.append(" = ");
-        Cells::cell(out,
-            request.recursive ? PickText(swedish, QStringLiteral("Ja"), QStringLiteral("Yes"))
-                              : PickText(swedish, QStringLiteral("Nej"), QStringLiteral("No")));
+        Cells::cell(out, words.phrase(request.recursive ? Phrase::Yes : Phrase::No));
         out.append(")");
         out.append(Cells::kLineEnd);
         // Only a table that leaves something out says so: a default header stays as it always was.
@@ -141,8 +138,7 @@ public:
         }
         // The classic table has no checksum column: it stays as it always was.
         if (m_checksum != DigestAlgorithm::None) {
-            const QString line = PickText(swedish, QStringLiteral("Kontrollsumma: "), QStringLiteral("Checksum: "))
-                + DigestAlgorithmName(m_checksum);
+            const QString line = words.phrase(Phrase::ChecksumIs) + DigestAlgorithmName(m_checksum);
             Cells::cell(out, line);
             out.append(Cells::kLineEnd);
         }

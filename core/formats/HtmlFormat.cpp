@@ -6,7 +6,6 @@
 #include "core/formats/HtmlAssets.h"
 #include "core/formats/JsonText.h"
 #include "core/formats/TableFormat.h"
-#include "core/text/Language.h"
 #include "core/text/TimeText.h"
 #include "core/text/Toolz.h"
 #include "core/text/Utf8.h"
@@ -106,12 +105,13 @@ public:
     void header(const TableSummary& summary, ByteSink& out) override
     {
         const TableRequest& request = summary.request;
-        const bool sv = request.swedish;
+        const Wording& words = *request.words;
         static const QByteArray policy = "default-src 'none'; style-src " + HashSource(kReportCss) + "; script-src "
             + HashSource(kReportJs) + "; base-uri 'none'; form-action 'none'";
 
-        out.append(sv ? "<!DOCTYPE html>\n<html lang=\"sv\">\n<head>\n<meta charset=\"utf-8\">\n"
-                      : "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+        out.append("<!DOCTYPE html>\n<html lang=\"");
+        out.append(words.languageTag());
+        out.append("\">\n<head>\n<meta charset=\"utf-8\">\n");
         out.append("<meta http-equiv=\"Content-Security-Policy\" content=\"");
         out.append(policy.constData(), size_t(policy.size()));
         out.append("\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -125,11 +125,9 @@ public:
         PutText(out, summary.base);
         PutText(out, request.filters.join(u';'));
         out.append(" (");
-        PutText(out, PickText(sv, QStringLiteral("Rekursivt"), QStringLiteral("Recursive")));
+        PutText(out, words.phrase(Phrase::Recursive));
         out.append(" = ");
-        PutText(out,
-            request.recursive ? PickText(sv, QStringLiteral("Ja"), QStringLiteral("Yes"))
-                              : PickText(sv, QStringLiteral("Nej"), QStringLiteral("No")));
+        PutText(out, words.phrase(request.recursive ? Phrase::Yes : Phrase::No));
         out.append(")</p>\n");
         const QString selection = SelectionText(request);
         if (!selection.isEmpty()) {
@@ -139,7 +137,7 @@ public:
         }
 
         out.append("<dl id=\"summary\">\n<dt>");
-        out.append(sv ? "Skapad" : "Created");
+        PutText(out, words.phrase(Phrase::Created));
         out.append("</dt><dd>");
         if (summary.created.isValid()) {
             char iso[LocalTimes::kIsoMaxLength];
@@ -153,12 +151,12 @@ public:
         }
         char cell[80];
         out.append("</dd>\n<dt>");
-        PutText(out, PickText(sv, QStringLiteral("Totalt - Filer"), QStringLiteral("Total - Files")));
+        PutText(out, words.phrase(Phrase::TotalFiles));
         out.append("</dt><dd>");
         PutText(
             out, QString(QString::fromLatin1(cell, FormatCountTo(cell, summary.files, request.separators)) + u" #"));
         out.append("</dd>\n<dt>");
-        PutText(out, PickText(sv, QStringLiteral("Totalt - Storlek"), QStringLiteral("Total - Size")));
+        PutText(out, words.phrase(Phrase::TotalSize));
         out.append("</dt><dd>");
         const int sizeLength = request.sizesInBytes
             ? FormatTotalCountTo(cell, summary.bytes, request.separators)
@@ -173,8 +171,9 @@ public:
         out.append("\" data-decimal=\"");
         PutText(out, QString(QChar::fromLatin1(request.separators.decimal)));
         out.append(request.sizesInBytes ? "\" data-bytes=\"1\">\n" : "\" data-bytes=\"0\">\n");
-        out.append(sv ? "<noscript><p>Listan visas med JavaScript.</p></noscript>\n"
-                      : "<noscript><p>The list needs JavaScript.</p></noscript>\n");
+        out.append("<noscript><p>");
+        PutText(out, words.phrase(Phrase::ListNeedsJavaScript));
+        out.append("</p></noscript>\n");
         out.append("</main>\n");
 
         // The data block: the listing's header fields, then the rows as they come.
@@ -310,8 +309,9 @@ public:
         out.append("}\n</script>\n");
 
         if (!summary.skipped.isEmpty()) {
-            out.append(summary.request.swedish ? "<section id=\"unreadable\">\n<h2>Kunde inte läsas</h2>\n<ul>\n"
-                                               : "<section id=\"unreadable\">\n<h2>Could not be read</h2>\n<ul>\n");
+            out.append("<section id=\"unreadable\">\n<h2>");
+            PutText(out, summary.request.words->phrase(Phrase::CouldNotBeRead));
+            out.append("</h2>\n<ul>\n");
             for (const SkippedFolder& skipped : summary.skipped) {
                 out.append("<li>");
                 PutText(out, skipped.path);

@@ -1,7 +1,5 @@
 #include "core/formats/TableFormat.h"
 
-#include "core/text/Language.h"
-
 std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request)
 {
     switch (request.format) {
@@ -21,18 +19,15 @@ std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request)
 
 QString SelectionText(const TableRequest& request)
 {
-    const bool sv = request.swedish;
+    const Wording& words = *request.words;
     QStringList parts;
     if (!request.excludes.isEmpty())
-        parts.append(PickText(sv, QStringLiteral("Undantag: "), QStringLiteral("Exclude: "))
-            + request.excludes.join(QStringLiteral("; ")));
+        parts.append(words.phrase(Phrase::Exclude) + request.excludes.join(QStringLiteral("; ")));
     if (!request.followLinks)
-        parts.append(PickText(
-            sv, QStringLiteral("Länkar till kataloger följs inte"), QStringLiteral("Links to folders not followed")));
+        parts.append(words.phrase(Phrase::LinksToFoldersNotFollowed));
     if (request.oneFileSystem)
-        parts.append(PickText(sv, QStringLiteral("Ett filsystem"), QStringLiteral("One file system")));
+        parts.append(words.phrase(Phrase::OneFileSystem));
     if (request.maxDepth >= 0)
-        parts.append(PickText(sv, QStringLiteral("Största djup: "), QStringLiteral("Max depth: "))
-            + QString::number(request.maxDepth));
+        parts.append(words.phrase(Phrase::MaxDepthIs) + QString::number(request.maxDepth));
     return parts.join(QStringLiteral(", "));
 }

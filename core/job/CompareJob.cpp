@@ -4,7 +4,6 @@
 #include "core/model/JobMonitor.h"
 #include "core/os/Cancellation.h"
 #include "core/os/FileSystem.h"
-#include "core/text/Language.h"
 
 #include <QFile>
 #include <memory>
@@ -142,18 +141,12 @@ QString OutputIsASide(const CompareRequest& request, const JobOutput& output)
 {
     if (output.descriptor >= 0)
         return QString();
-    const bool swedish = request.output.swedish;
+    const Wording& words = *request.output.words;
     const QString shown = output.shown() + QStringLiteral(": ");
     if (IsSameFile(output.path, request.oldSide))
-        return shown
-            + PickText(swedish,
-                QStringLiteral("utdata är själva den gamla listningen; skriv jämförelsen till en annan fil"),
-                QStringLiteral("the output is the old listing itself; write the comparison to another file"));
+        return shown + words.phrase(Phrase::OutputIsOldSide);
     if (IsSameFile(output.path, request.newSide))
-        return shown
-            + PickText(swedish,
-                QStringLiteral("utdata är själva den nya listningen; skriv jämförelsen till en annan fil"),
-                QStringLiteral("the output is the new listing itself; write the comparison to another file"));
+        return shown + words.phrase(Phrase::OutputIsNewSide);
     return QString();
 }
 

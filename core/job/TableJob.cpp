@@ -121,7 +121,8 @@ TableResult RunTable(const TableRequest& request, const JobOutput& output, JobMo
     return result;
 }
 
-TableRequest RequestOf(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish)
+TableRequest RequestOf(
+    const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, const Wording& words)
 {
     TableRequest request;
     request.directory = QFile::encodeName(directory);
@@ -129,7 +130,7 @@ TableRequest RequestOf(const QString& directory, const QString& filter, bool rec
     request.filters = QStringList { filter };
     request.recursive = recursive;
     request.sizesInBytes = sizesInBytes;
-    request.swedish = swedish;
+    request.words = &words;
     return WithUserLocales(std::move(request));
 }
 
@@ -145,15 +146,15 @@ TableResult WriteTableTo(const TableRequest& request, int fd, JobMonitor* monito
     return RunTable(request, JobOutput::toDescriptor(fd), monitor);
 }
 
-TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish,
-    const QString& outputPath, JobMonitor* monitor)
+TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes,
+    const Wording& words, const QString& outputPath, JobMonitor* monitor)
 {
     return WriteTable(
-        RequestOf(directory, filter, recursive, sizesInBytes, swedish), QFile::encodeName(outputPath), monitor);
+        RequestOf(directory, filter, recursive, sizesInBytes, words), QFile::encodeName(outputPath), monitor);
 }
 
 TableResult TableJobToDescriptor(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes,
-    bool swedish, int fd, JobMonitor* monitor)
+    const Wording& words, int fd, JobMonitor* monitor)
 {
-    return WriteTableTo(RequestOf(directory, filter, recursive, sizesInBytes, swedish), fd, monitor);
+    return WriteTableTo(RequestOf(directory, filter, recursive, sizesInBytes, words), fd, monitor);
 }

@@ -40,9 +40,9 @@ TableResult WriteTable(const TableRequest& request, const QByteArray& outputPath
 TableResult WriteTableTo(const TableRequest& request, int fd, JobMonitor* monitor = nullptr);
 
 // The same from texts, the paths encoded as the file system's names.
-TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes, bool swedish,
-    const QString& outputPath, JobMonitor* monitor = nullptr);
+TableResult TableJob(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes,
+    const Wording& words, const QString& outputPath, JobMonitor* monitor = nullptr);
 
 // The same table, written to an open file descriptor (standard output for "-o -").
 TableResult TableJobToDescriptor(const QString& directory, const QString& filter, bool recursive, bool sizesInBytes,
-    bool swedish, int fd, JobMonitor* monitor = nullptr);
+    const Wording& words, int fd, JobMonitor* monitor = nullptr);

@@ -2,7 +2,6 @@
 
 #include "core/os/FileSystem.h"
 #include "core/text/Collation.h"
-#include "core/text/Language.h"
 
 #include <cerrno>
 
@@ -84,24 +83,6 @@ std::vector<RequestConflict> Validate(const TableRequest& request)
     return conflicts;
 }
 
-QString RequestConflictText(RequestConflict conflict, TableFormatKind format, bool swedish)
-{
-    switch (conflict) {
-    case RequestConflict::BomWithoutCsv:
-        return PickText(swedish,
-            QStringLiteral("'--bom' gäller bara formatet csv (--format csv eller en FIL som slutar på .csv)"),
-            QStringLiteral("'--bom' is for the csv format only (--format csv or a FILE ending in .csv)"));
-    case RequestConflict::ChecksumWithFolders:
-        return PickText(swedish, QStringLiteral("'--checksum' gäller filer, inte '--folders'"),
-            QStringLiteral("'--checksum' is for file rows, not '--folders'"));
-    case RequestConflict::ChecksumInClassicTable:
-        break;
-    }
-    return PickText(swedish, QStringLiteral("'--checksum' gäller formaten text, csv, json och html, inte %1"),
-        QStringLiteral("'--checksum' is for the text, csv, json and html formats, not %1"))
-        .arg(TableFormatName(format));
-}
-
 InputProblem CheckInputs(const QByteArray& directory, const QString& filter, const QByteArray& output)
 {
     if (directory.isEmpty() || !IsExistingDirectory(directory))
@@ -111,38 +92,4 @@ InputProblem CheckInputs(const QByteArray& directory, const QString& filter, con
     if (output.isEmpty())
         return InputProblem::NoOutput;
     return InputProblem::None;
-}
-
-QString InputProblemText(InputProblem problem, bool swedish)
-{
-    switch (problem) {
-    case InputProblem::NoDirectory:
-        return PickText(
-            swedish, QStringLiteral("Ange en existerande katalog."), QStringLiteral("Specify an existing directory."));
-    case InputProblem::NoFilter:
-        return PickText(swedish, QStringLiteral("Ange ett filter."), QStringLiteral("Specify a filter."));
-    case InputProblem::NoOutput:
-        return PickText(swedish, QStringLiteral("Ange ett filnamn att spara tabellen till."),
-            QStringLiteral("Specify a filename to save the table to."));
-    case InputProblem::None:
-        break;
-    }
-    return QString();
-}
-
-QString DirectoryProblemText(const QByteArray& directory, const QString& shown, bool swedish)
-{
-    if (directory.isEmpty())
-        return QString();
-    const PathLookup lookup = LookUpPath(directory);
-    if (lookup.directory)
-        return QString();
-    // The reasons a user meets are our own words, so they read the same in either language whatever
-    // the system's message language.
-    QString reason;
-    if (lookup.found)
-        reason = PickText(swedish, QStringLiteral("är ingen katalog"), QStringLiteral("is not a folder"));
-    else
-        reason = PathErrorText(lookup.error, swedish);
-    return shown + QStringLiteral(": ") + reason;
 }

@@ -6,6 +6,7 @@
 // What a table lists and how it is written: one value, made by the window or the command line and
 // handed through the whole job.
 
+#include "core/model/Wording.h"
 #include "core/os/FileDigest.h"
 #include "core/text/FileSizes.h"
 
@@ -62,7 +63,7 @@ struct TableRequest : Selection
     QByteArray directory; // byte for byte as given
     QString directoryText; // the folder as the header shows it; empty: directory decoded
     bool sizesInBytes = false;
-    bool swedish = false;
+    const Wording* words = nullptr; // the user's language: what the table says in words
     TableFormatKind format = TableFormatKind::Table;
     bool byteOrderMark = false; // CSV only: for spreadsheets that need one
     // How the job may use the machine; neither changes a byte of the table.
@@ -88,18 +89,8 @@ enum class RequestConflict : unsigned char {
 // Every rule the request breaks, in the order they are told; empty when it may run.
 std::vector<RequestConflict> Validate(const TableRequest& request);
 
-// Why a request is refused; format is the request's.
-QString RequestConflictText(RequestConflict conflict, TableFormatKind format, bool swedish);
-
 enum class InputProblem { None, NoDirectory, NoFilter, NoOutput };
 
 // The inputs a table needs, in the order the window asks for them: an existing folder, a filter and
 // somewhere to write.
 InputProblem CheckInputs(const QByteArray& directory, const QString& filter, const QByteArray& output);
-
-QString InputProblemText(InputProblem problem, bool swedish);
-
-// The line under NoDirectory's text: the path as the caller shows it and why it names no existing
-// directory (it does not exist, is no folder, a part of it is no folder, permission is denied; any
-// other reason in the system's words). Empty for an empty path, or one that has become a directory.
-QString DirectoryProblemText(const QByteArray& directory, const QString& shown, bool swedish);

@@ -4,18 +4,16 @@
 #include "core/order/Merge.h"
 #include "core/os/FileSystem.h"
 #include "core/text/Collation.h"
-#include "core/text/Language.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-QString WalkErrorText(int errorNumber, bool swedish)
+QString WalkErrorText(int errorNumber, const Wording& words)
 {
     if (errorNumber == kFolderReplaced)
-        return PickText(swedish, QStringLiteral("ersattes av en annan katalog under genomgången"),
-            QStringLiteral("replaced by another folder during the walk"));
+        return words.phrase(Phrase::FolderReplaced);
     return SystemErrorText(errorNumber);
 }
 
@@ -52,7 +50,7 @@ namespace ordering {
 TableCollector::TableCollector(const QString& base, const TableRequest& request, const FolderTable& folders,
     ChunkPreparer& preparer, JobMonitor* monitor, ChecksumPool* pool)
     : m_base(base)
-    , m_swedish(request.swedish)
+    , m_words(*request.words)
     , m_times(request.times)
     , m_folderRows(request.folders)
     , m_keyed(!OrdersByCodeUnits(request.collation))
@@ -121,7 +119,7 @@ void TableCollector::file(const WalkFile& file)
 
 void TableCollector::unreadable(const QString& path, int errorNumber)
 {
-    m_skipped.append({ path, WalkErrorText(errorNumber, m_swedish) });
+    m_skipped.append({ path, WalkErrorText(errorNumber, m_words) });
 }
 
 void TableCollector::handOver()

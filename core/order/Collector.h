@@ -84,7 +84,7 @@ private:
     void queueDigest(const WalkFile& file);
 
     const QString& m_base;
-    const bool m_swedish;
+    const Wording& m_words;
     const bool m_times;
     const bool m_folderRows;
     const bool m_keyed;

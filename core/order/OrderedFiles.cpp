@@ -80,7 +80,7 @@ void OrderedFiles::collect()
         QString folder;
         for (const UnverifiedFile& file : m->pool->takeUnverified()) {
             m->folders.path(file.folder, folder);
-            const QString reason = UnverifiedText(file.status, file.error, m->request.swedish);
+            const QString reason = m->request.words->unverified(file.status, file.error);
             m->unverified.append({ m->base + folder + file.name, reason });
         }
     }

@@ -1,7 +1,6 @@
 #include "core/os/FileDigest.h"
 
 #include "core/os/FileSystem.h"
-#include "core/text/Language.h"
 
 QString DigestAlgorithmName(DigestAlgorithm algorithm)
 {
@@ -52,22 +51,4 @@ QByteArray DigestHex(const unsigned char* bytes, int length)
         hex[2 * i + 1] = kDigits[bytes[i] & 15];
     }
     return hex;
-}
-
-QString UnverifiedText(FileDigest::Status status, int error, bool swedish)
-{
-    switch (status) {
-    case FileDigest::Failed:
-        return SystemErrorText(error);
-    case FileDigest::Replaced:
-        return PickText(swedish,
-            QStringLiteral("är inte längre filen som listades (en länk, en annan fil eller ingen vanlig fil)"),
-            QStringLiteral("is no longer the file listed (a link, another file or no regular file)"));
-    case FileDigest::KernelFile:
-        return PickText(swedish, QStringLiteral("på ett filsystem som kärnan skapar: inget innehåll att intyga"),
-            QStringLiteral("on a file system the kernel makes up: no content to certify"));
-    default:
-        break;
-    }
-    return PickText(swedish, QStringLiteral("ändrades medan den lästes"), QStringLiteral("changed while it was read"));
 }

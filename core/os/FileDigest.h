@@ -48,9 +48,6 @@ struct FileDigest
     std::array<unsigned char, kMaxDigestLength> bytes {};
 };
 
-// Why a file that was listed has no checksum: status is Failed, Changed, Replaced or KernelFile.
-QString UnverifiedText(FileDigest::Status status, int error, bool swedish);
-
 // What the walk saw of the file: its bytes are summed only when it is still that file.
 struct SeenFile
 {

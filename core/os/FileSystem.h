@@ -40,6 +40,3 @@ QByteArray WithHomeFolder(const QByteArray& path);
 
 // The system's text for an error number.
 QString SystemErrorText(int errorNumber);
-// Why a path leads nowhere, the reasons users meet in words of our own, so the table, the comparison
-// and the window read the same in either language whatever the system's; any other in the system's.
-QString PathErrorText(int errorNumber, bool swedish);

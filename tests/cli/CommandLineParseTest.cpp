@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "tests/PinnedVariable.h"
+#include "words/Words.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -341,7 +342,8 @@ TEST(RequestFor, CarriesEveryTableOption)
     EXPECT_EQ(all.excludes, (QStringList { u".git"_qs, u"b/**/"_qs }));
     EXPECT_TRUE(!all.followLinks && all.oneFileSystem);
     EXPECT_EQ(all.maxDepth, 3);
-    EXPECT_TRUE(all.recursive && all.sizesInBytes && all.times && all.folders && all.byteOrderMark && all.swedish);
+    EXPECT_TRUE(all.recursive && all.sizesInBytes && all.times && all.folders && all.byteOrderMark
+        && all.words == &Words(true));
     EXPECT_EQ(all.format, TableFormatKind::Csv);
 }
 

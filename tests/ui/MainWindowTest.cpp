@@ -8,6 +8,7 @@
 #include "ui/Main.h"
 #include "ui/Options.h"
 #include "ui/Progress.h"
+#include "words/Words.h"
 
 #include <QAction>
 #include <QApplication>
@@ -145,7 +146,7 @@ class MainWindowTest : public QObject
                 const auto call = std::make_shared<JobCall>();
                 call->arguments = { request.directoryText, request.filters.join(u';'),
                     QString::number(request.recursive), QString::number(request.sizesInBytes),
-                    QString::number(request.swedish), QFile::decodeName(outputPath) };
+                    QString::number(request.words == &Words(true)), QFile::decodeName(outputPath) };
                 call->directory = request.directory;
                 call->format = request.format;
                 call->times = request.times;

@@ -7,6 +7,7 @@
 #include "core/os/FileSystem.h"
 #include "core/text/ByteSink.h"
 #include "tests/TempTree.h"
+#include "words/Words.h"
 
 #include <QBuffer>
 #include <cerrno>
@@ -57,6 +58,7 @@ TEST(CompareCancel, EveryStageStops)
         buffer.open(QIODevice::WriteOnly);
         ByteSink out(buffer);
         CompareOutputOptions options;
+        options.words = &Words(false);
         options.format = format;
         EXPECT_THROW(WriteComparison(again, empty, result, options, out, &cancelled), CancelledWork);
     }

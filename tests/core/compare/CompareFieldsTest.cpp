@@ -6,6 +6,7 @@
 #include "core/formats/TableFormat.h"
 #include "core/text/ByteSink.h"
 #include "core/text/Utf8.h"
+#include "words/Words.h"
 
 #include <QBuffer>
 #include <functional>
@@ -60,6 +61,8 @@ TEST(CompareFields, SameBytesAsTheListing)
         const bool exact = IsUtf8(name.data(), qsizetype(name.size()));
 
         TableRequest request;
+
+        request.words = &Words(false);
         request.directoryText = shown;
         request.filters = QStringList { shown };
         const QByteArray listingHeader
@@ -80,6 +83,7 @@ TEST(CompareFields, SameBytesAsTheListing)
         const CompareResult result = CompareSides(before, after, QLocale::c());
         const auto comparison = [&](TableFormatKind format) {
             CompareOutputOptions options;
+            options.words = &Words(false);
             options.format = format;
             return Written([&](ByteSink& out) { WriteComparison(before, after, result, options, out); });
         };

@@ -9,6 +9,7 @@
 #include "core/text/ByteSink.h"
 #include "core/text/TimeText.h"
 #include "tests/TempTree.h"
+#include "words/Words.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -24,6 +25,7 @@ namespace {
 TableRequest RequestFor(const QByteArray& folder, bool times = false, bool folders = false)
 {
     TableRequest request;
+    request.words = &Words(false);
     request.directory = folder;
     request.recursive = true;
     request.times = times;
@@ -74,6 +76,7 @@ QByteArray Written(const CompareSide& a, const CompareSide& b, const CompareResu
     {
         ByteSink out(buffer);
         CompareOutputOptions options;
+        options.words = &Words(false);
         options.format = format;
         options.sizesInBytes = true;
         WriteComparison(a, b, result, options, out);

@@ -5,6 +5,7 @@
 #include "core/listing/ListingReader.h"
 #include "core/text/ByteSink.h"
 #include "tests/PinnedVariable.h"
+#include "words/Words.h"
 
 #include <QBuffer>
 #include <ctime>
@@ -110,7 +111,8 @@ TEST(CompareText, ColumnsOverEveryLine)
         {
             ByteSink out(buffer);
             CompareOutputOptions options;
-            options.swedish = c.swedish;
+            options.words = &Words(false);
+            options.words = &Words(c.swedish);
             options.sizesInBytes = c.sizesInBytes;
             options.separators = c.separators;
             WriteComparison(before, after, result, options, out);

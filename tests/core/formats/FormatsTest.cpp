@@ -5,6 +5,7 @@
 #include "core/text/Utf8.h"
 #include "tests/TempTree.h"
 #include "tests/core/formats/FormatRows.h"
+#include "words/Words.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -63,6 +64,7 @@ QByteArray Write(const TableRequest& request, const QList<Entry>& entries, const
 TableRequest RequestFor(TableFormatKind kind, bool times = false, bool folders = false)
 {
     TableRequest request;
+    request.words = &Words(false);
     request.directory = "/data";
     request.filters = QStringList { u"*.*"_qs, u"*.t\"x"_qs };
     request.recursive = true;
@@ -429,7 +431,9 @@ TEST(TextOutputs, LineSeparatorsAndBidirectionalControlsAsQuestionMarks)
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         ByteSink sink(buffer);
-        WriteComparison(before, after, result, CompareOutputOptions {}, sink);
+        CompareOutputOptions options;
+        options.words = &Words(false);
+        WriteComparison(before, after, result, options, sink);
         ASSERT_TRUE(sink.flush());
         EXPECT_TRUE(buffer.data().contains(QByteArray("\n+ " + shown + ' '))) << buffer.data().constData();
         EXPECT_EQ(buffer.data().contains(raw), !c.question);
@@ -536,6 +540,7 @@ TEST(TableFormats, WriteTheJobsRowsInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(TableFormatName(c.kind).toStdString());
         TableRequest request;
+        request.words = &Words(false);
         request.directory = tree.native(u"d"_qs);
         request.recursive = true;
         request.format = c.kind;
@@ -571,6 +576,8 @@ TEST(TableFormats, KeepTheWalksBytesTimesAndFolders)
     ASSERT_EQ(::utimensat(AT_FDCWD, tree.native(u"d/a.txt"_qs).constData(), times, 0), 0);
 
     TableRequest request;
+
+    request.words = &Words(false);
     request.directory = tree.native(u"d"_qs);
     request.recursive = true;
     request.times = true;

@@ -1,6 +1,7 @@
 #include "core/formats/TableFormat.h"
 #include "core/listing/ListingReader.h"
 #include "tests/core/formats/FormatRows.h"
+#include "words/Words.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -33,6 +34,7 @@ QByteArray Write(const TableRequest& request, const QList<Entry>& entries, const
 TableRequest HtmlRequest(bool times = false, bool folders = false)
 {
     TableRequest request;
+    request.words = &Words(false);
     request.directory = "/data";
     request.filters = QStringList { u"*.*"_qs, u"*<x>&\"y"_qs };
     request.recursive = true;
@@ -209,7 +211,7 @@ TEST(HtmlFormat, HeaderIsEscapedInTheLanguageInForce)
     };
     for (const Case& c : cases) {
         TableRequest request = HtmlRequest();
-        request.swedish = c.swedish;
+        request.words = &Words(c.swedish);
         const QByteArray page
             = Write(request, { { u""_qs, u"a"_qs, 1234567, {}, kNoTime, -1 }, { u""_qs, u"b"_qs, 1, {}, kNoTime, -1 } },
                 { SkippedFolder { u"/data/<x>"_qs, u"Permission denied"_qs } });

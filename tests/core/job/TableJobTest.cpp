@@ -4,6 +4,7 @@
 #include "tests/AsNobody.h"
 #include "tests/TempTree.h"
 #include "tests/library/TextFile.h"
+#include "words/Words.h"
 
 #include <QDeadlineTimer>
 #include <QScopeGuard>
@@ -124,7 +125,7 @@ TEST(TableJob, WorkedExampleByteForByte)
     tree.file(u"data/skip.log"_qs, "x");
     tree.file(u"data/sub/c.txt"_qs, "not recursive");
     const QString dir = tree.path(u"data"_qs);
-    const TableResult result = TableJob(dir, u"*.txt"_qs, false, true, false, tree.path(u"out.txt"_qs));
+    const TableResult result = TableJob(dir, u"*.txt"_qs, false, true, Words(false), tree.path(u"out.txt"_qs));
     ASSERT_TRUE(result.written) << result.error.toStdString();
     const QByteArray header = "VINDRA\r\n\r\n" + QFile::encodeName(dir) + "/*.txt (Recursive = No)\r\n\r\n";
     EXPECT_EQ(tree.read(u"out.txt"_qs),
@@ -142,11 +143,11 @@ TEST(TableJob, EmptyTableInBothLanguages)
     const QString dir = tree.path(u"empty"_qs) + u'/'; // no second separator is added
     const QByteArray line3 = QFile::encodeName(dir) + "*.* ";
 
-    ASSERT_TRUE(TableJob(dir, u"*.*"_qs, true, false, false, tree.path(u"en.txt"_qs)).written);
+    ASSERT_TRUE(TableJob(dir, u"*.*"_qs, true, false, Words(false), tree.path(u"en.txt"_qs)).written);
     EXPECT_EQ(tree.read(u"en.txt"_qs),
         "VINDRA\r\n\r\n" + line3 + "(Recursive = Yes)\r\n\r\nN/A\r\n\r\nTotal - Files    0 #\r\nTotal - Size     0 B");
 
-    ASSERT_TRUE(TableJob(dir, u"*.*"_qs, false, true, true, tree.path(u"sv.txt"_qs)).written);
+    ASSERT_TRUE(TableJob(dir, u"*.*"_qs, false, true, Words(true), tree.path(u"sv.txt"_qs)).written);
     EXPECT_EQ(tree.read(u"sv.txt"_qs),
         "VINDRA\r\n\r\n" + line3
             + "(Rekursivt = Nej)\r\n\r\nN/A\r\n\r\nTotalt - Filer      0 #\r\nTotalt - Storlek    0 B");
@@ -165,7 +166,8 @@ TEST(TableJob, RowsSortedRecursiveAndSanitised)
     tree.sparse(u"d/huge.bin"_qs, (qint64(1) << 40) * 3); // 3 TiB, beyond 32 bits many times over
     tree.sparse(u"d/big.bin"_qs, qint64(5) << 30);
 
-    const TableResult result = TableJob(tree.path(u"d"_qs), u"*"_qs, true, true, false, tree.path(u"out.txt"_qs));
+    const TableResult result
+        = TableJob(tree.path(u"d"_qs), u"*"_qs, true, true, Words(false), tree.path(u"out.txt"_qs));
     ASSERT_TRUE(result.written);
     const QByteArray table = tree.read(u"out.txt"_qs);
     const QList<QByteArray> lines = table.split('\n');
@@ -203,7 +205,7 @@ TEST(TableJob, AFailedWriteLeavesTheOldFile)
     // An output path on a directory, in a missing folder, and on a full device.
     for (const QString& path : { tree.path(u"d"_qs), tree.path(u"missing/out.txt"_qs), u"/dev/full"_qs }) {
         SCOPED_TRACE(path.toStdString());
-        const TableResult result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, path);
+        const TableResult result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, Words(false), path);
         EXPECT_FALSE(result.written);
         EXPECT_FALSE(result.error.isEmpty());
     }
@@ -212,8 +214,9 @@ TEST(TableJob, AFailedWriteLeavesTheOldFile)
     // the job runs with nobody's rights.
     ASSERT_TRUE(tree.chmod(u""_qs, 0555));
     TableResult readOnly;
-    const bool ran = AsNobody(
-        [&] { readOnly = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, tree.path(u"old.txt"_qs)); });
+    const bool ran = AsNobody([&] {
+        readOnly = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, Words(false), tree.path(u"old.txt"_qs));
+    });
     ASSERT_TRUE(tree.chmod(u""_qs, 0755));
     EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
     EXPECT_EQ(QDir(tree.root()).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
@@ -239,7 +242,8 @@ TEST(TableJob, AFolderThatCannotBeReadIsAFailureAndKeepsTheOldFile)
         tree.chmod(u"d"_qs, mode);
         TableResult result;
         if (!AsNobody([&] {
-                result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, true, true, false, tree.path(u"out/old.txt"_qs));
+                result
+                    = TableJob(tree.path(u"d"_qs), u"*.*"_qs, true, true, Words(false), tree.path(u"out/old.txt"_qs));
             }))
             GTEST_SKIP() << "running as root without the right to take the file-system rights of nobody";
         EXPECT_TRUE(result.folderUnreadable);
@@ -260,7 +264,8 @@ TEST(TableJob, OutputInsideTheListedFolderShowsItsOldSizeAndLinksStay)
     tree.symlink(tree.path(u"d/table.txt"_qs), u"link.txt"_qs);
     ::chmod(tree.native(u"d/table.txt"_qs).constData(), 0640);
 
-    const TableResult result = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, tree.path(u"link.txt"_qs));
+    const TableResult result
+        = TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, Words(false), tree.path(u"link.txt"_qs));
     ASSERT_TRUE(result.written) << result.error.toStdString();
     const QByteArray table = tree.read(u"d/table.txt"_qs);
     EXPECT_TRUE(table.contains("\r\ntable.txt        9 B\r\n")) << table.toStdString();
@@ -271,7 +276,7 @@ TEST(TableJob, OutputInsideTheListedFolderShowsItsOldSizeAndLinksStay)
     EXPECT_EQ(QDir(tree.path(u"d"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList { u"table.txt"_qs });
 
     // A device is written in place, not replaced.
-    EXPECT_TRUE(TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, false, u"/dev/null"_qs).written);
+    EXPECT_TRUE(TableJob(tree.path(u"d"_qs), u"*.*"_qs, false, true, Words(false), u"/dev/null"_qs).written);
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
@@ -284,6 +289,7 @@ TEST(TableJob, OutputNamesAreBytes)
     tree.rawFile(u""_qs, "out\xff.txt", "old");
     tree.rawFile(u""_qs, "out\xef\xbf\xbd.txt", "precious");
     TableRequest request;
+    request.words = &Words(false);
     request.directory = tree.native(u"d"_qs);
     const QByteArray output = tree.native(u""_qs) + "out\xff.txt";
     const TableResult result = WriteTable(request, output);
@@ -323,6 +329,7 @@ TEST(TableJob, CancelledJobsWriteNothing)
     ASSERT_TRUE(tree.file(u"old.txt"_qs, "precious"));
     // One reading thread: the gate below holds folders in the order the walk itself opens them.
     TableRequest request;
+    request.words = &Words(false);
     request.directory = tree.native(u"d"_qs);
     request.recursive = request.sizesInBytes = true;
     request.threads = 1;
@@ -406,6 +413,7 @@ TEST(TableJob, CancelEndsTheWaitForAFifoReader)
     JobMonitor monitor;
     auto job = std::async(std::launch::async, [&] {
         TableRequest request;
+        request.words = &Words(false);
         request.directory = tree.native(u"d"_qs);
         return WriteTable(request, tree.native(u"out.fifo"_qs), &monitor);
     });
@@ -424,7 +432,8 @@ TEST(TableJob, ProgressEndsAtTheTotals)
     ASSERT_TRUE(tree.sparse(u"d/f0/big"_qs, qint64(7) << 30));
     ASSERT_TRUE(tree.file(u"d/f2/five"_qs, "12345"));
     JobMonitor monitor;
-    const TableResult result = TableJob(tree.path(u"d"_qs), u"*"_qs, true, true, false, u"/dev/null"_qs, &monitor);
+    const TableResult result
+        = TableJob(tree.path(u"d"_qs), u"*"_qs, true, true, Words(false), u"/dev/null"_qs, &monitor);
     ASSERT_TRUE(result.written);
     EXPECT_EQ(result.fileCount, 3002);
     EXPECT_EQ(result.totalSize, (qint64(7) << 30) + 5);
@@ -442,6 +451,7 @@ TEST(TableRequest, SeveralFiltersListEachMatchAndShowAllInTheHeader)
     tree.file(u"d/b.md"_qs, "22");
     tree.file(u"d/c.doc"_qs, "333");
     TableRequest request;
+    request.words = &Words(false);
     request.directory = tree.native(u"d"_qs);
     request.directoryText = u"D"_qs;
     request.filters = { u"*.txt"_qs, u"*.md"_qs };

@@ -6,6 +6,7 @@
 
 #include "core/compare/Compare.h"
 #include "core/text/ByteSink.h"
+#include "words/Words.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -178,6 +179,7 @@ TEST(ListingReader, NumbersInTheirRanges)
     {
         ByteSink out(buffer);
         CompareOutputOptions options;
+        options.words = &Words(false);
         options.format = TableFormatKind::Json;
         WriteComparison(before, after, result, options, out);
         out.flush();

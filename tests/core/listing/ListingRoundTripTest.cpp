@@ -5,6 +5,7 @@
 #include "core/formats/JsonText.h"
 #include "core/formats/TableFormat.h"
 #include "core/listing/ListingReader.h"
+#include "words/Words.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ std::string PathOf(const Row& row)
 QByteArray Write(TableFormatKind kind, bool folders, const std::vector<Row>& rows, const QList<SkippedFolder>& skipped)
 {
     TableRequest request;
+    request.words = &Words(false);
     request.directory = "/data";
     request.filters = QStringList { u"*"_qs };
     request.recursive = true;

@@ -1,6 +1,7 @@
 #include "core/model/TableRequest.h"
 
 #include "tests/TempTree.h"
+#include "words/Words.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -58,6 +59,7 @@ TEST(TableRequest, ValidateNamesEveryRuleBroken)
     };
     for (const Case& c : cases) {
         TableRequest request;
+        request.words = &Words(false);
         request.format = c.format;
         request.folders = c.folders;
         request.byteOrderMark = c.byteOrderMark;

@@ -6,6 +6,7 @@
 #include "tests/TempTree.h"
 #include "tests/library/FileList.h"
 #include "tests/library/TextFile.h"
+#include "words/Words.h"
 
 #include <cctype>
 #include <gtest/gtest.h>
@@ -70,6 +71,8 @@ TEST(OrderEquivalence, TableRowsFollowListFilesSortedByTheUserCollation)
         qputenv("LC_ALL", QByteArray(locale));
 
         TableRequest request;
+
+        request.words = &Words(false);
         request.directory = tree.native(u"d"_qs);
         request.recursive = true;
         request.sizesInBytes = true;

@@ -6,6 +6,7 @@
 #include "core/walk/NameFilter.h"
 #include "core/walk/Wildcard.h"
 #include "tests/TempTree.h"
+#include "words/Words.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,7 @@ TEST(OrderedFiles, MeasuresEveryFileAndHandsThemOverInOrder)
         tree.file(QStringLiteral("d/%1/f%2").arg(i % 7).arg(i), QByteArray(i % 3, 'x'));
     tree.file(u"d/z.txt"_qs, "1234567");
     TableRequest request;
+    request.words = &Words(false);
     request.directory = tree.native(u"d"_qs);
     request.recursive = true;
     CountingFormat format;
@@ -125,6 +127,8 @@ TEST(OrderedFiles, RowsCarryExactBytesAndTimes)
     ASSERT_EQ(::utimensat(AT_FDCWD, QByteArray(tree.native(u"d"_qs) + "/ok.txt").constData(), times, 0), 0);
 
     TableRequest request;
+
+    request.words = &Words(false);
     request.directory = tree.native(u"d"_qs);
     request.recursive = true;
     request.times = true;
@@ -155,6 +159,7 @@ TEST(OrderedFiles, FolderRowsSumTheirSubtreesBaseFirst)
     tree.file(u"d/a/skip.doc"_qs, "55555"); // no matching file: no row
     tree.file(u"d/b/c/z.doc"_qs, "666666");
     TableRequest request;
+    request.words = &Words(false);
     request.directory = tree.native(u"d"_qs);
     request.recursive = true;
     request.folders = true;

@@ -8,6 +8,7 @@
 #include "core/order/OrderedFiles.h"
 #include "tests/PinnedVariable.h"
 #include "tests/TempTree.h"
+#include "words/Words.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -35,6 +36,7 @@ void MakeTree(TempTree& tree)
 TableRequest Request(TempTree& tree, TableFormatKind format, qint64 budget)
 {
     TableRequest request;
+    request.words = &Words(false);
     request.directory = tree.native(u"d"_qs);
     request.directoryText = u"D"_qs;
     request.recursive = true;

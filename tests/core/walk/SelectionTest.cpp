@@ -6,6 +6,7 @@
 #include "core/walk/Wildcard.h"
 #include "tests/AsNobody.h"
 #include "tests/TempTree.h"
+#include "words/Words.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -319,6 +320,7 @@ TEST(TableHeader, OneLineNamesWhatWasLeftOut)
     TempTree tree;
     tree.file(u"d/a.txt"_qs, "1");
     TableRequest request;
+    request.words = &Words(false);
     request.recursive = true;
     // The default header, as it always was.
     EXPECT_TRUE(TableOf(tree, request).startsWith("VINDRA\r\n\r\nD/*.* (Recursive = Yes)\r\n\r\na.txt"));
@@ -333,7 +335,7 @@ TEST(TableHeader, OneLineNamesWhatWasLeftOut)
     EXPECT_TRUE(TableOf(tree, request)
                     .startsWith("VINDRA\r\n\r\nD/*.* (Recursive = Yes)\r\nExclude: .git; node_modules, Links to "
                                 "folders not followed, One file system, Max depth: 2\r\n\r\na.txt"));
-    request.swedish = true;
+    request.words = &Words(true);
     EXPECT_TRUE(TableOf(tree, request)
                     .startsWith("VINDRA\r\n\r\nD/*.* (Rekursivt = Ja)\r\nUndantag: .git; node_modules, L\xe4nkar till "
                                 "kataloger f\xf6ljs inte, Ett filsystem, St\xf6rsta djup: 2\r\n\r\na.txt"));
@@ -348,6 +350,7 @@ TEST(TableHeader, JsonNamesEachSettingOnlyWhenSet)
     TempTree tree;
     tree.file(u"d/a.txt"_qs, "1");
     TableRequest request;
+    request.words = &Words(false);
     request.format = TableFormatKind::Json;
     const QJsonObject plain = QJsonDocument::fromJson(TableOf(tree, request)).object();
     ASSERT_FALSE(plain.isEmpty());

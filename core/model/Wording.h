@@ -1,0 +1,89 @@
+#pragma once
+
+// The words a run writes into what it makes: labels, headings, reasons. The caller knows the user's
+// language and hands over its catalogue; core/ names the phrase it needs and builds no sentence.
+
+#include "core/os/FileDigest.h"
+
+#include <QString>
+#include <array>
+#include <cstddef>
+
+enum class Phrase : unsigned char {
+    // The table's header and totals, and the report's; the selection line when a table leaves
+    // something out.
+    Recursive,
+    Yes,
+    No,
+    TotalFiles,
+    TotalSize,
+    ChecksumIs, // before the algorithm's name
+    Exclude, // before the patterns
+    LinksToFoldersNotFollowed,
+    OneFileSystem,
+    MaxDepthIs, // before the depth
+    // The report alone.
+    Created,
+    CouldNotBeRead,
+    ListNeedsJavaScript,
+    // Why a folder or a file is missing from what was made.
+    FolderReplaced,
+    NoLongerTheFileListed,
+    KernelMadeFile,
+    ChangedWhileRead,
+    // A comparison: its sides (%1 a time, a depth, an algorithm), heading, reasons and totals (%1 to %4).
+    OldSide,
+    NewSide,
+    SideFolderNow,
+    SideListingCreated,
+    SideFolders,
+    SideFiles,
+    SideRecursive,
+    SideNotRecursive,
+    SideExcluding,
+    SideLinksNotFollowed,
+    SideOneFileSystem,
+    SideDepth,
+    SideWithTimes,
+    SideChecksum,
+    Path,
+    OldSize,
+    NewSize,
+    OldFiles,
+    NewFiles,
+    OldTime,
+    NewTime,
+    Reasons,
+    ReasonSize,
+    ReasonFiles,
+    ReasonTime,
+    ReasonContent,
+    CompareTotals,
+    OutputIsOldSide,
+    OutputIsNewSide,
+    Count
+};
+
+class Wording
+{
+public:
+    // Every phrase in UTF-8, by its number.
+    using Table = std::array<const char*, size_t(Phrase::Count)>;
+
+    constexpr Wording(const char* languageTag, const Table& phrases)
+        : m_tag(languageTag)
+        , m_phrases(&phrases)
+    {
+    }
+
+    // As a page's lang attribute has it: "en", "sv".
+    const char* languageTag() const { return m_tag; }
+    QString phrase(Phrase phrase) const { return QString::fromUtf8((*m_phrases)[size_t(phrase)]); }
+    // Why a listed file has no checksum: status is Failed (the system's words), Changed, Replaced or
+    // KernelFile.
+    QString unverified(FileDigest::Status status, int errorNumber) const;
+
+private:
+    const char* m_tag;
+    const Table* m_phrases;
+};
