@@ -25,15 +25,15 @@ enum ExitCode {
     ExitUnverified = 3, // the table was written, but some file in it has no checksum that was asked for
 };
 
-struct CommandLine
+// What to walk and select is the request's own value, filled as the options come (-f given again adds
+// a pattern; the first replaces *.*); -d makes a run recursive when the request is made.
+struct CommandLine : Selection
 {
     bool headless = false; // a table option or a directory was given
     bool help = false;
     bool version = false;
-    bool recursive = false;
     bool sizesInBytes = false;
     bool quiet = false; // no progress line
-    QStringList filters { QStringLiteral("*.*") }; // -f given again adds a pattern; the first replaces *.*
     // Paths as the arguments gave them, byte for byte; decoded only to be shown.
     QByteArray output {};
     bool outputGiven = false; // without -o the table goes to standard output
@@ -42,15 +42,8 @@ struct CommandLine
     QString usageError {}; // set when the arguments cannot be understood
     bool swedish = false; // the language of the messages: /SWEDISH or /ENGLISH, else the locale
     std::optional<TableFormatKind> format {}; // as --format named it; else the output decides
-    bool times = false;
-    bool folders = false;
     bool byteOrderMark = false; // only with CSV, named or by the output's extension
-    DigestAlgorithm checksum = DigestAlgorithm::None; // not with --folders nor the classic table
-    QStringList excludes {}; // -E, in the order given
-    QList<QByteArray> excludeFiles {}; // --exclude-from, read when the command runs
-    bool followLinks = true;
-    bool oneFileSystem = false;
-    int maxDepth = -1; // -d; -1: no limit
+    QList<QByteArray> excludeFiles {}; // --exclude-from, read when the command runs, after those of -E
     qint64 memoryBudget = 0; // --memory, in bytes; 0: the default
     int threads = 0; // --threads; 0: chosen from the machine
     // The long names of the options given ("--recursive"), so a default can be told from a choice.

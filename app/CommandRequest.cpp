@@ -17,23 +17,16 @@ TableFormatKind ChosenFormat(const CommandLine& command)
 TableRequest OptionsRequest(const CommandLine& command)
 {
     TableRequest request;
+    static_cast<Selection&>(request) = command;
+    request.recursive = command.recursive || command.maxDepth >= 0;
     request.directory = command.directory;
     request.directoryText = QFile::decodeName(command.directory);
-    request.filters = command.filters;
-    request.excludes = command.excludes;
-    request.followLinks = command.followLinks;
-    request.oneFileSystem = command.oneFileSystem;
-    request.maxDepth = command.maxDepth;
-    request.recursive = command.recursive || command.maxDepth >= 0;
     request.sizesInBytes = command.sizesInBytes;
     request.words = &Words(command.swedish);
     request.format = ChosenFormat(command);
-    request.times = command.times;
-    request.folders = command.folders;
     request.memoryBudget = command.memoryBudget;
     request.threads = command.threads;
     request.byteOrderMark = command.byteOrderMark;
-    request.checksum = command.checksum;
     return request;
 }
 

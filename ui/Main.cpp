@@ -269,7 +269,10 @@ void TfrmMain::FormCreate()
 void TfrmMain::ShowOptionsInForce()
 {
     const bool swedish = IsSwedish();
-    const QStringList inForce = OptionsInForce(tableOptions, swedish);
+    TableRequest request;
+    request.format = TableFormatKind::Table;
+    ApplyTableOptions(tableOptions, request);
+    const QStringList inForce = OptionsInForce(request, swedish);
     int height = 329;
     if (!inForce.isEmpty()) {
         const QString text
@@ -422,14 +425,7 @@ void TfrmMain::btnSaveClick()
     request.sizesInBytes = cbSizeB->isChecked();
     request.words = &Words(IsSwedish());
     request.format = FormatForOutput(saveToBytes, false);
-    if (request.format == TableFormatKind::Table && tableOptions.utf8Text)
-        request.format = TableFormatKind::Text;
-    request.times = tableOptions.times;
-    request.folders = tableOptions.folders;
-    request.excludes = ExcludePatterns(tableOptions.excludes);
-    request.followLinks = tableOptions.followLinks;
-    request.oneFileSystem = tableOptions.oneFileSystem;
-    request.checksum = tableOptions.checksum;
+    ApplyTableOptions(tableOptions, request);
     // What the command line refuses, the window refuses, for the same reason.
     if (const std::vector<RequestConflict> conflicts = Validate(request); !conflicts.empty()) {
         ShowError(this, RequestConflictText(conflicts.front(), request.format, IsSwedish()), QString());

@@ -61,25 +61,37 @@ QStringList ExcludePatterns(const QString& line)
     return patterns;
 }
 
-QStringList OptionsInForce(const TableOptions& options, bool swedish)
+void ApplyTableOptions(const TableOptions& options, TableRequest& request)
+{
+    if (request.format == TableFormatKind::Table && options.utf8Text)
+        request.format = TableFormatKind::Text;
+    request.times = options.times;
+    request.folders = options.folders;
+    request.excludes = ExcludePatterns(options.excludes);
+    request.followLinks = options.followLinks;
+    request.oneFileSystem = options.oneFileSystem;
+    request.checksum = options.checksum;
+}
+
+QStringList OptionsInForce(const TableRequest& request, bool swedish)
 {
     QStringList shown;
-    if (options.utf8Text)
+    if (request.format == TableFormatKind::Text)
         shown.append(PickText(swedish, QStringLiteral("UTF-8-text"), QStringLiteral("UTF-8 text")));
-    if (options.times)
+    if (request.times)
         shown.append(PickText(swedish, QStringLiteral("ändringstid"), QStringLiteral("modified time")));
-    if (options.folders)
+    if (request.folders)
         shown.append(PickText(swedish, QStringLiteral("kataloger"), QStringLiteral("folders")));
-    if (const QStringList patterns = ExcludePatterns(options.excludes); !patterns.isEmpty())
+    if (!request.excludes.isEmpty())
         shown.append(PickText(swedish, QStringLiteral("utelämnar %1"), QStringLiteral("excluding %1"))
-                         .arg(patterns.join(QStringLiteral("; "))));
-    if (!options.followLinks)
+                         .arg(request.excludes.join(QStringLiteral("; "))));
+    if (!request.followLinks)
         shown.append(PickText(swedish, QStringLiteral("följer inte länkar"), QStringLiteral("links not followed")));
-    if (options.oneFileSystem)
+    if (request.oneFileSystem)
         shown.append(PickText(swedish, QStringLiteral("ett filsystem"), QStringLiteral("one file system")));
-    if (options.checksum != DigestAlgorithm::None)
+    if (request.checksum != DigestAlgorithm::None)
         shown.append(PickText(swedish, QStringLiteral("kontrollsumma %1"), QStringLiteral("checksum %1"))
-                         .arg(DigestAlgorithmName(options.checksum)));
+                         .arg(DigestAlgorithmName(request.checksum)));
     return shown;
 }
 

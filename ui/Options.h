@@ -3,6 +3,7 @@
 // The Options dialog of the File menu and the choices it keeps in the settings file's [Options]
 // section, apart from the five inputs of [Main].
 
+#include "core/model/TableRequest.h"
 #include "core/os/FileDigest.h"
 
 #include <QDialog>
@@ -30,9 +31,14 @@ struct TableOptions
 // ones dropped.
 QStringList ExcludePatterns(const QString& line);
 
-// The choices that differ from the defaults, each in a few words of the language given, in the
-// dialog's order; empty when every choice is its default. Excludes that are only blanks and ";" are none.
-QStringList OptionsInForce(const TableOptions& options, bool swedish);
+// The choices put into the request Save makes: UTF-8 text for a table the output would write
+// classic, and the selection and columns.
+void ApplyTableOptions(const TableOptions& options, TableRequest& request);
+
+// The choices of a request that differ from the defaults, each in a few words of the language given,
+// in the dialog's order; empty when every choice is its default. Made from the request that Save
+// would make, with the classic table as its output's format.
+QStringList OptionsInForce(const TableRequest& request, bool swedish);
 
 // A missing file, section or key, a value that is no integer or an Exclude line that is no UTF-8
 // gives the default of that choice.

@@ -65,12 +65,8 @@ void OrderedFiles::collect()
     const std::unique_ptr<NameFilter> filter = MakeNameFilter(m->request.filters);
     const std::unique_ptr<PathFilter> excludes = MakeExcludeFilter(m->request.excludes);
     WalkOptions options;
-    options.recursive = m->request.recursive;
-    options.times = m->request.times;
-    options.followLinks = m->request.followLinks;
-    options.oneFileSystem = m->request.oneFileSystem;
-    options.maxDepth = m->request.maxDepth;
-    options.excludes = excludes.get();
+    static_cast<Selection&>(options) = m->request;
+    options.excludeFilter = excludes.get();
     options.folderDescriptors = m->pool != nullptr;
     options.threads = m->request.threads > 0 ? m->request.threads : DefaultWalkThreads();
     options.mostThreads = m->request.threads > 0 ? m->request.threads : MostWalkThreads();

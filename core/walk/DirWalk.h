@@ -9,6 +9,7 @@
 // A folder's path is kept once, in the FolderTable; files reach the visitor one by one.
 
 #include "core/model/FolderTable.h"
+#include "core/model/Selection.h"
 #include "core/walk/ReaderCount.h"
 
 #include <QByteArray>
@@ -41,17 +42,14 @@ struct WalkFile
     bool special = false; // a FIFO, socket or device, as its folder entry said, stat'ed or not
 };
 
-struct WalkOptions
+// The request's selection (recursion, links, one file system, depth, times; entries that need no stat
+// for their size get one for their time), with its patterns compiled, and how the walk may run.
+// The walk reads neither the selection's filters nor its excludes as text.
+struct WalkOptions : Selection
 {
-    bool recursive = false;
-    // Entries that need no stat for their size (FIFOs, sockets, devices) get one for their time.
-    bool times = false;
-    bool followLinks = true; // enter links to folders
-    bool oneFileSystem = false; // enter no folder on another file system than the base
-    int maxDepth = -1; // levels of folders entered below the base; -1: no limit
     bool folderDescriptors = false; // each file comes with its folder's descriptor, for a later read
     // Entries left out, asked before anything of them is read: an excluded folder is never opened.
-    const PathFilter* excludes = nullptr;
+    const PathFilter* excludeFilter = nullptr;
     // Threads that open and read folders and stat their entries ahead of the walk, so a cold disk has
     // several requests at once; 1 reads everything on the calling thread. The visitor's calls and the
     // folders never depend on it: the calling thread makes every decision and every call in order.

@@ -77,8 +77,8 @@ public:
         : m_native(native)
         , m_base(base)
         , m_rules { filter, filter.matchesEverything(), options.recursive, options.times, options.followLinks,
-            options.oneFileSystem, options.maxDepth, options.excludes,
-            options.excludes && options.excludes->hasFolderOnly() }
+            options.oneFileSystem, options.maxDepth, options.excludeFilter,
+            options.excludeFilter && options.excludeFilter->hasFolderOnly() }
         , m_threads(options.threads)
         , m_mostThreads(options.mostThreads)
         , m_pacing(options.pacing)

@@ -18,8 +18,41 @@ std::string Bytes(const QByteArray& bytes)
     return bytes.isNull() ? std::string("(null)") : '"' + bytes.toStdString() + '"';
 }
 
+// The parser's fields as one flat record, so each case names only what it sets.
+struct Expected
+{
+    bool headless = false; // a table option or a directory was given
+    bool help = false;
+    bool version = false;
+    bool recursive = false;
+    bool sizesInBytes = false;
+    bool quiet = false; // no progress line
+    QStringList filters { QStringLiteral("*.*") }; // -f given again adds a pattern; the first replaces *.*
+    // Paths as the arguments gave them, byte for byte; decoded only to be shown.
+    QByteArray output {};
+    bool outputGiven = false; // without -o the table goes to standard output
+    QByteArray directory {};
+    bool directoryGiven = false; // an empty one too
+    QString usageError {}; // set when the arguments cannot be understood
+    bool swedish = false; // the language of the messages: /SWEDISH or /ENGLISH, else the locale
+    std::optional<TableFormatKind> format {}; // as --format named it; else the output decides
+    bool times = false;
+    bool folders = false;
+    bool byteOrderMark = false; // only with CSV, named or by the output's extension
+    DigestAlgorithm checksum = DigestAlgorithm::None; // not with --folders nor the classic table
+    QStringList excludes {}; // -E, in the order given
+    QList<QByteArray> excludeFiles {}; // --exclude-from, read when the command runs
+    bool followLinks = true;
+    bool oneFileSystem = false;
+    int maxDepth = -1; // -d; -1: no limit
+    qint64 memoryBudget = 0; // --memory, in bytes; 0: the default
+    int threads = 0; // --threads; 0: chosen from the machine
+    // The long names of the options given ("--recursive"), so a default can be told from a choice.
+    QSet<QByteArray> named {};
+};
+
 // Every field on one line, so a mismatch shows all of them side by side.
-std::string Describe(const CommandLine& c)
+template<typename Command> std::string Describe(const Command& c)
 {
     std::string text;
     const auto flag = [&text](const char* name, bool on) {
@@ -63,7 +96,7 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
     struct Case
     {
         QList<QByteArray> arguments;
-        CommandLine expected;
+        Expected expected;
         QByteArray locale = "C"; // LC_ALL, which decides the language without a switch
     };
     const Case cases[] = {

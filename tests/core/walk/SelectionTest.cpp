@@ -169,7 +169,7 @@ Walked Walk(const QByteArray& base, const QStringList& excludes, WalkOptions opt
     Recorder visitor(folders);
     const WildcardPattern everything(u"*.*"_qs);
     const auto filter = MakeExcludeFilter(excludes);
-    options.excludes = filter.get();
+    options.excludeFilter = filter.get();
     WalkTree(base, u"base/"_qs, everything, options, folders, visitor);
     visitor.files.sort();
     return { visitor.files, visitor.sizes, visitor.read, visitor.skipped };

@@ -164,7 +164,7 @@ TEST(WalkThreads, EveryThreadCountWalksAsOne)
         const std::unique_ptr<PathFilter> excludes = MakeExcludeFilter(c.excludes);
         WalkOptions options;
         options.recursive = true;
-        options.excludes = excludes.get();
+        options.excludeFilter = excludes.get();
         if (c.set)
             c.set(options);
         const Walked one = Walk(tree.native(u"t"_qs), filter, options, 1);
@@ -222,7 +222,7 @@ TEST(WalkThreads, ReadersThatComeAndGoWalkAsOne)
             SCOPED_TRACE(stopAfter);
             WalkOptions options;
             options.recursive = true;
-            options.excludes = exclude;
+            options.excludeFilter = exclude;
             const Walked one = Walk(tree.native(u"t"_qs), everything, options, 1, stopAfter);
             int asked = 0;
             options.mostThreads = 16;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/os/FileDigest.h"
+
+#include <QString>
+#include <QStringList>
+
+// Which files are listed and what is measured of each: one value for the table, a folder side of
+// the comparison, the command line and the walk, each taking it whole rather than copying its fields.
+struct Selection
+{
+    QStringList filters { QStringLiteral("*.*") }; // a file is listed when its name matches one
+    bool recursive = false;
+    // Which files: a file or folder matching one of excludes is left out, and an excluded folder is
+    // never read. A pattern without "/" matches names at any depth; one with "/" matches the path below
+    // the base ("**" spans folders); a closing "/" matches folders only.
+    QStringList excludes;
+    bool followLinks = true; // enter links to folders
+    bool oneFileSystem = false; // enter no folder on another file system than the base
+    int maxDepth = -1; // levels of folders entered below the base; -1: no limit (0 lists the base only)
+    bool times = false; // a modified-time column
+    bool folders = false; // one row per folder with matching files in it or below, instead of per file
+    // A checksum column: every listed file's content read and summed (not in the classic table nor
+    // with folder rows).
+    DigestAlgorithm checksum = DigestAlgorithm::None;
+};
