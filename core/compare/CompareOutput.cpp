@@ -2,15 +2,6 @@
 
 #include "core/compare/CompareWriters.h"
 
-Sides::Sides(const Difference& d, const CompareSide& oldSide, const CompareSide& newSide, std::string& room)
-{
-    if (d.oldEntry)
-        before = SideRows::decode(d.oldEntry);
-    if (d.newEntry)
-        after = SideRows::decode(d.newEntry);
-    m_path = d.oldEntry ? oldSide.rows.path(d.oldEntry, room) : newSide.rows.path(d.newEntry, room);
-}
-
 void WriteComparison(const CompareSide& oldSide, const CompareSide& newSide, const CompareResult& result,
     const CompareOutputOptions& options, ByteSink& out, const Cancellation* cancel)
 {

@@ -20,7 +20,14 @@ struct Sides
     std::optional<SideRow> before;
     std::optional<SideRow> after;
 
-    Sides(const Difference& d, const CompareSide& oldSide, const CompareSide& newSide, std::string& room);
+    Sides(const Difference& d, const CompareSide& oldSide, const CompareSide& newSide, std::string& room)
+    {
+        if (d.oldEntry)
+            before = SideRows::decode(d.oldEntry);
+        if (d.newEntry)
+            after = SideRows::decode(d.newEntry);
+        m_path = d.oldEntry ? oldSide.rows.path(d.oldEntry, room) : newSide.rows.path(d.newEntry, room);
+    }
     std::string_view path() const { return m_path; }
 
 private:

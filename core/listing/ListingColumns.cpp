@@ -3,7 +3,7 @@
 // whole, then its rows are added one by one as a compact row would be; its columns may come in any
 // order, and a column this program does not read is only counted.
 
-#include "core/listing/ListingSchema.h"
+#include "core/listing/ListingCompact.h"
 #include "core/listing/ListingValues.h"
 #include "core/text/Base64.h"
 
@@ -11,7 +11,7 @@
 
 namespace ondemand = simdjson::ondemand;
 
-bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
+bool CompactLayout::readColumnBlock(ondemand::value element, const Place& place)
 {
     ondemand::object object;
     if (element.get_object().get(object) != simdjson::SUCCESS)
@@ -104,7 +104,7 @@ bool ListingSchema::readColumnBlock(ondemand::value element, const Place& place)
 }
 
 // The values of one column, each read as a compact row's cell would be; never more than a block holds.
-simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& value, ListingError& wrong)
+simdjson::error_code CompactLayout::readColumn(size_t column, ondemand::value& value, ListingError& wrong)
 {
     ColumnBlock& b = m_block;
     size_t& length = b.lengths[column];
@@ -187,7 +187,7 @@ simdjson::error_code ListingSchema::readColumn(size_t column, ondemand::value& v
 }
 
 // [[row, base64], ...]: the exact bytes of the paths that are not UTF-8.
-simdjson::error_code ListingSchema::readExactPaths(ondemand::value& value, uint64_t count, ListingError& wrong)
+simdjson::error_code CompactLayout::readExactPaths(ondemand::value& value, uint64_t count, ListingError& wrong)
 {
     ondemand::array pairs;
     if (auto e = value.get_array().get(pairs))
@@ -226,7 +226,7 @@ simdjson::error_code ListingSchema::readExactPaths(ondemand::value& value, uint6
 }
 
 // The block's rows, as compact rows would be added; they all start where the block does.
-bool ListingSchema::addBlockRows(uint64_t count)
+bool CompactLayout::addBlockRows(uint64_t count)
 {
     ColumnBlock& b = m_block;
     const bool times = std::find(m_columns.begin(), m_columns.end(), Column::Modified) != m_columns.end();

@@ -4,7 +4,8 @@
 // rows wait, packed, until the dirs are read; then each goes to the side with its folder, a block of
 // waiting rows freed at a time.
 
-#include "core/listing/ListingSchema.h"
+#include "core/listing/ListingCompact.h"
+
 #include "core/listing/ListingValues.h"
 #include "core/text/Base64.h"
 
@@ -12,7 +13,7 @@ namespace ondemand = simdjson::ondemand;
 
 // [folder, name, size, modified?, base64?] or [path, files, size, modified?, base64?], as the columns
 // say; one element past them is the path's exact bytes.
-bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
+bool CompactLayout::readCompactRow(ondemand::value element, const Place& place)
 {
     ondemand::array items;
     if (element.get_array().get(items) != simdjson::SUCCESS)
@@ -57,7 +58,7 @@ bool ListingSchema::readCompactRow(ondemand::value element, const Place& place)
     return true;
 }
 
-simdjson::error_code ListingSchema::readCell(
+simdjson::error_code CompactLayout::readCell(
     Column column, ondemand::value& value, CompactRow& row, ListingError& wrong)
 {
     simdjson::error_code failure = simdjson::SUCCESS;
@@ -107,7 +108,7 @@ simdjson::error_code ListingSchema::readCell(
 }
 
 // [parent, name]: the first is the directory itself, [-1, ""]; every other comes after its parent.
-bool ListingSchema::readDir(ondemand::value element, const Place& place)
+bool CompactLayout::readDir(ondemand::value element, const Place& place)
 {
     ondemand::array pair;
     if (element.get_array().get(pair) != simdjson::SUCCESS)
@@ -138,7 +139,7 @@ bool ListingSchema::readDir(ondemand::value element, const Place& place)
 }
 
 // The file rows that waited for the dirs, each with its folder.
-bool ListingSchema::buildPaths()
+bool CompactLayout::buildPaths()
 {
     if (m_dirs.empty())
         return failSchema({ .code = ListingProblem::NoFolders });
@@ -154,5 +155,38 @@ bool ListingSchema::buildPaths()
                         qint64 rowAt, std::string_view checksum) {
         m_side.rows.add(folders[folder], name, size, -1, hasTime, modified, rowAt, checksum);
     });
+    return true;
+}
+
+bool CompactLayout::checkColumns(const std::optional<QStringList>& columnNames)
+{
+    const QStringList names = columnNames.value_or(QStringList {});
+    // Blocks by column may hold columns added since, which are skipped; the rows' own come first.
+    const qsizetype read = m_byColumn
+        ? std::min<qsizetype>(names.size(), names.indexOf(QStringLiteral("modified")) == 3 ? 4 : 3)
+        : names.size();
+    const bool times = read == 4 && names[3] == u"modified";
+    const QStringList known = names.mid(0, 3);
+    m_folderRows = known == QStringList { QStringLiteral("path"), QStringLiteral("files"), QStringLiteral("size") };
+    const bool fileRows
+        = known == QStringList { QStringLiteral("folder"), QStringLiteral("name"), QStringLiteral("size") };
+    if (!columnNames || (read != 3 && !times) || (!m_folderRows && !fileRows)
+        || QStringList(names).removeDuplicates() != 0 || names.contains(u"count") || names.contains(u"path_base64"))
+        return failSchema(columnNames ? ListingError { .code = ListingProblem::UnknownColumns, .columns = names }
+                                      : ListingError { .code = ListingProblem::NoColumns });
+    m_columns = m_folderRows ? std::vector { Column::Path, Column::Files, Column::Size }
+                             : std::vector { Column::Folder, Column::Name, Column::Size };
+    if (times)
+        m_columns.push_back(Column::Modified);
+    m_columnNames.clear();
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        m_columnNames.push_back(names[k].toStdString());
+        // Of the columns after the rows' own, a file's checksum is read; the rest are skipped.
+        if (k >= read)
+            m_columns.push_back(m_byColumn && fileRows && names[k] == u"checksum" ? Column::Checksum : Column::Other);
+    }
+    SideDescription& d = m_side.description;
+    d.folders = m_folderRows;
+    d.times = times;
     return true;
 }

@@ -58,7 +58,7 @@ simdjson::error_code ReadStrings(ondemand::value& value, QStringList& out, Where
 } // namespace
 
 ListingSchema::ListingSchema(CompareSide& side, size_t batchBytes, qint64 base)
-    : m_side(side)
+    : CompactLayout(side)
     , m_scanner(*this, error, batchBytes, base)
 {
 }
@@ -302,62 +302,7 @@ bool ListingSchema::checkHeader()
         return failSchema(m_header.layout
                 ? ListingError { .code = ListingProblem::UnknownLayout, .text = *m_header.layout }
                 : ListingError { .code = ListingProblem::NoLayout });
-    return checkColumns();
-}
-
-bool ListingSchema::checkColumns()
-{
-    const std::optional<QStringList>& columnNames = m_header.columnNames;
-    const QStringList names = columnNames.value_or(QStringList {});
-    // Blocks by column may hold columns added since, which are skipped; the rows' own come first.
-    const qsizetype read = m_byColumn
-        ? std::min<qsizetype>(names.size(), names.indexOf(QStringLiteral("modified")) == 3 ? 4 : 3)
-        : names.size();
-    const bool times = read == 4 && names[3] == u"modified";
-    const QStringList known = names.mid(0, 3);
-    m_folderRows = known == QStringList { QStringLiteral("path"), QStringLiteral("files"), QStringLiteral("size") };
-    const bool fileRows
-        = known == QStringList { QStringLiteral("folder"), QStringLiteral("name"), QStringLiteral("size") };
-    if (!columnNames || (read != 3 && !times) || (!m_folderRows && !fileRows)
-        || QStringList(names).removeDuplicates() != 0 || names.contains(u"count") || names.contains(u"path_base64"))
-        return failSchema(columnNames ? ListingError { .code = ListingProblem::UnknownColumns, .columns = names }
-                                      : ListingError { .code = ListingProblem::NoColumns });
-    m_columns = m_folderRows ? std::vector { Column::Path, Column::Files, Column::Size }
-                             : std::vector { Column::Folder, Column::Name, Column::Size };
-    if (times)
-        m_columns.push_back(Column::Modified);
-    m_columnNames.clear();
-    for (qsizetype k = 0; k < names.size(); ++k) {
-        m_columnNames.push_back(names[k].toStdString());
-        // Of the columns after the rows' own, a file's checksum is read; the rest are skipped.
-        if (k >= read)
-            m_columns.push_back(m_byColumn && fileRows && names[k] == u"checksum" ? Column::Checksum : Column::Other);
-    }
-    SideDescription& d = m_side.description;
-    d.folders = m_folderRows;
-    d.times = times;
-    return true;
-}
-
-// A checksum in hexadecimal, or null for a file that has none (bytes left empty).
-simdjson::error_code ListingSchema::readChecksum(ondemand::value& value, std::string& bytes, ListingError& wrong)
-{
-    bytes.clear();
-    bool null = false;
-    if (auto e = value.is_null().get(null); e || null)
-        return e;
-    std::string_view text;
-    if (auto e = value.get_string().get(text))
-        return e;
-    const bool hex = !text.empty() && text.size() % 2 == 0 && text.size() <= 2 * kMaxDigestLength
-        && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uchar(c)); });
-    if (!hex) {
-        wrong = { .code = ListingProblem::ChecksumNotHex };
-        return simdjson::SUCCESS;
-    }
-    const QByteArray digest = QByteArray::fromHex(QByteArray(text.data(), qsizetype(text.size())));
-    bytes.assign(digest.constData(), size_t(digest.size()));
-    return simdjson::SUCCESS;
+    return checkColumns(m_header.columnNames);
 }
 
 bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
@@ -450,28 +395,6 @@ bool ListingSchema::readObjectRow(ondemand::value element, const Place& place)
     return true;
 }
 
-// One row per path: the same bytes twice (however the text spells them) would be on both sides of a
-// comparison at once. Sorted by their bytes, equal paths lie next to each other.
-bool ListingSchema::checkPathsOnce()
-{
-    std::string path;
-    qint64 at = -1;
-    if (!m_side.rows.findTwice(path, at))
-        return true;
-    return fail(at, { .code = ListingProblem::PathTwice, .text = std::move(path) });
-}
-
-// A folder's size adds up its files', so it may pass 64 bits; the sizes of a side's rows together stay
-// within 128 bits, so a comparison's net change in size is exact.
-ListingError ListingSchema::addFolderSize(ByteTotal size)
-{
-    if (size <= kMaxFolderSize - m_folderSizes) {
-        m_folderSizes += size;
-        return {};
-    }
-    return { .code = ListingProblem::FolderSizesTooLarge };
-}
-
 bool ListingSchema::failTwice(std::string_view key, qint64 offset)
 {
     return fail(offset, { .code = ListingProblem::KeyTwice, .text = std::string(key) });
@@ -487,32 +410,4 @@ simdjson::padded_string_view ListingSchema::padded(
     m_padded.append(text);
     m_padded.append(suffix);
     return simdjson::padded_string_view(m_padded.data(), m_padded.size(), m_padded.capacity());
-}
-
-bool ListingSchema::failSchema(ListingError what)
-{
-    error = std::move(what);
-    return false;
-}
-
-bool ListingSchema::fail(qint64 offset, ListingError what)
-{
-    error = std::move(what);
-    error.offset = offset;
-    return false;
-}
-
-bool ListingSchema::fail(qint64 offset, simdjson::error_code code)
-{
-    return fail(offset, { .code = ListingProblem::Parser, .parserError = int(code) });
-}
-
-bool ListingSchema::failAt(const Place& place, ListingError what)
-{
-    return fail(LocationOf(place.doc, place.base, place.start, place.end), std::move(what));
-}
-
-bool ListingSchema::failAt(const Place& place, simdjson::error_code code)
-{
-    return fail(LocationOf(place.doc, place.base, place.start, place.end), code);
 }
