@@ -22,7 +22,7 @@ enum ExitCode {
     ExitDiffer = 1, // compare: something differs
     ExitUsage = 2, // a usage error, or standard output closed
     ExitTrouble = 2, // compare: a usage error, a side that cannot be read, output that cannot be written
-    ExitUnverified = 3, // the table was written, but some file in it has no checksum that was asked for
+    ExitUnverified = 3, // the table was written, but a folder was skipped or a file has no checksum asked for
 };
 
 // What to walk and select is the request's own value, filled as the options come (-f given again adds

@@ -112,5 +112,6 @@ int RunCommandLine(const CommandLine& command)
         PrintError(NotSavedText(swedish) + u' ' + result.outputPath + QStringLiteral(": ") + result.error);
         return ExitFailure;
     }
-    return result.unverified.isEmpty() ? ExitSuccess : ExitUnverified;
+    // A table that left something out says so, as find does: a folder skipped, a file without its checksum.
+    return result.unverified.isEmpty() && result.unreadable.isEmpty() ? ExitSuccess : ExitUnverified;
 }

@@ -76,14 +76,18 @@ private:
     }
 
     // A folder compared with a listing is listed as the listing was made, but for what the user
-    // chose; two folders are listed alike, as asked.
+    // chose; two folders are listed alike, as asked, and whole unless a depth or -r was given: a
+    // comparison of their top levels alone would call two trees equal whose subfolders differ.
     TableRequest folderRequest(int k) const
     {
         TableRequest request = m_request.selection;
         request.directory = m_path[k];
         request.directoryText = QFile::decodeName(m_path[k]);
-        if (m_folder[1 - k])
+        if (m_folder[1 - k]) {
+            if (!m_request.chosen.recursive)
+                request.recursive = true;
             return request;
+        }
         const SideDescription& listing = m_side[1 - k].description;
         const SelectionChosen& chosen = m_request.chosen;
         if (!chosen.filters)

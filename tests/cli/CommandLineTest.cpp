@@ -339,7 +339,8 @@ TEST(CommandLine, UnreadableDirectoriesAreReportedAndSkipped)
     if (program.isEmpty())
         GTEST_SKIP() << "running as root without setpriv: no directory is unreadable";
     const Outcome run = Vindra({ u"-r"_qs, u"-b"_qs, u"-o"_qs, u"-"_qs, tree.path(u"d"_qs) }, program, prefix);
-    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    // Written, but with a folder left out: the status says so.
+    EXPECT_EQ(run.status, 3) << run.err.toStdString();
     EXPECT_EQ(run.err,
         QByteArray("vindra: cannot read directory " + QFile::encodeName(tree.path(u"d/locked/"_qs)) + ": "
             + std::strerror(EACCES) + '\n'));

@@ -52,6 +52,15 @@ TEST(CompareCommand, ExitStatusAsDiff)
             Args({ tree.path(u"cut.json"_qs), dir }), 2, "", "cut.json: not valid JSON at byte 60" },
         { "no listing", [&] { return tree.file(u"other.json"_qs, "{\"format\":\"other\",\"files\":[]}"); },
             Args({ tree.path(u"other.json"_qs), dir }), 2, "", "other.json: not a vindra listing" },
+        // Two folders are compared whole, so a change below their top levels shows; -d limits them.
+        { "two folders differ below",
+            [&] {
+                return tree.file(u"e/a.txt"_qs, "aaaa") && tree.file(u"e/b.log"_qs, "b")
+                    && tree.file(u"d/sub/c"_qs, "1") && tree.file(u"e/sub/c"_qs, "22");
+            },
+            Args({ dir, tree.path(u"e"_qs) }), 1, "~ sub/c", "" },
+        { "two folders' top levels", [] { return true; }, Args({ u"-d"_qs, u"0"_qs, dir, tree.path(u"e"_qs) }), 0,
+            "changed: 0", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -139,7 +139,9 @@ TEST(HostileTree, FilesVanishingDuringTheWalk)
         ::close(fd);
         ::kill(pid_t(pid), SIGCONT);
         ASSERT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 0);
+        // A folder gone before it was read is named as skipped, and the status says something was.
+        const QByteArray errors = process.readAllStandardError();
+        EXPECT_EQ(process.exitCode(), errors.contains("cannot read directory") ? 3 : 0) << errors.toStdString();
         const QByteArray table = process.readAllStandardOutput();
         rows = Rows(table).size();
         ExpectSoundTable(table, rows);
