@@ -60,7 +60,10 @@ QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments);
 
 // Parses the arguments, without the program's own path. The language switches are taken out;
 // they only choose the language (swedish), also of the usage error.
-CommandLine ParseCommandLine(const QList<QByteArray>& arguments);
+// For the comparison, whose output is text where the table's would be classic, the rules between
+// options are checked against what it writes.
+enum class ParsedFor { Table, Compare };
+CommandLine ParseCommandLine(const QList<QByteArray>& arguments, ParsedFor command = ParsedFor::Table);
 
 // The format the table is written in: --format, else text for standard output (a pipe too: people
 // read it there, in UTF-8), else the output's extension, else the classic table.

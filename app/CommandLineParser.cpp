@@ -20,7 +20,7 @@ bool AllDigits(const QByteArray& bytes)
 class Parser
 {
 public:
-    explicit Parser(const QList<QByteArray>& arguments);
+    Parser(const QList<QByteArray>& arguments, ParsedFor command);
     CommandLine parse();
 
 private:
@@ -46,6 +46,7 @@ private:
     void checksum(const QString& name, const QByteArray& value);
 
     const QList<QByteArray>& m_arguments;
+    const ParsedFor m_for;
     QStringList m_texts;
     qsizetype m_index = 0;
     CommandLine m_command;
@@ -55,8 +56,9 @@ private:
     bool m_filterGiven = false;
 };
 
-Parser::Parser(const QList<QByteArray>& arguments)
+Parser::Parser(const QList<QByteArray>& arguments, ParsedFor command)
     : m_arguments(arguments)
+    , m_for(command)
     , m_texts([&] {
         QStringList texts;
         for (const QByteArray& argument : arguments)
@@ -86,7 +88,9 @@ CommandLine Parser::parse()
     }
     // The rules between options are the request's, the window's too.
     if (m_command.usageError.isEmpty() && m_command.headless) {
-        const TableRequest request = OptionsRequest(m_command);
+        TableRequest request = OptionsRequest(m_command);
+        if (m_for == ParsedFor::Compare && request.format == TableFormatKind::Table)
+            request.format = TableFormatKind::Text;
         for (const RequestConflict conflict : Validate(request))
             fail(RequestConflictText(conflict, request.format, m_swedish));
     }
@@ -412,7 +416,7 @@ QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
     return kept;
 }
 
-CommandLine ParseCommandLine(const QList<QByteArray>& arguments)
+CommandLine ParseCommandLine(const QList<QByteArray>& arguments, ParsedFor command)
 {
-    return Parser(arguments).parse();
+    return Parser(arguments, command).parse();
 }

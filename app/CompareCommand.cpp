@@ -102,7 +102,7 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
         }
     }
     QList<QByteArray> sides;
-    const CommandLine command = ParseCommandLine(TakeSides(withoutName, sides));
+    const CommandLine command = ParseCommandLine(TakeSides(withoutName, sides), ParsedFor::Compare);
     const bool swedish = command.swedish;
     const auto usage = [&](const QString& text) {
         PrintError(text);

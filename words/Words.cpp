@@ -60,6 +60,8 @@ constexpr Wording::Table EnglishPhrases()
     set(CompareTotals, "Added: %1, removed: %2, changed: %3; size change: %4\n");
     set(OutputIsOldSide, "the output is the old listing itself; write the comparison to another file");
     set(OutputIsNewSide, "the output is the new listing itself; write the comparison to another file");
+    set(ChecksumNotTheListings,
+        "listed with checksum %2, so '--checksum %1' could not compare the content; give '--checksum %2' or none");
     return t;
 }
 
@@ -113,6 +115,9 @@ constexpr Wording::Table SwedishPhrases()
     set(CompareTotals, "Tillagda: %1, borttagna: %2, ändrade: %3; storleksändring: %4\n");
     set(OutputIsOldSide, "utdata är själva den gamla listningen; skriv jämförelsen till en annan fil");
     set(OutputIsNewSide, "utdata är själva den nya listningen; skriv jämförelsen till en annan fil");
+    set(ChecksumNotTheListings,
+        "listad med kontrollsumma %2, så '--checksum %1' kunde inte jämföra innehållet; "
+        "ange '--checksum %2' eller ingen");
     return t;
 }
 

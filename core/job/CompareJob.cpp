@@ -112,6 +112,15 @@ private:
 
     Collected listFolder(int k)
     {
+        // An audit reads the folder with the catalogue's algorithm: another would compare no content.
+        const DigestAlgorithm asked = m_request.selection.checksum;
+        const DigestAlgorithm listed = m_side[1 - k].description.checksum;
+        if (!m_folder[1 - k] && asked != DigestAlgorithm::None && listed != DigestAlgorithm::None && asked != listed) {
+            fail(1 - k,
+                m_request.output.words->phrase(Phrase::ChecksumNotTheListings)
+                    .arg(DigestAlgorithmName(asked), DigestAlgorithmName(listed)));
+            return Collected::Failed;
+        }
         QStringList unreadable;
         QString error;
         if (!ListFolder(folderRequest(k), m_side[k], unreadable, error, m_monitor)) {

@@ -61,6 +61,7 @@ enum class Phrase : unsigned char {
     CompareTotals,
     OutputIsOldSide,
     OutputIsNewSide,
+    ChecksumNotTheListings, // %1 the algorithm asked for, %2 the listing's
     Count
 };
 

@@ -257,6 +257,17 @@ TEST(Checksum, CompareIsAnAuditOfContent)
     EXPECT_EQ(text.status, 1);
     EXPECT_TRUE(text.out.contains("checksum xxh128")) << text.out.constData();
     EXPECT_TRUE(text.out.contains("Reasons")) << text.out.constData();
+
+    // Another algorithm than the catalogue's would compare no content: refused, never a pass.
+    const Outcome other = Vindra({ u"compare"_qs, u"--checksum"_qs, u"sha256"_qs, catalogue, dir });
+    EXPECT_EQ(other.status, 2);
+    EXPECT_TRUE(other.err.contains("listed with checksum xxh128, so '--checksum sha256' could not compare the content"))
+        << other.err.constData();
+    // The comparison's text to a file is no classic table: the checksum is welcome there.
+    const Outcome logged = Vindra(
+        { u"compare"_qs, u"--checksum"_qs, u"xxh128"_qs, u"-o"_qs, tree.path(u"audit.log"_qs), catalogue, dir });
+    EXPECT_EQ(logged.status, 1) << logged.err.constData();
+    EXPECT_TRUE(tree.read(u"audit.log"_qs).contains("~ sub/deeper.txt")) << tree.read(u"audit.log"_qs).constData();
 }
 
 // A listing's checksums are read as strictly as its sizes: an unknown algorithm or a digest that is no
