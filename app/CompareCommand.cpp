@@ -164,7 +164,7 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     for (const QString& file : result.unverified)
         PrintError(
             PickText(swedish, QStringLiteral("ingen kontrollsumma för "), QStringLiteral("no checksum for ")) + file);
-    if (!result.unverified.isEmpty())
+    if (!result.unverified.isEmpty() || result.unverifiedRows > 0)
         return ExitTrouble;
     return result.differ ? ExitDiffer : ExitSuccess;
 }

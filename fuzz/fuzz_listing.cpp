@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // compared modulo 2^128, where a wrong net change still shows.
     if (result.grown + Sum(fixed.side.rows) != result.shrunk + Sum(rows))
         Fail("the net size change is not the difference of the sums");
-    if (size_t(result.added + result.removed + result.changed) != result.differences.size())
+    if (size_t(result.added + result.removed + result.changed + result.unverified) != result.differences.size())
         Fail("the counts do not add up");
 
     for (const TableFormatKind format : { TableFormatKind::Text, TableFormatKind::Csv, TableFormatKind::Json }) {

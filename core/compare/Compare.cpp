@@ -296,6 +296,9 @@ CompareResult CompareSides(
                 else
                     result.shrunk += before.size - after.size;
                 ++result.changed;
+            } else if (result.contentCompared && before.checksum.empty() != after.checksum.empty()) {
+                differences.add({ ChangeKind::Unverified, keep(oldEntry), keep(newEntry) }, oldPath(oldEntry));
+                ++result.unverified;
             }
             oldEntry = oldRows.next();
             newEntry = newRows.next();

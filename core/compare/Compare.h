@@ -20,7 +20,9 @@
 class Cancellation;
 class JobMonitor;
 
-enum class ChangeKind { Added, Removed, Changed };
+// Unverified: on both sides with the same size (and time), but its content known on one side only
+// (a file that could not be read when it was listed): the audit cannot call it the same.
+enum class ChangeKind { Added, Removed, Changed, Unverified };
 
 struct Difference
 {
@@ -42,6 +44,7 @@ struct CompareResult
     qint64 added = 0;
     qint64 removed = 0;
     qint64 changed = 0;
+    qint64 unverified = 0;
     ByteTotal grown = 0; // the net change in size is grown - shrunk, kept apart so neither overflows
     ByteTotal shrunk = 0;
     bool timesCompared = false;

@@ -12,7 +12,10 @@ namespace {
 void PutRecord(ByteSink& out, const Sides& sides, const Difference& d, const CompareResult& result, LocalTimes& times)
 {
     const std::string_view path = sides.path();
-    out.append(d.kind == ChangeKind::Added ? "added," : d.kind == ChangeKind::Removed ? "removed," : "changed,");
+    out.append(d.kind == ChangeKind::Added  ? "added,"
+            : d.kind == ChangeKind::Removed ? "removed,"
+            : d.kind == ChangeKind::Changed ? "changed,"
+                                            : "unverified,");
     PutCsvField(out, path);
     out.append(",");
     if (!IsUtf8(path.data(), qsizetype(path.size()))) {

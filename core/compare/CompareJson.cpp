@@ -49,7 +49,8 @@ void PutChange(ByteSink& out, const Sides& sides, const Difference& d, const Com
     const std::string_view path = sides.path();
     out.append(d.kind == ChangeKind::Added  ? "\"change\":\"added\",\"path\":"
             : d.kind == ChangeKind::Removed ? "\"change\":\"removed\",\"path\":"
-                                            : "\"change\":\"changed\",\"path\":");
+            : d.kind == ChangeKind::Changed ? "\"change\":\"changed\",\"path\":"
+                                            : "\"change\":\"unverified\",\"path\":");
     PutJsonString(out, path);
     if (!IsUtf8(path.data(), qsizetype(path.size()))) {
         out.append(",\"path_base64\":");
@@ -114,6 +115,11 @@ void PutTotals(ByteSink& out, const CompareResult& result)
     PutInteger(out, result.removed);
     out.append(",\"changed\":");
     PutInteger(out, result.changed);
+    // An audit counts what it could not verify; other comparisons have nothing of the kind.
+    if (result.contentCompared) {
+        out.append(",\"unverified\":");
+        PutInteger(out, result.unverified);
+    }
     // Signed: grown - shrunk.
     out.append(result.shrunk > result.grown ? ",\"size_change\":-" : ",\"size_change\":");
     PutPlainTotal(out, result.shrunk > result.grown ? result.shrunk - result.grown : result.grown - result.shrunk);

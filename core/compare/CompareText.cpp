@@ -132,7 +132,11 @@ Line Heading(const CompareResult& result, const Wording& words)
 Line ChangeLine(const Sides& sides, const Difference& d, const CompareResult& result,
     const CompareOutputOptions& options, LocalTimes& times)
 {
-    Line line { d.kind == ChangeKind::Added ? '+' : d.kind == ChangeKind::Removed ? '-' : '~', {} };
+    Line line { d.kind == ChangeKind::Added ? '+'
+            : d.kind == ChangeKind::Removed ? '-'
+            : d.kind == ChangeKind::Changed ? '~'
+                                            : '?',
+        {} };
     line.cells.push_back(CellOf(sides.path()));
     line.cells.push_back(sides.before ? SizeCell(sides.before->size, options) : Cell {});
     line.cells.push_back(sides.after ? SizeCell(sides.after->size, options) : Cell {});
@@ -228,6 +232,14 @@ void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOp
     const bool down = result.shrunk > result.grown;
     const ByteTotal magnitude = down ? result.shrunk - result.grown : result.grown - result.shrunk;
     const std::string net = (down ? "-" : magnitude > 0 ? "+" : "") + SizeCell(magnitude, options).text;
+    // An audit counts what it could not verify; other comparisons have nothing of the kind.
+    if (result.contentCompared) {
+        PutText(out,
+            options.words->phrase(Phrase::AuditTotals)
+                .arg(count(result.added), count(result.removed), count(result.changed), count(result.unverified),
+                    QString::fromStdString(net)));
+        return;
+    }
     PutText(out,
         options.words->phrase(Phrase::CompareTotals)
             .arg(count(result.added), count(result.removed), count(result.changed), QString::fromStdString(net)));
@@ -243,7 +255,7 @@ void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, co
     Put(out, CellOf(Describe(oldSide.description, words)).text + "\n");
     PutText(out, words.phrase(Phrase::NewSide));
     Put(out, CellOf(Describe(newSide.description, words)).text + "\n");
-    if (result.added + result.removed + result.changed > 0) {
+    if (result.added + result.removed + result.changed + result.unverified > 0) {
         out.append("\n");
         PutLines(out, oldSide, newSide, result, options, poll);
     }

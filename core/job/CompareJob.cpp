@@ -44,6 +44,7 @@ public:
         }
         m_compared = CompareSides(m_side[0], m_side[1], m_request.selection.collation, m_monitor);
         m_result.differ = m_compared.added + m_compared.removed + m_compared.changed > 0;
+        m_result.unverifiedRows = m_compared.unverified;
         return Collected::Ready;
     }
 

@@ -55,6 +55,8 @@ struct CompareJobResult
     // Files of a folder side listed with checksums that got none ("path: reason"): their content was
     // not compared.
     QStringList unverified;
+    // Rows on both sides whose content one side could not vouch for: neither the same nor changed.
+    qint64 unverifiedRows = 0;
 };
 
 // Reads the listings first, so a folder side is then listed as the other side's listing was made,

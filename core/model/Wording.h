@@ -59,6 +59,7 @@ enum class Phrase : unsigned char {
     ReasonTime,
     ReasonContent,
     CompareTotals,
+    AuditTotals, // %4 the files unverified, %5 the size change
     OutputIsOldSide,
     OutputIsNewSide,
     ChecksumNotTheListings, // %1 the algorithm asked for, %2 the listing's

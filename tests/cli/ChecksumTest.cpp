@@ -296,10 +296,30 @@ TEST(Checksum, ListingsWithWrongChecksumsAreRefused)
         EXPECT_EQ(run.status, 2) << c.listing.constData();
         EXPECT_TRUE(run.err.contains(c.err)) << run.err.constData();
     }
-    // A null checksum is a file that was not verified: it is compared by size alone.
+    // A null checksum is a file that was not verified when it was listed: of the same size, it is
+    // neither the same nor changed but unverified, in every output, and the audit cannot pass.
     ASSERT_TRUE(tree.file(
         u"listing.json"_qs, head + R"("checksum":"sha256","files":[{"path":"a","size":1,"checksum":null}]})"));
-    EXPECT_EQ(Vindra({ u"compare"_qs, tree.path(u"listing.json"_qs), tree.path(u"d"_qs) }).status, 0);
+    struct Shape
+    {
+        QStringList options;
+        QByteArray row;
+        QByteArray total;
+    };
+    const Shape shapes[] = {
+        { {}, "\n? a ", "Added: 0, removed: 0, changed: 0, unverified: 1; size change: 0 B" },
+        { { u"/swedish"_qs }, "\n? a ", "Tillagda: 0, borttagna: 0, \xc3\xa4ndrade: 0, ej verifierade: 1;" },
+        { { u"--format"_qs, u"csv"_qs }, "\r\nunverified,a,", "" },
+        { { u"--format"_qs, u"json"_qs }, "{\"change\":\"unverified\",\"path\":\"a\"",
+            "\"changed\":0,\"unverified\":1," },
+    };
+    for (const Shape& s : shapes) {
+        const Outcome run = Vindra(QStringList { u"compare"_qs } + s.options
+            + QStringList { tree.path(u"listing.json"_qs), tree.path(u"d"_qs) });
+        EXPECT_EQ(run.status, 2) << s.options.join(u' ').toStdString() << run.err.constData();
+        EXPECT_TRUE(run.out.contains(s.row)) << run.out.constData();
+        EXPECT_TRUE(run.out.contains(s.total)) << run.out.constData();
+    }
 }
 
 } // namespace

@@ -141,7 +141,7 @@ TEST(Compare, FolderAgainstItsEarlierListing)
         ASSERT_TRUE(ListFolder(RequestFor(tree.native(u"d"_qs), c.times), now, unreadable, reason));
         const CompareResult result = CompareSides(before, now, QLocale(QLocale::English, QLocale::UnitedStates));
         EXPECT_EQ(Marks(result, before, now), c.expected);
-        EXPECT_EQ(result.added + result.removed + result.changed, qint64(c.expected.size()));
+        EXPECT_EQ(result.added + result.removed + result.changed + result.unverified, qint64(c.expected.size()));
     }
 }
 
