@@ -252,6 +252,23 @@ void VisitDifferences(const CompareResult& result, const std::function<void(cons
     });
 }
 
+namespace {
+
+// A path in a folder the side could not read, or that folder's own row: of the greatest folder not
+// after it, as no skipped folder lies in another.
+bool InSkippedFolder(const std::vector<std::string>& skipped, std::string_view path)
+{
+    if (skipped.empty())
+        return false;
+    const auto after = std::upper_bound(skipped.begin(), skipped.end(), path);
+    if (after != skipped.begin() && path.starts_with(*std::prev(after)))
+        return true;
+    // A folder row has no closing "/".
+    return after != skipped.end() && after->size() == path.size() + 1 && after->starts_with(path);
+}
+
+} // namespace
+
 CompareResult CompareSides(
     CompareSide& oldSide, CompareSide& newSide, const QLocale& collation, const Cancellation* cancel)
 {
@@ -276,15 +293,26 @@ CompareResult CompareSides(
         const int order = !oldEntry ? 1 : !newEntry ? -1 : oldPath(oldEntry).compare(newPath(newEntry));
         if (order < 0) {
             const SideRow row = SideRows::decode(oldEntry);
-            differences.add({ ChangeKind::Removed, keep(oldEntry), nullptr }, oldPath(oldEntry));
-            result.shrunk += row.size;
-            ++result.removed;
+            if (InSkippedFolder(newSide.skippedFolders, oldPath(oldEntry))) {
+                // Perhaps still there: the new side could not look.
+                differences.add({ ChangeKind::Unverified, keep(oldEntry), nullptr }, oldPath(oldEntry));
+                ++result.unverified;
+            } else {
+                differences.add({ ChangeKind::Removed, keep(oldEntry), nullptr }, oldPath(oldEntry));
+                result.shrunk += row.size;
+                ++result.removed;
+            }
             oldEntry = oldRows.next();
         } else if (order > 0) {
             const SideRow row = SideRows::decode(newEntry);
-            differences.add({ ChangeKind::Added, nullptr, keep(newEntry) }, newPath(newEntry));
-            result.grown += row.size;
-            ++result.added;
+            if (InSkippedFolder(oldSide.skippedFolders, newPath(newEntry))) {
+                differences.add({ ChangeKind::Unverified, nullptr, keep(newEntry) }, newPath(newEntry));
+                ++result.unverified;
+            } else {
+                differences.add({ ChangeKind::Added, nullptr, keep(newEntry) }, newPath(newEntry));
+                result.grown += row.size;
+                ++result.added;
+            }
             newEntry = newRows.next();
         } else {
             const SideRow before = SideRows::decode(oldEntry);
@@ -359,8 +387,28 @@ bool ListFolder(
         error = SystemErrorText(baseError);
         return false;
     }
-    for (const SkippedFolder& skipped : files.skipped())
+    std::string path;
+    const auto toUtf8 = [&path](std::initializer_list<QStringView> parts) {
+        qsizetype units = 0;
+        for (const QStringView part : parts)
+            units += part.size();
+        path.resize(size_t(units) * kUtf8PerUnit);
+        char* p = path.data();
+        for (const QStringView part : parts)
+            ForEachCodePoint(part, [&](char32_t c) { p = PutUtf8(p, c); });
+        path.resize(size_t(p - path.data()));
+    };
+    for (const SkippedFolder& skipped : files.skipped()) {
         unreadable.append(skipped.path + QStringLiteral(": ") + skipped.reason);
+        if (!skipped.path.startsWith(base))
+            continue;
+        toUtf8({ QStringView(skipped.path).mid(base.size()) });
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        if (path.size() > 1)
+            side.skippedFolders.push_back(path);
+    }
+    std::sort(side.skippedFolders.begin(), side.skippedFolders.end());
     for (const SkippedFolder& file : files.unverified())
         side.unverified.append(file.path + QStringLiteral(": ") + file.reason);
 
@@ -376,20 +424,9 @@ bool ListFolder(
     d.created = QString::fromLatin1(iso, localTimes.isoText(iso, now.toSecsSinceEpoch()));
 
     side.rows.setMemoryBudget(SideMemoryBudget(request));
-    std::string path;
     QString folder; // the folder of the file rows before, and its index
     SideFolders::Index folderIndex = SideFolders::kBase;
     qint64 visited = 0;
-    const auto toUtf8 = [&path](std::initializer_list<QStringView> parts) {
-        qsizetype units = 0;
-        for (const QStringView part : parts)
-            units += part.size();
-        path.resize(size_t(units) * kUtf8PerUnit);
-        char* p = path.data();
-        for (const QStringView part : parts)
-            ForEachCodePoint(part, [&](char32_t c) { p = PutUtf8(p, c); });
-        path.resize(size_t(p - path.data()));
-    };
     // Cancelled, the side is left unfinished: the caller looks at the monitor before using it.
     files.visitInOrder([&](const FileRow& row) {
         if (++visited % kRowsBetweenCancelChecks == 0 && monitor && monitor->cancelled())

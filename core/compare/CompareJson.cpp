@@ -116,7 +116,7 @@ void PutTotals(ByteSink& out, const CompareResult& result)
     out.append(",\"changed\":");
     PutInteger(out, result.changed);
     // An audit counts what it could not verify; other comparisons have nothing of the kind.
-    if (result.contentCompared) {
+    if (result.contentCompared || result.unverified > 0) {
         out.append(",\"unverified\":");
         PutInteger(out, result.unverified);
     }

@@ -233,7 +233,7 @@ void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOp
     const ByteTotal magnitude = down ? result.shrunk - result.grown : result.grown - result.shrunk;
     const std::string net = (down ? "-" : magnitude > 0 ? "+" : "") + SizeCell(magnitude, options).text;
     // An audit counts what it could not verify; other comparisons have nothing of the kind.
-    if (result.contentCompared) {
+    if (result.contentCompared || result.unverified > 0) {
         PutText(out,
             options.words->phrase(Phrase::AuditTotals)
                 .arg(count(result.added), count(result.removed), count(result.changed), count(result.unverified),

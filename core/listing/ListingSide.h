@@ -27,4 +27,7 @@ struct CompareSide
     SideRows rows;
     // A folder side listed with checksums: its files that got none ("path: reason").
     QStringList unverified;
+    // A folder side's folders it could not read, below its base, each ending in "/", in byte order:
+    // the other side's rows in them are unverified, not added or removed.
+    std::vector<std::string> skippedFolders;
 };

@@ -257,3 +257,30 @@ TEST(CompareCommand, SelectionOptionsLeaveAListingSideAsItIs)
     EXPECT_EQ(selected.status, 1);
     EXPECT_EQ(selected.out, plain.out);
 }
+
+// A folder the folder side cannot read hides what is in it: the listing's files there are unverified,
+// not removed, and the audit cannot pass. In text and JSON alike.
+TEST(CompareCommand, WhatAFolderSideCannotReadIsUnverified)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a"_qs, "1") && tree.file(u"d/locked/secret"_qs, "22") && tree.file(u"d/lockedx"_qs, "3"));
+    const QString listing = tree.path(u"cat.json"_qs);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"-o"_qs, listing, tree.path(u"d"_qs) }).status, 0);
+    const auto [program, prefix] = Unprivileged(tree);
+    if (program.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: no folder is out of reach";
+    tree.chmod(u"d/locked"_qs, 0);
+    const Outcome text = Vindra({ u"compare"_qs, listing, tree.path(u"d"_qs) }, program, prefix);
+    EXPECT_EQ(text.status, 2) << text.err.constData();
+    EXPECT_TRUE(text.out.contains("\n? locked/secret ")) << text.out.constData();
+    EXPECT_FALSE(text.out.contains("- ")) << text.out.constData();
+    EXPECT_TRUE(text.out.contains("removed: 0, changed: 0, unverified: 1;")) << text.out.constData();
+    EXPECT_TRUE(text.err.contains("cannot read directory")) << text.err.constData();
+    const Outcome json
+        = Vindra({ u"compare"_qs, u"--format"_qs, u"json"_qs, listing, tree.path(u"d"_qs) }, program, prefix);
+    EXPECT_EQ(json.status, 2);
+    const QJsonArray changes = QJsonDocument::fromJson(json.out).object()[u"changes"_qs].toArray();
+    ASSERT_EQ(changes.size(), 1) << json.out.constData();
+    EXPECT_EQ(changes[0].toObject()[u"change"_qs].toString(), u"unverified"_qs);
+    EXPECT_TRUE(changes[0].toObject()[u"new_size"_qs].isNull());
+}
