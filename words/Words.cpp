@@ -59,6 +59,8 @@ constexpr Wording::Table EnglishPhrases()
     set(ReasonContent, "content");
     set(CompareTotals, "Added: %1, removed: %2, changed: %3; size change: %4\n");
     set(AuditTotals, "Added: %1, removed: %2, changed: %3, unverified: %4; size change: %5\n");
+    set(ContentNotCompared, "Content not compared (checksums %1 and %2): only sizes and times were.\n");
+    set(NoChecksum, "none");
     set(OutputIsOldSide, "the output is the old listing itself; write the comparison to another file");
     set(OutputIsNewSide, "the output is the new listing itself; write the comparison to another file");
     set(ChecksumNotTheListings,
@@ -115,6 +117,8 @@ constexpr Wording::Table SwedishPhrases()
     set(ReasonContent, "innehåll");
     set(CompareTotals, "Tillagda: %1, borttagna: %2, ändrade: %3; storleksändring: %4\n");
     set(AuditTotals, "Tillagda: %1, borttagna: %2, ändrade: %3, ej verifierade: %4; storleksändring: %5\n");
+    set(ContentNotCompared, "Innehållet jämfördes inte (kontrollsummor %1 och %2): bara storlekar och tider.\n");
+    set(NoChecksum, "ingen");
     set(OutputIsOldSide, "utdata är själva den gamla listningen; skriv jämförelsen till en annan fil");
     set(OutputIsNewSide, "utdata är själva den nya listningen; skriv jämförelsen till en annan fil");
     set(ChecksumNotTheListings,

@@ -278,6 +278,9 @@ CompareResult CompareSides(
     result.foldersCompared = oldSide.description.folders && newSide.description.folders;
     result.contentCompared = oldSide.description.checksum != DigestAlgorithm::None
         && oldSide.description.checksum == newSide.description.checksum && !result.foldersCompared;
+    result.contentNotCompared = !result.contentCompared && !result.foldersCompared
+        && (oldSide.description.checksum != DigestAlgorithm::None
+            || newSide.description.checksum != DigestAlgorithm::None);
     SideRows& olds = oldSide.rows;
     SideRows& news = newSide.rows;
     SideRows::Cursor oldRows(olds, cancel);

@@ -51,6 +51,9 @@ struct CompareResult
     bool foldersCompared = false;
     // Both sides carry checksums of one algorithm: a change says why it is one.
     bool contentCompared = false;
+    // A side carries checksums the other cannot be held against (another algorithm, or none): only
+    // size and time were compared, and the outputs say so.
+    bool contentNotCompared = false;
 };
 
 // Hands each difference to visit in order, from memory or merged back from disk; the rows it names

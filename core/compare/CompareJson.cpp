@@ -120,6 +120,8 @@ void PutTotals(ByteSink& out, const CompareResult& result)
         out.append(",\"unverified\":");
         PutInteger(out, result.unverified);
     }
+    if (result.contentNotCompared)
+        out.append(",\"content_compared\":false");
     // Signed: grown - shrunk.
     out.append(result.shrunk > result.grown ? ",\"size_change\":-" : ",\"size_change\":");
     PutPlainTotal(out, result.shrunk > result.grown ? result.shrunk - result.grown : result.grown - result.shrunk);

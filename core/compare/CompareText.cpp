@@ -261,4 +261,13 @@ void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, co
     }
     out.append("\n");
     PutTotals(out, result, options);
+    if (result.contentNotCompared) {
+        const auto name = [&](DigestAlgorithm algorithm) {
+            return algorithm == DigestAlgorithm::None ? words.phrase(Phrase::NoChecksum)
+                                                      : DigestAlgorithmName(algorithm);
+        };
+        PutText(out,
+            words.phrase(Phrase::ContentNotCompared)
+                .arg(name(oldSide.description.checksum), name(newSide.description.checksum)));
+    }
 }

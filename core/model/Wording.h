@@ -60,6 +60,8 @@ enum class Phrase : unsigned char {
     ReasonContent,
     CompareTotals,
     AuditTotals, // %4 the files unverified, %5 the size change
+    ContentNotCompared, // %1 the old side's algorithm, %2 the new side's
+    NoChecksum, // a side's algorithm when it has none
     OutputIsOldSide,
     OutputIsNewSide,
     ChecksumNotTheListings, // %1 the algorithm asked for, %2 the listing's

@@ -322,4 +322,29 @@ TEST(Checksum, ListingsWithWrongChecksumsAreRefused)
     }
 }
 
+// Catalogues of two algorithms hold nothing to compare content by: sizes and times are, and every
+// output says that was all.
+TEST(Checksum, ContentNotComparedIsSaid)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeFixture(tree));
+    const QString dir = tree.path(u"d"_qs);
+    const QString sha = tree.path(u"sha.json"_qs), xxh = tree.path(u"xxh.json"_qs), plain = tree.path(u"plain.json"_qs);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"-o"_qs, sha, dir }).status, 0);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--checksum"_qs, u"xxh128"_qs, u"-o"_qs, xxh, dir }).status, 0);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--format"_qs, u"json"_qs, u"-o"_qs, plain, dir }).status, 0);
+    const Outcome text = Vindra({ u"compare"_qs, sha, xxh });
+    EXPECT_EQ(text.status, 0) << text.err.constData();
+    EXPECT_TRUE(text.out.endsWith("Content not compared (checksums sha256 and xxh128): only sizes and times were.\n"))
+        << text.out.constData();
+    const Outcome swedish = Vindra({ u"/swedish"_qs, u"compare"_qs, plain, sha });
+    EXPECT_TRUE(swedish.out.contains("(kontrollsummor ingen och sha256)")) << swedish.out.constData();
+    const Outcome json = Vindra({ u"compare"_qs, u"--format"_qs, u"json"_qs, sha, xxh });
+    EXPECT_FALSE(
+        QJsonDocument::fromJson(json.out).object()[u"totals"_qs].toObject()[u"content_compared"_qs].toBool(true))
+        << json.out.constData();
+    // One algorithm on both sides: nothing to say.
+    EXPECT_FALSE(Vindra({ u"compare"_qs, sha, dir }).out.contains("Content not compared"));
+}
+
 } // namespace
