@@ -159,6 +159,10 @@ QString RequestConflictText(RequestConflict conflict, TableFormatKind format, bo
     case RequestConflict::ChecksumWithFolders:
         return PickText(swedish, QStringLiteral("'--checksum' gäller filer, inte '--folders'"),
             QStringLiteral("'--checksum' is for file rows, not '--folders'"));
+    case RequestConflict::SumsWithoutChecksum:
+        return PickText(swedish,
+            QStringLiteral("'--format sha256sum' behöver '--checksum sha256' (eller xxh128, som xxhsum läser)"),
+            QStringLiteral("'--format sha256sum' needs '--checksum sha256' (or xxh128, as xxhsum reads it)"));
     case RequestConflict::ChecksumInClassicTable:
         break;
     }

@@ -13,6 +13,8 @@ std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request)
         return MakeJsonFormat(request);
     case TableFormatKind::Html:
         return MakeHtmlFormat(request);
+    case TableFormatKind::Sums:
+        return MakeSumsFormat(request);
     }
     return MakeFixedWidthTable(request); // a value no case knows: the table as the default
 }

@@ -19,6 +19,7 @@ constexpr NamedFormat kFormats[] = {
     { TableFormatKind::Csv, u"csv" },
     { TableFormatKind::Json, u"json" },
     { TableFormatKind::Html, u"html" },
+    { TableFormatKind::Sums, u"sha256sum" },
 };
 
 } // namespace
@@ -80,6 +81,8 @@ std::vector<RequestConflict> Validate(const TableRequest& request)
         conflicts.push_back(RequestConflict::ChecksumWithFolders);
     if (request.checksum != DigestAlgorithm::None && request.format == TableFormatKind::Table)
         conflicts.push_back(RequestConflict::ChecksumInClassicTable);
+    if (request.checksum == DigestAlgorithm::None && request.format == TableFormatKind::Sums)
+        conflicts.push_back(RequestConflict::SumsWithoutChecksum);
     return conflicts;
 }
 

@@ -26,6 +26,7 @@ enum class TableFormatKind {
     Csv, // RFC 4180, UTF-8, sizes in bytes, no totals
     Json, // one document, written as it streams
     Html, // one self-contained page to browse, its data a compact listing
+    Sums, // "sha256sum": the checksums as the sum tools write and check them
 };
 
 // "table", "text", "csv", "json", "html".
@@ -65,6 +66,7 @@ enum class RequestConflict : unsigned char {
     BomWithoutCsv, // a byte order mark is for spreadsheets reading CSV
     ChecksumWithFolders, // a checksum is of a file's content: a folder row has none
     ChecksumInClassicTable, // the classic table keeps its columns: no checksum may pass for checked content there
+    SumsWithoutChecksum, // a manifest of checksums needs an algorithm
 };
 
 // Every rule the request breaks, in the order they are told; empty when it may run.

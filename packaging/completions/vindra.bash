@@ -25,7 +25,7 @@ _vindra()
         if $compare; then
             COMPREPLY=($(compgen -W $'text\ncsv\njson' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml' -- "$cur"))
+            COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml\nsha256sum' -- "$cur"))
         fi
         return 0
     fi

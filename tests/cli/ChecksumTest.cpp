@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -345,6 +346,44 @@ TEST(Checksum, ContentNotComparedIsSaid)
         << json.out.constData();
     // One algorithm on both sides: nothing to say.
     EXPECT_FALSE(Vindra({ u"compare"_qs, sha, dir }).out.contains("Content not compared"));
+}
+
+// A manifest in the sum tools' own shape: sha256sum -c, run in the folder, checks every file by it,
+// whatever bytes the names hold; a name with a backslash or a line end is escaped as GNU writes it.
+TEST(Checksum, ManifestIsCheckedBySha256sum)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeFixture(tree));
+    ASSERT_TRUE(tree.file(u"d/with space.txt"_qs, "s") && tree.file(u"d/back\\slash"_qs, "b")
+        && tree.file(u"d/sub/line\nend"_qs, "n") && tree.file(u"d/carriage\rreturn"_qs, "r"));
+    ASSERT_TRUE(tree.rawFile(u"d/sub"_qs, "odd\xff", "o"));
+    const QString sums = tree.path(u"SHA256SUMS"_qs);
+    const Outcome run = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"sha256sum"_qs, u"-o"_qs,
+        sums, tree.path(u"d"_qs) });
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    const QByteArray manifest = tree.read(u"SHA256SUMS"_qs);
+    EXPECT_TRUE(manifest.contains("  back\\\\slash\n")) << manifest.constData();
+    EXPECT_TRUE(manifest.contains("  sub/line\\nend\n")) << manifest.constData();
+    EXPECT_TRUE(manifest.contains("  sub/odd\xff\n")) << manifest.constData();
+
+    QProcess check;
+    check.setWorkingDirectory(tree.path(u"d"_qs));
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.insert(u"LC_ALL"_qs, u"C"_qs); // its "OK" in no other language
+    check.setProcessEnvironment(english);
+    check.start(u"sha256sum"_qs, { u"--check"_qs, u"--strict"_qs, sums });
+    ASSERT_TRUE(check.waitForFinished(60000));
+    if (check.error() == QProcess::FailedToStart)
+        GTEST_SKIP() << "no sha256sum on this machine";
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().constData()
+                                   << check.readAllStandardError().constData();
+    EXPECT_EQ(check.readAllStandardOutput().count(": OK\n"), manifest.count('\n'));
+
+    // One byte changed: the tool finds it by the manifest.
+    ASSERT_TRUE(tree.file(u"d/with space.txt"_qs, "S"));
+    check.start(u"sha256sum"_qs, { u"--check"_qs, u"--quiet"_qs, sums });
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 1);
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST(CommandLine, AUsageErrorIsOneLineAndAPointerToTheHelp)
             "vindra: Ange en existerande katalog.\n"
             "F\xc3\xb6rs\xc3\xb6k med 'vindra --help' f\xc3\xb6r mer information.\n" },
         { { u"-o"_qs, u"-"_qs, d, u"x"_qs }, "vindra: more than one directory given: 'x'\n" + tryTable },
-        { { u"--format=xml"_qs, d }, "vindra: unknown format 'xml'; choose table, text, csv, json, html\n" + tryTable },
+        { { u"--format=xml"_qs, d }, "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum\n" + tryTable },
         // --bom names only the format it is for.
         { { u"--bom"_qs, u"-o"_qs, tree.path(u"t.txt"_qs), d }, "vindra: " + bom + '\n' + tryTable },
         { { u"/SWEDISH"_qs, u"--nope"_qs, d },
@@ -406,12 +406,12 @@ TEST(CommandLine, ImpossibleFormatsAreUsageErrors)
     };
     const Case cases[] = {
         { { u"--format=xml"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
-            "vindra: unknown format 'xml'; choose table, text, csv, json, html\n" },
+            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum\n" },
         { { u"--bom"_qs, u"-o"_qs, tree.path(u"old.txt"_qs) }, "vindra: '--bom' is for the csv format only" },
         { { u"--bom"_qs, u"--format=json"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
             "vindra: '--bom' is for the csv format only" },
         { { u"/SWEDISH"_qs, u"--format"_qs, u"Csv"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
-            "vindra: ok\xc3\xa4nt format 'Csv'; v\xc3\xa4lj table, text, csv, json, html\n" },
+            "vindra: ok\xc3\xa4nt format 'Csv'; v\xc3\xa4lj table, text, csv, json, html, sha256sum\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
