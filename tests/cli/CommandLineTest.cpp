@@ -148,7 +148,8 @@ TEST(CommandLine, AUsageErrorIsOneLineAndAPointerToTheHelp)
             "vindra: Ange en existerande katalog.\n"
             "F\xc3\xb6rs\xc3\xb6k med 'vindra --help' f\xc3\xb6r mer information.\n" },
         { { u"-o"_qs, u"-"_qs, d, u"x"_qs }, "vindra: more than one directory given: 'x'\n" + tryTable },
-        { { u"--format=xml"_qs, d }, "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum\n" + tryTable },
+        { { u"--format=xml"_qs, d },
+            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum\n" + tryTable },
         // --bom names only the format it is for.
         { { u"--bom"_qs, u"-o"_qs, tree.path(u"t.txt"_qs), d }, "vindra: " + bom + '\n' + tryTable },
         { { u"/SWEDISH"_qs, u"--nope"_qs, d },
