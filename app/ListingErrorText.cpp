@@ -32,6 +32,9 @@ Frame FrameOf(ListingProblem code)
     case Cancelled:
     case NotAListing:
     case NoDataBlock:
+    case ManifestLineMalformed:
+    case ManifestAlgorithmsMixed:
+    case ManifestLineTooLong:
     case KeyTwice:
     case PathTwice:
         return Frame::Alone;
@@ -62,9 +65,21 @@ QString ProblemText(const ListingError& e, bool sv)
     case Cancelled:
         return SystemErrorText(ECANCELED);
     case NotAListing:
-        return Text(sv, "varken en JSON-listning eller en HTML-sida (byte %1)",
-            "neither a JSON listing nor an HTML page (byte %1)")
+        return Text(sv, "varken en JSON-listning, en HTML-sida eller en lista av kontrollsummor (byte %1)",
+            "neither a JSON listing, an HTML page nor a list of checksums (byte %1)")
             .arg(e.offset);
+    case ManifestLineMalformed:
+        return Text(sv, "raden vid byte %1 är inte \"<kontrollsumma>  <sökväg under katalogen>\"",
+            "the line at byte %1 is not \"<checksum>  <path below the folder>\"")
+            .arg(e.offset);
+    case ManifestAlgorithmsMixed:
+        return Text(sv, "raden vid byte %1 har en kontrollsumma av en annan längd än raderna före",
+            "the line at byte %1 has a checksum of another length than the lines before")
+            .arg(e.offset);
+    case ManifestLineTooLong:
+        return Text(sv, "raden vid byte %1 är längre än %2 byte", "the line at byte %1 is longer than %2 bytes")
+            .arg(e.offset)
+            .arg(qulonglong(e.limit));
     case NoDataBlock:
         return Text(sv, "en HTML-fil utan vindras datablock (<script type=\"application/json\" id=\"vindra-listing\">)",
             "an HTML file without vindra's data block (<script type=\"application/json\" id=\"vindra-listing\">)");

@@ -2,7 +2,7 @@
 // the text gives the same rows or the same error at the same byte, inside the text; row by row, the
 // same rows or an error too (perhaps an earlier one). A side read holds each path once, and the net
 // size change is the exact difference of the sums.
-// Input: a JSON listing or an HTML page.
+// Input: a JSON listing, an HTML page or a list of checksums.
 
 #include "core/compare/Compare.h"
 #include "core/listing/ListingReader.h"
@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CompareResult result = CompareSides(fixed.side, whole.side, QLocale::c());
     // grown - shrunk = new - old, as grown + old = shrunk + new: each side may pass 128 bits, so
     // compared modulo 2^128, where a wrong net change still shows.
-    if (result.grown + Sum(fixed.side.rows) != result.shrunk + Sum(rows))
+    // A list of checksums gives no sizes: then there is no net change at all.
+    if (!result.sizesCompared ? result.grown != 0 || result.shrunk != 0
+                              : result.grown + Sum(fixed.side.rows) != result.shrunk + Sum(rows))
         Fail("the net size change is not the difference of the sums");
     if (size_t(result.added + result.removed + result.changed + result.unverified) != result.differences.size())
         Fail("the counts do not add up");

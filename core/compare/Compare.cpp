@@ -275,6 +275,9 @@ CompareResult CompareSides(
     CancelPoll poll(cancel);
     CompareResult result;
     result.timesCompared = oldSide.description.times && newSide.description.times;
+    result.oldSizes = oldSide.description.sizes;
+    result.newSizes = newSide.description.sizes;
+    result.sizesCompared = result.oldSizes && result.newSizes;
     result.foldersCompared = oldSide.description.folders && newSide.description.folders;
     result.contentCompared = oldSide.description.checksum != DigestAlgorithm::None
         && oldSide.description.checksum == newSide.description.checksum && !result.foldersCompared;
@@ -302,7 +305,7 @@ CompareResult CompareSides(
                 ++result.unverified;
             } else {
                 differences.add({ ChangeKind::Removed, keep(oldEntry), nullptr }, oldPath(oldEntry));
-                result.shrunk += row.size;
+                result.shrunk += result.sizesCompared ? row.size : 0;
                 ++result.removed;
             }
             oldEntry = oldRows.next();
@@ -313,7 +316,7 @@ CompareResult CompareSides(
                 ++result.unverified;
             } else {
                 differences.add({ ChangeKind::Added, nullptr, keep(newEntry) }, newPath(newEntry));
-                result.grown += row.size;
+                result.grown += result.sizesCompared ? row.size : 0;
                 ++result.added;
             }
             newEntry = newRows.next();
@@ -322,9 +325,9 @@ CompareResult CompareSides(
             const SideRow after = SideRows::decode(newEntry);
             if (ChangeReasons(before, after, result) != 0) {
                 differences.add({ ChangeKind::Changed, keep(oldEntry), keep(newEntry) }, oldPath(oldEntry));
-                if (after.size >= before.size)
+                if (result.sizesCompared && after.size >= before.size)
                     result.grown += after.size - before.size;
-                else
+                else if (result.sizesCompared)
                     result.shrunk += before.size - after.size;
                 ++result.changed;
             } else if (result.contentCompared && before.checksum.empty() != after.checksum.empty()) {
@@ -343,7 +346,7 @@ CompareResult CompareSides(
 unsigned ChangeReasons(const SideRow& a, const SideRow& b, const CompareResult& result)
 {
     unsigned reasons = 0;
-    if (a.size != b.size)
+    if (result.sizesCompared && a.size != b.size)
         reasons |= ReasonSize;
     if (result.foldersCompared && a.files != b.files)
         reasons |= ReasonFiles;

@@ -48,6 +48,10 @@ struct CompareResult
     ByteTotal grown = 0; // the net change in size is grown - shrunk, kept apart so neither overflows
     ByteTotal shrunk = 0;
     bool timesCompared = false;
+    // Both sides give sizes (a list of checksums gives none): else neither a size nor the net change is told.
+    bool sizesCompared = true;
+    bool oldSizes = true;
+    bool newSizes = true;
     bool foldersCompared = false;
     // Both sides carry checksums of one algorithm: a change says why it is one.
     bool contentCompared = false;

@@ -28,8 +28,16 @@ void PutRecord(ByteSink& out, const Sides& sides, const Difference& d, const Com
             put(*row);
     };
     const auto size = [&](const SideRow& row) { PutPlainTotal(out, row.size); };
-    cell(sides.before, size);
-    cell(sides.after, size);
+    const auto noSize = [](const SideRow&) {};
+    // A list of checksums gives no size: its cell stays empty.
+    if (result.oldSizes)
+        cell(sides.before, size);
+    else
+        cell(sides.before, noSize);
+    if (result.newSizes)
+        cell(sides.after, size);
+    else
+        cell(sides.after, noSize);
     if (result.foldersCompared) {
         const auto files = [&](const SideRow& row) { PutInteger(out, row.files); };
         cell(sides.before, files);

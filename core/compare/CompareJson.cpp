@@ -64,8 +64,9 @@ void PutChange(ByteSink& out, const Sides& sides, const Difference& d, const Com
             out.append("null");
     };
     const auto size = [&](const SideRow& row) { PutPlainTotal(out, row.size); };
-    field(",\"old_size\":", sides.before, size);
-    field(",\"new_size\":", sides.after, size);
+    // A list of checksums gives no size: null.
+    field(",\"old_size\":", result.oldSizes ? sides.before : std::nullopt, size);
+    field(",\"new_size\":", result.newSizes ? sides.after : std::nullopt, size);
     if (result.foldersCompared) {
         const auto files = [&](const SideRow& row) { PutInteger(out, row.files); };
         field(",\"old_files\":", sides.before, files);
@@ -122,6 +123,10 @@ void PutTotals(ByteSink& out, const CompareResult& result)
     }
     if (result.contentNotCompared)
         out.append(",\"content_compared\":false");
+    if (!result.sizesCompared) {
+        out.append("}");
+        return;
+    }
     // Signed: grown - shrunk.
     out.append(result.shrunk > result.grown ? ",\"size_change\":-" : ",\"size_change\":");
     PutPlainTotal(out, result.shrunk > result.grown ? result.shrunk - result.grown : result.grown - result.shrunk);

@@ -138,8 +138,8 @@ Line ChangeLine(const Sides& sides, const Difference& d, const CompareResult& re
                                             : '?',
         {} };
     line.cells.push_back(CellOf(sides.path()));
-    line.cells.push_back(sides.before ? SizeCell(sides.before->size, options) : Cell {});
-    line.cells.push_back(sides.after ? SizeCell(sides.after->size, options) : Cell {});
+    line.cells.push_back(sides.before && result.oldSizes ? SizeCell(sides.before->size, options) : Cell {});
+    line.cells.push_back(sides.after && result.newSizes ? SizeCell(sides.after->size, options) : Cell {});
     if (result.foldersCompared) {
         const auto files
             = [&](const std::optional<SideRow>& row) { return row ? CountCell(row->files, options) : Cell {}; };
@@ -232,6 +232,13 @@ void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOp
     const bool down = result.shrunk > result.grown;
     const ByteTotal magnitude = down ? result.shrunk - result.grown : result.grown - result.shrunk;
     const std::string net = (down ? "-" : magnitude > 0 ? "+" : "") + SizeCell(magnitude, options).text;
+    // A list of checksums gives no size, so there is no net change to tell.
+    if (!result.sizesCompared) {
+        PutText(out,
+            options.words->phrase(Phrase::AuditTotalsWithoutSizes)
+                .arg(count(result.added), count(result.removed), count(result.changed), count(result.unverified)));
+        return;
+    }
     // An audit counts what it could not verify; other comparisons have nothing of the kind.
     if (result.contentCompared || result.unverified > 0) {
         PutText(out,

@@ -15,8 +15,12 @@ enum class ListingProblem {
     OpenFailed, // errorNumber
     ReadFailed, // errorNumber
     Cancelled,
-    NotAListing, // offset: the first byte that is neither white space, "{" nor "<"
+    NotAListing, // offset: the first byte that is neither white space, "{", "<", a hex digit nor "\\"
     NoDataBlock, // an HTML page without the data block
+    // A checksum list, at the offset of the line.
+    ManifestLineMalformed, // not "<hex>  <path below the folder>"
+    ManifestAlgorithmsMixed, // a checksum of another length than the lines before
+    ManifestLineTooLong, // limit
 
     // Past one of the reader's limits, at offset.
     StringTooLong,

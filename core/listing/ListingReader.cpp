@@ -2,9 +2,11 @@
 
 #include "core/listing/HtmlDataBlock.h"
 #include "core/listing/ListingSchema.h"
+#include "core/listing/SumsManifest.h"
 #include "core/os/Cancellation.h"
 #include "core/os/InputFile.h"
 
+#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -31,6 +33,7 @@ public:
             return false;
         const bool ok = m_mode == Mode::Json ? blockBytes(data + at, length - at)
             : m_mode == Mode::Page           ? m_page.feed(data, at, length, m_seen)
+            : m_mode == Mode::Sums           ? sumsBytes(data + at, length - at)
                                              : true;
         m_seen += qint64(length);
         return ok;
@@ -38,6 +41,12 @@ public:
 
     bool finish()
     {
+        if (m_mode == Mode::Sums) {
+            if (m_sums->finish())
+                return true;
+            error = m_sums->error;
+            return false;
+        }
         if (m_mode == Mode::Start)
             blockStarts(m_seen);
         if (m_mode == Mode::Page && !m_page.found()) {
@@ -58,7 +67,7 @@ public:
     ListingError error;
 
 private:
-    enum class Mode { Start, Json, Page };
+    enum class Mode { Start, Json, Page, Sums };
 
     // The first byte that is not white space (after a UTF-8 byte order mark) tells a listing from a
     // page, so no other file is read any further.
@@ -76,6 +85,12 @@ private:
             ++at;
         if (at == length)
             return true;
+        // A list of checksums starts with one, or with "\\" before an escaped name's.
+        if (std::isxdigit(static_cast<unsigned char>(data[at])) || data[at] == '\\') {
+            m_mode = Mode::Sums;
+            m_sums.emplace(m_side, m_seen + qint64(at));
+            return true;
+        }
         if (data[at] != '<' && data[at] != '{')
             return notAListing(m_seen + qint64(at));
         m_mode = data[at] == '<' ? Mode::Page : Mode::Json;
@@ -107,6 +122,15 @@ private:
     size_t m_bom = 0; // bytes of a byte order mark seen
     HtmlDataBlock m_page { *this, error };
     std::optional<ListingSchema> m_schema;
+    std::optional<SumsManifest> m_sums;
+
+    bool sumsBytes(const char* data, size_t length)
+    {
+        if (m_sums->feed(data, length))
+            return true;
+        error = m_sums->error;
+        return false;
+    }
 };
 
 } // namespace

@@ -16,6 +16,7 @@ struct SideDescription : Selection
     SideDescription() { filters.clear(); }
 
     bool fromFolder = false; // listed now; else read from a listing
+    bool sizes = true; // false for a list of checksums, which gives none
     QByteArray source; // the argument as typed
     QString directory; // the folder the rows lie in, as the listing or the argument gives it
     QString created; // ISO 8601 as the listing has it; a folder side: when it was listed

@@ -60,6 +60,7 @@ enum class Phrase : unsigned char {
     ReasonContent,
     CompareTotals,
     AuditTotals, // %4 the files unverified, %5 the size change
+    AuditTotalsWithoutSizes, // a side without sizes: the counts alone
     ContentNotCompared, // %1 the old side's algorithm, %2 the new side's
     NoChecksum, // a side's algorithm when it has none
     OutputIsOldSide,

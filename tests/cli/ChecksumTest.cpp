@@ -379,11 +379,54 @@ TEST(Checksum, ManifestIsCheckedBySha256sum)
                                    << check.readAllStandardError().constData();
     EXPECT_EQ(check.readAllStandardOutput().count(": OK\n"), manifest.count('\n'));
 
-    // One byte changed: the tool finds it by the manifest.
+    // Read back as a side, the list audits the folder: clean, then with the byte changed.
+    const Outcome clean = Vindra({ u"compare"_qs, sums, tree.path(u"d"_qs) });
+    EXPECT_EQ(clean.status, 0) << clean.out.constData() << clean.err.constData();
+
+    // One byte changed: the tool finds it by the manifest, and so does the comparison.
     ASSERT_TRUE(tree.file(u"d/with space.txt"_qs, "S"));
     check.start(u"sha256sum"_qs, { u"--check"_qs, u"--quiet"_qs, sums });
     ASSERT_TRUE(check.waitForFinished(60000));
     EXPECT_EQ(check.exitCode(), 1);
+    const Outcome changed = Vindra({ u"compare"_qs, u"--format"_qs, u"csv"_qs, sums, tree.path(u"d"_qs) });
+    EXPECT_EQ(changed.status, 1);
+    // No size on the list's side, so only the content tells.
+    EXPECT_TRUE(changed.out.contains("\r\nchanged,with space.txt,,,1,")) << changed.out.constData();
+    EXPECT_TRUE(changed.out.contains(",content\r\n")) << changed.out.constData();
+}
+
+// A list of checksums from elsewhere: "./" paths and "*" (binary mode) as the tools write them; what
+// is no such list, or leads out of the folder, is refused at its line.
+TEST(Checksum, ChecksumListsAsSides)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a"_qs, "a") && tree.file(u"d/s/b"_qs, "b"));
+    const QByteArray a = QCryptographicHash::hash("a", QCryptographicHash::Sha256).toHex();
+    const QByteArray b = QCryptographicHash::hash("b", QCryptographicHash::Sha256).toHex();
+    struct Case
+    {
+        const char* name;
+        QByteArray list;
+        int status;
+        QByteArray said; // in standard output, or in standard error for trouble
+    };
+    const Case cases[] = {
+        { "as find and sha256sum write it", a + "  ./a\n" + b + " *./s/b\n", 0, "unverified: 0" },
+        { "a file gone from the folder", a + "  a\n" + b + "  s/b\n" + a + "  gone\n", 1, "\n- gone" },
+        { "no line end at the end", a + "  a\n" + b + "  s/b", 0, "changed: 0" },
+        { "a path out of the folder", a + "  ../a\n", 2, "the line at byte 0 is not" },
+        { "an absolute path", b + "  s/b\n" + a + "  /etc/a\n", 2, "the line at byte 70 is not" },
+        { "two algorithms", a + "  a\n" + a.left(32) + "  s/b\n", 2, "another length" },
+        { "one blank only", a + " a\n", 2, "the line at byte 0 is not" },
+        { "a path twice", a + "  a\n" + a + "  ./a\n", 2, "twice" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(tree.file(u"list"_qs, c.list));
+        const Outcome run = Vindra({ u"compare"_qs, tree.path(u"list"_qs), tree.path(u"d"_qs) });
+        EXPECT_EQ(run.status, c.status) << run.err.constData();
+        EXPECT_TRUE((c.status == 2 ? run.err : run.out).contains(c.said)) << run.out.constData() << run.err.constData();
+    }
 }
 
 } // namespace

@@ -27,8 +27,16 @@ TEST(ListingErrorText, EachProblemInBothLanguages)
     const ByteTotal max64 = std::numeric_limits<quint64>::max();
     const Worded cases[] = {
         { { .code = OpenFailed, .errorNumber = ENOENT }, "does not exist", "finns inte" },
-        { { .code = NotAListing, .offset = 3 }, "neither a JSON listing nor an HTML page (byte 3)",
-            "varken en JSON-listning eller en HTML-sida (byte 3)" },
+        { { .code = NotAListing, .offset = 3 }, "neither a JSON listing, an HTML page nor a list of checksums (byte 3)",
+            "varken en JSON-listning, en HTML-sida eller en lista av kontrollsummor (byte 3)" },
+        { { .code = ManifestLineMalformed, .offset = 70 },
+            "the line at byte 70 is not \"<checksum>  <path below the folder>\"",
+            "raden vid byte 70 är inte \"<kontrollsumma>  <sökväg under katalogen>\"" },
+        { { .code = ManifestAlgorithmsMixed, .offset = 70 },
+            "the line at byte 70 has a checksum of another length than the lines before",
+            "raden vid byte 70 har en kontrollsumma av en annan längd än raderna före" },
+        { { .code = ManifestLineTooLong, .offset = 0, .limit = 1048576 },
+            "the line at byte 0 is longer than 1048576 bytes", "raden vid byte 0 är längre än 1048576 byte" },
         { { .code = NoDataBlock },
             "an HTML file without vindra's data block (<script type=\"application/json\" id=\"vindra-listing\">)",
             "en HTML-fil utan vindras datablock (<script type=\"application/json\" id=\"vindra-listing\">)" },
