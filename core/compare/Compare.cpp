@@ -299,23 +299,25 @@ CompareResult CompareSides(
         const int order = !oldEntry ? 1 : !newEntry ? -1 : oldPath(oldEntry).compare(newPath(newEntry));
         if (order < 0) {
             const SideRow row = SideRows::decode(oldEntry);
-            if (InSkippedFolder(newSide.skippedFolders, oldPath(oldEntry))) {
+            const std::string_view path = oldPath(oldEntry);
+            if (InSkippedFolder(newSide.skippedFolders, path)) {
                 // Perhaps still there: the new side could not look.
-                differences.add({ ChangeKind::Unverified, keep(oldEntry), nullptr }, oldPath(oldEntry));
+                differences.add({ ChangeKind::Unverified, keep(oldEntry), nullptr }, path);
                 ++result.unverified;
             } else {
-                differences.add({ ChangeKind::Removed, keep(oldEntry), nullptr }, oldPath(oldEntry));
+                differences.add({ ChangeKind::Removed, keep(oldEntry), nullptr }, path);
                 result.shrunk += result.sizesCompared ? row.size : 0;
                 ++result.removed;
             }
             oldEntry = oldRows.next();
         } else if (order > 0) {
             const SideRow row = SideRows::decode(newEntry);
-            if (InSkippedFolder(oldSide.skippedFolders, newPath(newEntry))) {
-                differences.add({ ChangeKind::Unverified, nullptr, keep(newEntry) }, newPath(newEntry));
+            const std::string_view path = newPath(newEntry);
+            if (InSkippedFolder(oldSide.skippedFolders, path)) {
+                differences.add({ ChangeKind::Unverified, nullptr, keep(newEntry) }, path);
                 ++result.unverified;
             } else {
-                differences.add({ ChangeKind::Added, nullptr, keep(newEntry) }, newPath(newEntry));
+                differences.add({ ChangeKind::Added, nullptr, keep(newEntry) }, path);
                 result.grown += result.sizesCompared ? row.size : 0;
                 ++result.added;
             }
@@ -394,21 +396,11 @@ bool ListFolder(
         return false;
     }
     std::string path;
-    const auto toUtf8 = [&path](std::initializer_list<QStringView> parts) {
-        qsizetype units = 0;
-        for (const QStringView part : parts)
-            units += part.size();
-        path.resize(size_t(units) * kUtf8PerUnit);
-        char* p = path.data();
-        for (const QStringView part : parts)
-            ForEachCodePoint(part, [&](char32_t c) { p = PutUtf8(p, c); });
-        path.resize(size_t(p - path.data()));
-    };
     for (const SkippedFolder& skipped : files.skipped()) {
         unreadable.append(skipped.path + QStringLiteral(": ") + skipped.reason);
         if (!skipped.path.startsWith(base))
             continue;
-        toUtf8({ QStringView(skipped.path).mid(base.size()) });
+        AssignUtf8(path, { QStringView(skipped.path).mid(base.size()) });
         if (!path.empty() && path.back() != '/')
             path += '/';
         if (path.size() > 1)
@@ -444,15 +436,15 @@ bool ListFolder(
                 hasTime, row.modified, -1, checksum);
         } else if (row.files >= 0) {
             // A folder row's path has no closing "/": its last name is the row's.
-            toUtf8({ row.folder });
+            AssignUtf8(path, { row.folder });
             side.rows.add(path, row.size, row.files, hasTime, row.modified, -1, checksum);
         } else {
             if (row.folder != folder) {
                 folder = row.folder.toString();
-                toUtf8({ row.folder });
+                AssignUtf8(path, { row.folder });
                 folderIndex = side.rows.folders().find(path);
             }
-            toUtf8({ row.name });
+            AssignUtf8(path, { row.name });
             side.rows.add(folderIndex, path, row.size, row.files, hasTime, row.modified, -1, checksum);
         }
         return true;

@@ -22,11 +22,7 @@ public:
             return;
         std::string_view path(file.exactPath.data(), size_t(file.exactPath.size()));
         if (path.empty()) {
-            m_path.resize(size_t(file.folder.size() + file.name.size()) * kUtf8PerUnit);
-            char* p = m_path.data();
-            for (const QStringView part : { file.folder, file.name })
-                ForEachCodePoint(part, [&](char32_t c) { p = PutUtf8(p, c); });
-            m_path.resize(size_t(p - m_path.data()));
+            AssignUtf8(m_path, { file.folder, file.name });
             path = m_path;
         }
         const bool escaped = path.find_first_of("\\\n\r") != std::string_view::npos;

@@ -7,6 +7,8 @@
 
 #include <QByteArrayView>
 #include <QStringView>
+#include <initializer_list>
+#include <string>
 
 // Room one UTF-16 code unit may need as UTF-8.
 inline constexpr size_t kUtf8PerUnit = 3;
@@ -65,4 +67,17 @@ inline void PutQuotedBase64(ByteSink& out, QByteArrayView bytes)
     p = PutBase64(p, bytes.data(), size_t(bytes.size()));
     *p++ = '"';
     out.added(size_t(p - start));
+}
+
+// The parts one after the other in UTF-8, in place of what out held.
+inline void AssignUtf8(std::string& out, std::initializer_list<QStringView> parts)
+{
+    qsizetype units = 0;
+    for (const QStringView part : parts)
+        units += part.size();
+    out.resize(size_t(units) * kUtf8PerUnit);
+    char* p = out.data();
+    for (const QStringView part : parts)
+        ForEachCodePoint(part, [&](char32_t c) { p = PutUtf8(p, c); });
+    out.resize(size_t(p - out.data()));
 }
