@@ -32,6 +32,10 @@ ChecksumPool::ChecksumPool(DigestAlgorithm algorithm, int threads, JobMonitor* m
     } catch (const std::system_error&) {
         if (m_threads.empty())
             throw;
+    } catch (const std::bad_alloc&) {
+        // Threads already started must be joined, never dropped by the unwinding.
+        if (m_threads.empty())
+            throw;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <cerrno>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -80,6 +81,9 @@ JobShellResult RunJob(const JobOutput& output, JobMonitor* monitor, const MakeJo
         return Ended(JobEnd::Cancelled);
     } catch (const std::bad_alloc&) {
         return Ended(JobEnd::OutOfMemory, SystemErrorText(ENOMEM));
+    } catch (const std::system_error& error) {
+        // Not a thread could be started where the work needs one: memory or the process limit ran out.
+        return Ended(JobEnd::OutOfMemory, SystemErrorText(error.code().value()));
     } catch (const ScratchFailure& failure) {
         // The rows outgrew memory and the scratch file's disk could not take them.
         return Ended(JobEnd::OutOfMemory,

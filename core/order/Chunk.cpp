@@ -118,6 +118,8 @@ void ChunkPreparer::add(Chunk* chunk, bool last)
             m_thread = std::thread([this] { work(); });
         } catch (const std::system_error&) {
             // No room for a thread: the calling thread prepares everything in finish().
+        } catch (const std::bad_alloc&) {
+            // The same.
         }
     }
     m_wake.notify_one();

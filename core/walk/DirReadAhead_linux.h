@@ -146,7 +146,7 @@ private:
 // What a thread needs to read folders: the buffer getdents64 fills, and its entries by inode.
 struct ReadRoom
 {
-    std::vector<char> buffer = std::vector<char>(64 * 1024);
+    std::vector<char> buffer; // taken on the first folder, where running out of memory is caught
     struct Entry
     {
         ino_t inode;
@@ -281,6 +281,8 @@ private:
             }
         } catch (const std::system_error&) {
             // Fewer threads: the walk reads what none takes itself.
+        } catch (const std::bad_alloc&) {
+            // The same; a thread already started must not be left unjoined by the unwinding.
         }
         m_active = std::max(1, int(m_threads.size()));
     }
@@ -432,6 +434,8 @@ private:
     void readFolder(Ahead& ahead, ReadRoom& room)
     {
         std::vector<char>& buffer = room.buffer;
+        if (buffer.empty())
+            buffer.resize(64 * 1024);
         ahead.fd = ::openat(ahead.parentFd, ahead.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (ahead.fd < 0) {
             ahead.error = errno;
