@@ -19,6 +19,9 @@ struct Crypto
     decltype(&::EVP_DigestInit_ex2) init = nullptr;
     decltype(&::EVP_DigestUpdate) update = nullptr;
     decltype(&::EVP_DigestFinal_ex) final = nullptr;
+    // A context of our own: the library's default one, when it cannot be made for want of memory, is
+    // used all the same and crashes; one made here says so by being null.
+    OSSL_LIB_CTX* context = nullptr;
 };
 
 template<typename Function> bool Find(void* library, const char* name, Function& function)
@@ -39,7 +42,11 @@ const Crypto* LoadCrypto()
             && Find(library, "EVP_MD_CTX_new", crypto.ctxNew) && Find(library, "EVP_MD_CTX_free", crypto.ctxFree)
             && Find(library, "EVP_DigestInit_ex2", crypto.init) && Find(library, "EVP_DigestUpdate", crypto.update)
             && Find(library, "EVP_DigestFinal_ex", crypto.final);
-        return found ? &crypto : nullptr;
+        decltype(&::OSSL_LIB_CTX_new) contextNew = nullptr;
+        if (!found || !Find(library, "OSSL_LIB_CTX_new", contextNew))
+            return nullptr;
+        crypto.context = contextNew(); // never freed, as the library is never closed
+        return &crypto;
     }();
     return loaded;
 }
@@ -57,8 +64,10 @@ Sha256::Sha256()
     const Crypto* crypto = LoadCrypto();
     if (!crypto)
         throw std::system_error(ELIBACC, std::generic_category(), "libcrypto.so.3");
+    if (!crypto->context)
+        throw std::bad_alloc();
     m_context = crypto->ctxNew();
-    m_method = crypto->mdFetch(nullptr, "SHA256", nullptr);
+    m_method = crypto->mdFetch(crypto->context, "SHA256", nullptr);
     if (!m_context || !m_method) {
         crypto->mdFree(static_cast<EVP_MD*>(m_method));
         crypto->ctxFree(static_cast<EVP_MD_CTX*>(m_context));

@@ -183,4 +183,17 @@ TEST(HostileWalk, RunningOutOfMemoryKeepsTheOldFile)
     EXPECT_EQ(tree.read(u"old.txt"_qs), "precious");
     EXPECT_EQ(
         QDir(tree.root()).entryList({ u"old.txt*"_qs }, QDir::Files | QDir::Hidden), QStringList { u"old.txt"_qs });
+
+    // Wherever memory runs out (a reading thread, a summing one, starting either), the run ends with a
+    // status, never an abort.
+    for (rlim_t extra = 0; extra <= (rlim_t(40) << 20); extra += rlim_t(5) << 20) {
+        for (const QStringList& more : { QStringList { u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"json"_qs },
+                 QStringList { u"--folders"_qs } }) {
+            const Measured ended = RunMeasured(tree,
+                QStringList { u"-r"_qs, u"-o"_qs, tree.path(u"old.txt"_qs), tree.path(u"big"_qs) } + more,
+                high + extra);
+            EXPECT_TRUE(ended.status == 1 || ended.status == 0 || ended.status == 3)
+                << (extra >> 20) << " MiB more, " << more.join(u' ').toStdString() << ": " << ended.err.toStdString();
+        }
+    }
 }
