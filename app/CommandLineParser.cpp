@@ -44,6 +44,7 @@ private:
     void output(const QString& name, const QByteArray& value);
     void format(const QString& name, const QByteArray& value);
     void checksum(const QString& name, const QByteArray& value);
+    void links(const QString& name, const QByteArray& value);
 
     const QList<QByteArray>& m_arguments;
     const ParsedFor m_for;
@@ -86,6 +87,11 @@ CommandLine Parser::parse()
         else
             shortOptions(argument, text);
     }
+    // A catalogue is checked against copies, which keep links as links; a list for the sum tools is
+    // checked by them, and they follow links.
+    if (m_command.checksum != DigestAlgorithm::None && !m_command.named.contains("--links")
+        && !m_command.named.contains("--no-follow") && ChosenFormat(m_command) != TableFormatKind::Sums)
+        m_command.links = LinkPolicy::Self;
     // The rules between options are the request's, the window's too.
     if (m_command.usageError.isEmpty() && m_command.headless) {
         TableRequest request = OptionsRequest(m_command);
@@ -190,7 +196,7 @@ void Parser::flag(const OptionSpec& option)
         c.byteOrderMark = c.headless = true;
         break;
     case OptionId::NoFollow:
-        c.followLinks = false;
+        c.links = LinkPolicy::Self;
         c.headless = true;
         break;
     case OptionId::OneFileSystem:
@@ -232,6 +238,8 @@ void Parser::value(OptionId id, const QString& name, const QByteArray& text)
         return format(name, text);
     case OptionId::Checksum:
         return checksum(name, text);
+    case OptionId::Links:
+        return links(name, text);
     default:
         break; // flags come through flag()
     }
@@ -340,6 +348,17 @@ void Parser::format(const QString&, const QByteArray& value)
         fail(PickText(
             m_swedish, QStringLiteral("okänt format '%1'; välj %2"), QStringLiteral("unknown format '%1'; choose %2"))
                  .arg(formatName, TableFormatNames()));
+}
+
+void Parser::links(const QString& name, const QByteArray& value)
+{
+    const std::optional<LinkPolicy> links = LinkPolicyNamed(QFile::decodeName(value));
+    if (links)
+        m_command.links = *links;
+    else
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver %2, inte '%3'"),
+            QStringLiteral("option '%1' needs %2, not '%3'"))
+                 .arg(name, LinkPolicyNames(), QFile::decodeName(value)));
 }
 
 void Parser::checksum(const QString& name, const QByteArray& value)

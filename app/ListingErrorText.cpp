@@ -149,6 +149,8 @@ QString ProblemText(const ListingError& e, bool sv)
         return Text(sv, "max_depth är inget heltal från 0 och uppåt", "max_depth is no whole number from 0 up");
     case UnknownChecksum:
         return Text(sv, "okänd kontrollsumma \"%1\"", "unknown checksum \"%1\"").arg(FromBytes(e.text));
+    case UnknownLinks:
+        return Text(sv, "okänt sätt för länkar \"%1\"", "unknown way with links \"%1\"").arg(FromBytes(e.text));
     case UnknownLayout:
         return Text(sv, "layouten \"%1\" är okänd för detta program", "layout \"%1\" is unknown to this program")
             .arg(FromBytes(e.text));

@@ -25,8 +25,16 @@ const OptionSpec kOptions[] = {
         { "a file of one PATTERN a line; blank lines and lines starting with # are skipped",
             "en fil med ett MÖNSTER per rad; tomma rader och rader som börjar med # hoppas över" },
         kNone },
-    { OptionId::NoFollow, "--no-follow", 'P', kNone, kBoth,
-        { "do not enter links to folders", "gå inte in i länkar till kataloger" }, kNone },
+    { OptionId::Links, "--links", 0, { "HOW", "HUR" }, kBoth,
+        { "follow (the default): a link is measured or entered at its target; inside: only when the target lies "
+          "in %1, else as self; self: a row of its own, its size and checksum those of its target text (the "
+          "default with --checksum); skip: left out",
+            "follow (standard): en länk mäts eller följs till sitt mål; inside: bara när målet ligger i %1, annars "
+            "som self; self: en egen rad, med storlek och kontrollsumma för sin måltext (standard med --checksum); "
+            "skip: utelämnas" },
+        kNone },
+    { OptionId::NoFollow, "--no-follow", 'P', kNone, kBoth, { "the same as --links self", "samma som --links self" },
+        kNone },
     { OptionId::OneFileSystem, "--one-file-system", 'x', kNone, kBoth,
         { "do not enter folders on another file system", "gå inte in i kataloger på ett annat filsystem" }, kNone },
     { OptionId::MaxDepth, "--max-depth", 'd', { "N", "N" }, kBoth,

@@ -13,6 +13,7 @@ enum class OptionId : unsigned char {
     Exclude,
     ExcludeFrom,
     NoFollow,
+    Links,
     OneFileSystem,
     MaxDepth,
     Time,

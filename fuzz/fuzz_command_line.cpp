@@ -26,7 +26,7 @@ bool Same(const CommandLine& a, const CommandLine& b)
         && a.sizesInBytes == b.sizesInBytes && a.quiet == b.quiet && a.filters == b.filters && a.output == b.output
         && a.outputGiven == b.outputGiven && a.directory == b.directory && a.usageError == b.usageError
         && a.format == b.format && a.times == b.times && a.folders == b.folders && a.byteOrderMark == b.byteOrderMark
-        && a.excludes == b.excludes && a.excludeFiles == b.excludeFiles && a.followLinks == b.followLinks
+        && a.excludes == b.excludes && a.excludeFiles == b.excludeFiles && a.links == b.links
         && a.oneFileSystem == b.oneFileSystem && a.maxDepth == b.maxDepth;
 }
 
@@ -64,8 +64,8 @@ QList<QByteArray> Spelled(const CommandLine& command)
         arguments.append("--format=" + TableFormatName(*command.format).toUtf8());
     if (command.byteOrderMark)
         arguments.append("--bom");
-    if (!command.followLinks)
-        arguments.append("--no-follow");
+    // Always: with a checksum the default is another.
+    arguments.append("--links=" + LinkPolicyName(command.links).toUtf8());
     if (command.oneFileSystem)
         arguments.append("--one-file-system");
     if (command.maxDepth >= 0)
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(command.directory.isEmpty() && command.output.isEmpty() && !command.recursive && !command.sizesInBytes
                 && !command.outputGiven && command.filters == QStringList { QStringLiteral("*.*") } && !command.format
                 && !command.times && !command.folders && !command.byteOrderMark && command.excludes.isEmpty()
-                && command.excludeFiles.isEmpty() && command.followLinks && !command.oneFileSystem
+                && command.excludeFiles.isEmpty() && command.links == LinkPolicy::Follow && !command.oneFileSystem
                 && command.maxDepth < 0,
             "a table option without the headless mode");
     }

@@ -29,7 +29,12 @@ TableOptions ReadTableOptions(const QString& settingsPath)
     // Patterns are text; bytes that are not UTF-8 would become patterns nobody typed.
     if (QUtf8StringView(excludes).isValidUtf8())
         options.excludes = QString::fromUtf8(excludes);
-    options.followLinks = IniReadBool(Section, QStringLiteral("FollowLinks"), options.followLinks, settingsPath);
+    // By name; a file from before the four ways has only "not followed", which lists links as links.
+    const QByteArray links = IniReadBytes(Section, QStringLiteral("Links"), QByteArray(), settingsPath);
+    options.links
+        = LinkPolicyNamed(QString::fromLatin1(links))
+              .value_or(IniReadBool(Section, QStringLiteral("FollowLinks"), true, settingsPath) ? LinkPolicy::Follow
+                                                                                                : LinkPolicy::Self);
     options.oneFileSystem = IniReadBool(Section, QStringLiteral("OneFileSystem"), options.oneFileSystem, settingsPath);
     // By name, so the file reads as it is meant; an unknown name is none.
     const QByteArray checksum = IniReadBytes(Section, QStringLiteral("Checksum"), QByteArray(), settingsPath);
@@ -43,7 +48,10 @@ void WriteTableOptions(const TableOptions& options, const QString& settingsPath)
     IniWriteBool(Section, QStringLiteral("Time"), options.times, settingsPath);
     IniWriteBool(Section, QStringLiteral("Folders"), options.folders, settingsPath);
     IniWriteString(Section, QStringLiteral("Exclude"), options.excludes, settingsPath);
-    IniWriteBool(Section, QStringLiteral("FollowLinks"), options.followLinks, settingsPath);
+    IniWriteBool(Section, QStringLiteral("FollowLinks"), options.links == LinkPolicy::Follow, settingsPath);
+    if (options.links != LinkPolicy::Follow
+        || !IniReadBytes(Section, QStringLiteral("Links"), QByteArray(), settingsPath).isEmpty())
+        IniWriteString(Section, QStringLiteral("Links"), LinkPolicyName(options.links), settingsPath);
     IniWriteBool(Section, QStringLiteral("OneFileSystem"), options.oneFileSystem, settingsPath);
     // Only once chosen: a settings file of a window that never offered it stays as it was.
     if (options.checksum != DigestAlgorithm::None
@@ -68,7 +76,7 @@ void ApplyTableOptions(const TableOptions& options, TableRequest& request)
     request.times = options.times;
     request.folders = options.folders;
     request.excludes = ExcludePatterns(options.excludes);
-    request.followLinks = options.followLinks;
+    request.links = options.links;
     request.oneFileSystem = options.oneFileSystem;
     request.checksum = options.checksum;
 }
@@ -85,8 +93,9 @@ QStringList OptionsInForce(const TableRequest& request, bool swedish)
     if (!request.excludes.isEmpty())
         shown.append(PickText(swedish, QStringLiteral("utelämnar %1"), QStringLiteral("excluding %1"))
                          .arg(request.excludes.join(QStringLiteral("; "))));
-    if (!request.followLinks)
-        shown.append(PickText(swedish, QStringLiteral("följer inte länkar"), QStringLiteral("links not followed")));
+    if (request.links != LinkPolicy::Follow)
+        shown.append(PickText(swedish, QStringLiteral("länkar %1"), QStringLiteral("links %1"))
+                         .arg(LinkPolicyName(request.links)));
     if (request.oneFileSystem)
         shown.append(PickText(swedish, QStringLiteral("ett filsystem"), QStringLiteral("one file system")));
     if (request.checksum != DigestAlgorithm::None)
@@ -124,9 +133,23 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     auto* lblExclude
         = new QLabel(PickText(swedish, QStringLiteral("Utelä&mna:"), QStringLiteral("&Exclude:")), choosing);
     lblExclude->setBuddy(txtExclude);
-    cbFollowLinks = new QCheckBox(
-        PickText(swedish, QStringLiteral("&Följ länkar till kataloger"), QStringLiteral("Follow &links to folders")),
-        choosing);
+    cbLinks = new QComboBox(choosing);
+    cbLinks->addItem(
+        PickText(swedish, QStringLiteral("Följs till sina mål"), QStringLiteral("Followed to their targets")),
+        QVariant::fromValue(int(LinkPolicy::Follow)));
+    cbLinks->addItem(PickText(swedish, QStringLiteral("Följs bara inom katalogen"),
+                         QStringLiteral("Followed only inside the folder")),
+        QVariant::fromValue(int(LinkPolicy::Inside)));
+    cbLinks->addItem(PickText(swedish, QStringLiteral("Listas som länkar"), QStringLiteral("Listed as links")),
+        QVariant::fromValue(int(LinkPolicy::Self)));
+    cbLinks->addItem(PickText(swedish, QStringLiteral("Utelämnas"), QStringLiteral("Left out")),
+        QVariant::fromValue(int(LinkPolicy::Skip)));
+    cbLinks->setToolTip(PickText(swedish,
+        QStringLiteral("Som länkar: en länk är en egen rad, och dess kontrollsumma är måltextens, som i en kopia"),
+        QStringLiteral(
+            "As links: a link is a row of its own, its checksum that of its target text, as a copy keeps it")));
+    auto* lblLinks = new QLabel(PickText(swedish, QStringLiteral("L&änkar:"), QStringLiteral("&Links:")), choosing);
+    lblLinks->setBuddy(cbLinks);
     cbOneFileSystem = new QCheckBox(
         PickText(swedish, QStringLiteral("&Stanna på ett filsystem"), QStringLiteral("Stay on &one file system")),
         choosing);
@@ -144,7 +167,7 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     lblChecksum->setBuddy(cbChecksum);
     auto* choosingLines = new QFormLayout(choosing);
     choosingLines->addRow(lblExclude, txtExclude);
-    choosingLines->addRow(cbFollowLinks);
+    choosingLines->addRow(lblLinks, cbLinks);
     choosingLines->addRow(cbOneFileSystem);
     choosingLines->addRow(lblChecksum, cbChecksum);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
@@ -168,7 +191,7 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     (options.utf8Text ? rbUtf8Text : rbClassicTable)->setChecked(true);
     cbTime->setChecked(options.times);
     cbFolders->setChecked(options.folders);
-    cbFollowLinks->setChecked(options.followLinks);
+    cbLinks->setCurrentIndex(cbLinks->findData(int(options.links)));
     cbOneFileSystem->setChecked(options.oneFileSystem);
     cbChecksum->setCurrentIndex(cbChecksum->findData(int(options.checksum)));
 }
@@ -176,5 +199,6 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
 TableOptions TfrmOptions::Chosen() const
 {
     return { rbUtf8Text->isChecked(), cbTime->isChecked(), cbFolders->isChecked(), txtExclude->text(),
-        cbFollowLinks->isChecked(), cbOneFileSystem->isChecked(), DigestAlgorithm(cbChecksum->currentData().toInt()) };
+        LinkPolicy(cbLinks->currentData().toInt()), cbOneFileSystem->isChecked(),
+        DigestAlgorithm(cbChecksum->currentData().toInt()) };
 }

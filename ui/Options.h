@@ -22,7 +22,7 @@ struct TableOptions
     bool times = false;
     bool folders = false;
     QString excludes; // patterns with ";" between them, as typed
-    bool followLinks = true; // enter links to folders
+    LinkPolicy links = LinkPolicy::Follow;
     bool oneFileSystem = false;
     DigestAlgorithm checksum = DigestAlgorithm::None; // a checksum column; not in the classic table
 };
@@ -58,7 +58,7 @@ public:
     QCheckBox* cbTime;
     QCheckBox* cbFolders;
     QLineEdit* txtExclude;
-    QCheckBox* cbFollowLinks;
+    QComboBox* cbLinks;
     QCheckBox* cbOneFileSystem;
     QComboBox* cbChecksum;
     QPushButton* btnOk;

@@ -21,7 +21,7 @@ constexpr Wording::Table EnglishPhrases()
     set(TotalSize, "Total - Size");
     set(ChecksumIs, "Checksum: ");
     set(Exclude, "Exclude: ");
-    set(LinksToFoldersNotFollowed, "Links to folders not followed");
+    set(Links, "Links: ");
     set(OneFileSystem, "One file system");
     set(MaxDepthIs, "Max depth: ");
     set(Created, "Created");
@@ -40,7 +40,7 @@ constexpr Wording::Table EnglishPhrases()
     set(SideRecursive, "recursive");
     set(SideNotRecursive, "not recursive");
     set(SideExcluding, "excluding ");
-    set(SideLinksNotFollowed, "links not followed");
+    set(SideLinks, "links %1");
     set(SideOneFileSystem, "one file system");
     set(SideDepth, "depth %1");
     set(SideWithTimes, "with times");
@@ -80,7 +80,7 @@ constexpr Wording::Table SwedishPhrases()
     set(TotalSize, "Totalt - Storlek");
     set(ChecksumIs, "Kontrollsumma: ");
     set(Exclude, "Undantag: ");
-    set(LinksToFoldersNotFollowed, "Länkar till kataloger följs inte");
+    set(Links, "Länkar: ");
     set(OneFileSystem, "Ett filsystem");
     set(MaxDepthIs, "Största djup: ");
     set(Created, "Skapad");
@@ -99,7 +99,7 @@ constexpr Wording::Table SwedishPhrases()
     set(SideRecursive, "rekursiv");
     set(SideNotRecursive, "inte rekursiv");
     set(SideExcluding, "utom ");
-    set(SideLinksNotFollowed, "länkar följs inte");
+    set(SideLinks, "länkar %1");
     set(SideOneFileSystem, "ett filsystem");
     set(SideDepth, "djup %1");
     set(SideWithTimes, "med tider");

@@ -22,8 +22,10 @@ void PutSide(ByteSink& out, const SideDescription& d)
         out.append(",\"excludes\":");
         PutJsonStrings(out, d.excludes);
     }
-    if (!d.followLinks)
-        out.append(",\"follow_links\":false");
+    if (d.links != LinkPolicy::Follow) {
+        out.append(",\"links\":");
+        PutJsonString(out, { LinkPolicyName(d.links) });
+    }
     if (d.oneFileSystem)
         out.append(",\"one_file_system\":true");
     if (d.maxDepth >= 0) {

@@ -87,8 +87,8 @@ QString Describe(const SideDescription& d, const Wording& words)
     parts << words.phrase(d.recursive ? Phrase::SideRecursive : Phrase::SideNotRecursive);
     if (!d.excludes.isEmpty())
         parts << words.phrase(Phrase::SideExcluding) + d.excludes.join(u' ');
-    if (!d.followLinks)
-        parts << words.phrase(Phrase::SideLinksNotFollowed);
+    if (d.links != LinkPolicy::Follow)
+        parts << words.phrase(Phrase::SideLinks).arg(LinkPolicyName(d.links));
     if (d.oneFileSystem)
         parts << words.phrase(Phrase::SideOneFileSystem);
     if (d.maxDepth >= 0)

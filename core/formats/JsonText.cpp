@@ -170,8 +170,10 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
         out.append(",\"excludes\":");
         PutJsonStrings(out, request.excludes, escape);
     }
-    if (!request.followLinks)
-        out.append(",\"follow_links\":false");
+    if (request.links != LinkPolicy::Follow) {
+        out.append(",\"links\":");
+        PutJsonString(out, { LinkPolicyName(request.links) }, escape);
+    }
     if (request.oneFileSystem)
         out.append(",\"one_file_system\":true");
     if (request.maxDepth >= 0) {

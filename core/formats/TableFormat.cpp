@@ -25,8 +25,8 @@ QString SelectionText(const TableRequest& request)
     QStringList parts;
     if (!request.excludes.isEmpty())
         parts.append(words.phrase(Phrase::Exclude) + request.excludes.join(QStringLiteral("; ")));
-    if (!request.followLinks)
-        parts.append(words.phrase(Phrase::LinksToFoldersNotFollowed));
+    if (request.links != LinkPolicy::Follow)
+        parts.append(words.phrase(Phrase::Links) + LinkPolicyName(request.links));
     if (request.oneFileSystem)
         parts.append(words.phrase(Phrase::OneFileSystem));
     if (request.maxDepth >= 0)

@@ -97,8 +97,8 @@ private:
             request.recursive = listing.recursive;
         if (!chosen.excludes)
             request.excludes = listing.excludes;
-        if (!chosen.followLinks)
-            request.followLinks = listing.followLinks;
+        if (!chosen.links)
+            request.links = listing.links;
         if (!chosen.oneFileSystem)
             request.oneFileSystem = listing.oneFileSystem;
         if (!chosen.maxDepth)

@@ -19,7 +19,7 @@ struct SelectionChosen
     bool filters = false;
     bool recursive = false; // -r, or a depth
     bool excludes = false;
-    bool followLinks = false;
+    bool links = false;
     bool oneFileSystem = false;
     bool maxDepth = false;
 };

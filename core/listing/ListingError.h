@@ -55,6 +55,7 @@ enum class ListingProblem {
     FiltersWithoutPattern,
     MaxDepthNotWhole,
     UnknownChecksum, // text
+    UnknownLinks, // text
     UnknownLayout, // text
     NoLayout,
     UnknownColumns, // columns

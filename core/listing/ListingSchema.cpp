@@ -233,7 +233,13 @@ simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondema
         e = value.get_bool().get(d.recursive);
         m_header.recursive = true;
     } else if (key == "follow_links") {
-        e = value.get_bool().get(d.followLinks);
+        // As listings before the choice of four wrote "not followed".
+        bool follow = true;
+        if (!(e = value.get_bool().get(follow)) && !follow && !m_header.links)
+            d.links = LinkPolicy::Self;
+    } else if (key == "links") {
+        if (!(e = value.get_string().get(text)))
+            m_header.links = std::string(text);
     } else if (key == "one_file_system") {
         e = value.get_bool().get(d.oneFileSystem);
     } else if (key == "max_depth") {
@@ -290,6 +296,12 @@ bool ListingSchema::checkHeader()
         if (!algorithm)
             return failSchema({ .code = ListingProblem::UnknownChecksum, .text = *m_header.checksum });
         d.checksum = *algorithm;
+    }
+    if (m_header.links) {
+        const std::optional<LinkPolicy> links = LinkPolicyNamed(FromView(*m_header.links));
+        if (!links)
+            return failSchema({ .code = ListingProblem::UnknownLinks, .text = *m_header.links });
+        d.links = *links;
     }
     if (!m_compact) {
         d.folders = m_header.listing.empty() ? m_rowsKey == "folders" : m_header.listing == "folders";

@@ -32,6 +32,7 @@ private:
         std::optional<QStringList> columnNames;
         std::string listing;
         std::optional<std::string> checksum;
+        std::optional<std::string> links;
         bool filters = false;
         bool recursive = false;
     };

@@ -4,6 +4,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+// What the walk makes of a symbolic link.
+enum class LinkPolicy : unsigned char {
+    Follow, // entered or measured at its target, wherever that lies
+    Inside, // followed only to a target inside the base, as the kernel resolves it; else as Self
+    Self, // a row of its own: the link's own size and time, its target text as its content
+    Skip, // left out
+};
+
+// "follow", "inside", "self", "skip".
+QString LinkPolicyName(LinkPolicy links);
+std::optional<LinkPolicy> LinkPolicyNamed(QStringView name);
+QString LinkPolicyNames(); // "follow, inside, self, skip"
 
 // Which files are listed and what is measured of each: one value for the table, a folder side of
 // the comparison, the command line and the walk, each taking it whole rather than copying its fields.
@@ -15,7 +29,7 @@ struct Selection
     // never read. A pattern without "/" matches names at any depth; one with "/" matches the path below
     // the base ("**" spans folders); a closing "/" matches folders only.
     QStringList excludes;
-    bool followLinks = true; // enter links to folders
+    LinkPolicy links = LinkPolicy::Follow;
     bool oneFileSystem = false; // enter no folder on another file system than the base
     int maxDepth = -1; // levels of folders entered below the base; -1: no limit (0 lists the base only)
     bool times = false; // a modified-time column

@@ -4,6 +4,7 @@
 #include "core/text/Collation.h"
 
 #include <cerrno>
+#include <iterator>
 
 namespace {
 
@@ -22,7 +23,31 @@ constexpr NamedFormat kFormats[] = {
     { TableFormatKind::Sums, u"sha256sum" },
 };
 
+constexpr const char16_t* kLinkPolicies[] = { u"follow", u"inside", u"self", u"skip" };
+
 } // namespace
+
+QString LinkPolicyName(LinkPolicy links)
+{
+    return QString::fromUtf16(kLinkPolicies[size_t(links)]);
+}
+
+std::optional<LinkPolicy> LinkPolicyNamed(QStringView name)
+{
+    for (size_t k = 0; k < std::size(kLinkPolicies); ++k) {
+        if (name == QStringView(kLinkPolicies[k]))
+            return LinkPolicy(k);
+    }
+    return std::nullopt;
+}
+
+QString LinkPolicyNames()
+{
+    QStringList names;
+    for (const char16_t* name : kLinkPolicies)
+        names.append(QString::fromUtf16(name));
+    return names.join(QStringLiteral(", "));
+}
 
 QString TableFormatName(TableFormatKind kind)
 {

@@ -19,7 +19,7 @@ enum class Phrase : unsigned char {
     TotalSize,
     ChecksumIs, // before the algorithm's name
     Exclude, // before the patterns
-    LinksToFoldersNotFollowed,
+    Links, // before the way links are taken: follow, inside, self, skip
     OneFileSystem,
     MaxDepthIs, // before the depth
     // The report alone.
@@ -41,7 +41,7 @@ enum class Phrase : unsigned char {
     SideRecursive,
     SideNotRecursive,
     SideExcluding,
-    SideLinksNotFollowed,
+    SideLinks, // %1: follow, inside, self, skip
     SideOneFileSystem,
     SideDepth,
     SideWithTimes,

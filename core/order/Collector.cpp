@@ -74,6 +74,7 @@ void TableCollector::queueDigest(const WalkFile& file)
     seen.identified = true;
     seen.regular = file.stated ? file.regular : !file.special;
     seen.link = file.link;
+    seen.linkItself = file.linkItself;
     seen.device = file.device;
     seen.inode = file.inode;
     if (m_monitor)

@@ -58,6 +58,7 @@ struct SeenFile
     bool identified = false;
     bool regular = false;
     bool link = false; // the name is a link the walk followed; else a link found there is another file
+    bool linkItself = false; // the name is a link listed as itself: its target text is its content
     quint64 device = 0;
     quint64 inode = 0;
 };

@@ -138,8 +138,32 @@ FileDigest FileDigester::digestAt(
     const auto identical = [&seen](const struct stat& st) {
         return S_ISREG(st.st_mode) && quint64(st.st_dev) == seen.device && quint64(st.st_ino) == seen.inode;
     };
-    // A FIFO or a device is never opened: opening may wait, or act.
     struct stat before;
+    if (seen.identified && seen.linkItself) {
+        // A link's content is its target text, as version control keeps it: retargeting it is a change.
+        if (::fstatat(folder, name, &before, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(errno);
+        if (!S_ISLNK(before.st_mode) || quint64(before.st_dev) != seen.device || quint64(before.st_ino) != seen.inode)
+            return refuse(FileDigest::Replaced);
+        out.status = FileDigest::Changed;
+        if (seen.size != qint64(before.st_size) || seen.modified != qint64(before.st_mtim.tv_sec))
+            return out;
+        // One byte more than it had: a text that grew is told by its length.
+        std::vector<char> target(size_t(before.st_size) + 1);
+        const ssize_t got = ::readlinkat(folder, name, target.data(), target.size());
+        if (got < 0)
+            return fail(errno);
+        if (got != ssize_t(before.st_size))
+            return out;
+        m->reset();
+        m->update(reinterpret_cast<const unsigned char*>(target.data()), size_t(got));
+        if (progress)
+            progress->fetch_add(got, std::memory_order_relaxed);
+        m->finish(out);
+        out.status = FileDigest::Read;
+        return out;
+    }
+    // A FIFO or a device is never opened: opening may wait, or act.
     if (seen.identified && !seen.regular)
         return out;
     if (::fstatat(folder, name, &before, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)

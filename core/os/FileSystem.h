@@ -8,11 +8,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string>
 
 // The path names an existing directory (links followed). Paths are bytes as the file system takes
 // them; the text forms encode them as its names.
 bool IsExistingDirectory(const QByteArray& path);
 bool IsExistingDirectory(const QString& path);
+
+// The path of what the descriptor has open, as the kernel names it (links resolved, no "." or "..");
+// false when the kernel cannot say.
+bool KernelPathOf(int fd, std::string& path);
 
 // The path names an existing entry that is not a directory; a dangling link counts.
 bool IsExistingFile(const QByteArray& path);

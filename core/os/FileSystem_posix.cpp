@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -88,4 +90,16 @@ QByteArray WithHomeFolder(const QByteArray& path)
 QString SystemErrorText(int errorNumber)
 {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+bool KernelPathOf(int fd, std::string& path)
+{
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    path.resize(PATH_MAX);
+    const ssize_t length = ::readlink(link, path.data(), path.size());
+    if (length <= 0 || size_t(length) >= path.size() || path[0] != '/')
+        return false;
+    path.resize(size_t(length));
+    return true;
 }

@@ -105,7 +105,7 @@ public:
         entry.reached = reached;
         if (st) {
             entry.regular = S_ISREG(st->st_mode);
-            entry.size = entry.regular ? qint64(st->st_size) : 0;
+            entry.size = ListedSize(*st, reached);
             entry.modified = qint64(st->st_mtim.tv_sec);
             entry.device = st->st_dev;
             entry.inode = st->st_ino;

@@ -39,6 +39,7 @@ struct WalkFile
     bool stated = false;
     bool regular = false;
     bool link = false; // the name is a link the walk followed to the file
+    bool linkItself = false; // the name is a link listed as itself: its size is its target text's
     bool special = false; // a FIFO, socket or device, as its folder entry said, stat'ed or not
 };
 

@@ -2,6 +2,8 @@
 
 // What the walk decides about each entry of a folder, shared by the walk and its reading threads.
 
+#include "core/model/Selection.h"
+#include "core/os/FileSystem.h"
 #include "core/text/Utf8.h"
 #include "core/walk/Exclude.h"
 #include "core/walk/NameFilter.h"
@@ -79,13 +81,30 @@ struct Rules
     bool everything;
     bool recursive;
     bool times;
-    bool followLinks;
+    LinkPolicy links;
     bool oneFileSystem;
     int maxDepth;
     const PathFilter* excludes;
     bool askFolders; // an entry whose type is not yet known may be excluded once it is a folder
     dev_t baseDevice = 0;
     bool keepFolders = false; // every folder stays open while its files are handed over
+    // The base as the kernel names it, for links followed only inside it; empty: none is inside.
+    std::string basePath {};
+
+    // Whether the link name in the folder fd leads, as the kernel resolves it, to the base or below.
+    bool leadsInside(int fd, const char* name) const
+    {
+        if (basePath.empty())
+            return false;
+        const int target = ::openat(fd, name, O_PATH | O_CLOEXEC);
+        if (target < 0)
+            return false;
+        std::string path;
+        const bool named = KernelPathOf(target, path);
+        ::close(target);
+        return named && path.starts_with(basePath)
+            && (path.size() == basePath.size() || basePath == "/" || path[basePath.size()] == '/');
+    }
 
     // Subfolders of a folder depth levels below the base are kept to enter.
     bool descends(size_t depth) const { return recursive && (maxDepth < 0 || depth < size_t(maxDepth)); }
@@ -101,7 +120,16 @@ enum class Reached : unsigned char {
     Name, // its own name: a regular file, or one the entry did not tell
     Link, // a link followed to it
     Special, // a FIFO, socket or device, as its entry told
+    LinkItself, // a link listed as itself, not followed
 };
+
+// The size a listed file shows: a regular file's bytes, a link listed as itself its target text's.
+inline qint64 ListedSize(const struct stat& st, Reached reached)
+{
+    if (S_ISREG(st.st_mode) || (reached == Reached::LinkItself && S_ISLNK(st.st_mode)))
+        return qint64(st.st_size);
+    return 0;
+}
 
 // One entry of a folder: what it is, stat'ed only as far as the rules need, handed to sink as a file
 // to list or a subfolder to enter. sink gives decode, excluded, file and subdir.
@@ -149,18 +177,33 @@ void Classify(const Rules& rules, bool descend, int fd, const char* name, unsign
         type = DT_LNK;
     }
     if (type == DT_LNK) {
-        // Not to be followed, a link matters only as a file to list, never as a folder.
-        if (!matches && !(descend && rules.followLinks))
+        const auto itself = [&] {
+            if (!matches)
+                return;
+            struct stat st;
+            const bool known = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            sink.file(text, name, length, known ? &st : nullptr, Reached::LinkItself);
+        };
+        if (rules.links == LinkPolicy::Skip)
+            return;
+        if (rules.links == LinkPolicy::Self)
+            return itself();
+        // Followed, a link matters as a file to list or a folder to enter.
+        if (!matches && !descend)
             return;
         struct stat st;
         if (::fstatat(fd, name, &st, 0) == 0) {
+            if (rules.links == LinkPolicy::Inside && !rules.leadsInside(fd, name))
+                return itself();
             if (S_ISDIR(st.st_mode)) {
-                if (descend && rules.followLinks && !(rules.askFolders && sink.excluded(text, true)))
+                if (descend && !(rules.askFolders && sink.excluded(text, true)))
                     sink.subdir(name, DirId { st.st_dev, st.st_ino }, true);
                 return;
             }
             if (matches)
                 sink.file(text, name, length, &st, Reached::Link);
+        } else if (rules.links == LinkPolicy::Inside) {
+            itself(); // dangling, or gone since it was read: nothing inside to follow to
         } else if (matches) {
             sink.file(text, name, length, nullptr, Reached::Link); // dangling link, or gone since it was read
         }

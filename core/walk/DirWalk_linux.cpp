@@ -76,7 +76,7 @@ public:
         FolderTable& folders, WalkVisitor& visitor)
         : m_native(native)
         , m_base(base)
-        , m_rules { filter, filter.matchesEverything(), options.recursive, options.times, options.followLinks,
+        , m_rules { filter, filter.matchesEverything(), options.recursive, options.times, options.links,
             options.oneFileSystem, options.maxDepth, options.excludeFilter,
             options.excludeFilter && options.excludeFilter->hasFolderOnly() }
         , m_threads(options.threads)
@@ -116,6 +116,8 @@ public:
         root.fd = fd;
         root.id = { st.st_dev, st.st_ino };
         m_rules.baseDevice = st.st_dev;
+        if (m_rules.links == LinkPolicy::Inside && !KernelPathOf(fd, m_rules.basePath))
+            m_rules.basePath.clear();
         m_baseInKernel = m_kernel.contains(fd, st.st_dev);
         // Only a walk that enters folders has any to read ahead.
         if (m_threads > 1 && m_rules.recursive && m_rules.maxDepth != 0)
@@ -148,11 +150,12 @@ public:
     {
         WalkFile file;
         file.link = reached == Reached::Link;
+        file.linkItself = reached == Reached::LinkItself;
         file.special = reached == Reached::Special;
         if (st) {
             file.stated = true;
             file.regular = S_ISREG(st->st_mode);
-            file.size = file.regular ? qint64(st->st_size) : 0;
+            file.size = ListedSize(*st, reached);
             file.modified = qint64(st->st_mtim.tv_sec);
             file.device = quint64(st->st_dev);
             file.inode = quint64(st->st_ino);
@@ -452,6 +455,7 @@ private:
                 case AheadEntry::Stated: {
                     WalkFile file;
                     file.link = entry.reached == Reached::Link;
+                    file.linkItself = entry.reached == Reached::LinkItself;
                     file.special = entry.reached == Reached::Special;
                     if (entry.kind == AheadEntry::Stated) {
                         file.stated = true;

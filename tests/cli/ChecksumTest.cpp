@@ -141,10 +141,10 @@ TEST(Checksum, WhatCannotBeReadHasNoChecksumAndTheStatusSaysSo)
     }
 
     // A file the kernel makes up has no content to vouch for; reading some (the kernel log) takes it
-    // from others, so it is never opened.
+    // from others, so it is never opened, also when a link is followed to it.
     ASSERT_TRUE(tree.symlink(u"/proc/self/mem"_qs, u"d/mem"_qs));
-    const Outcome run
-        = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"json"_qs, tree.path(u"d"_qs) });
+    const Outcome run = Vindra({ u"-r"_qs, u"--links"_qs, u"follow"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs,
+        u"json"_qs, tree.path(u"d"_qs) });
     EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(run.err.contains(QByteArray("no checksum for " + tree.native(u"d/mem"_qs)
         + ": on a file system the kernel makes up: no content to certify")))
@@ -159,10 +159,24 @@ TEST(Checksum, WhatCannotBeReadHasNoChecksumAndTheStatusSaysSo)
             << path.toStdString();
     }
     // And the audit of a folder with it cannot pass.
-    const Outcome audit
-        = Vindra({ u"compare"_qs, u"--checksum"_qs, u"sha256"_qs, tree.path(u"d"_qs), tree.path(u"d"_qs) });
+    const Outcome audit = Vindra({ u"compare"_qs, u"--links"_qs, u"follow"_qs, u"--checksum"_qs, u"sha256"_qs,
+        tree.path(u"d"_qs), tree.path(u"d"_qs) });
     EXPECT_EQ(audit.status, 2);
     EXPECT_TRUE(audit.err.contains("no checksum for")) << audit.err.constData();
+
+    // By default a catalogue lists the link itself: the checksum of its target text, nothing opened.
+    const Outcome itself
+        = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"json"_qs, tree.path(u"d"_qs) });
+    EXPECT_EQ(itself.status, 0) << itself.err.constData();
+    const QJsonObject catalogue = QJsonDocument::fromJson(itself.out).object();
+    EXPECT_EQ(catalogue[u"links"_qs].toString(), u"self"_qs);
+    for (const QJsonValue file : catalogue[u"files"_qs].toArray()) {
+        if (file.toObject()[u"path"_qs].toString() == u"mem"_qs) {
+            EXPECT_EQ(file.toObject()[u"size"_qs].toInteger(), 14);
+            EXPECT_EQ(file.toObject()[u"checksum"_qs].toString(),
+                QString::fromLatin1(QCryptographicHash::hash("/proc/self/mem", QCryptographicHash::Sha256).toHex()));
+        }
+    }
 }
 
 TEST(Checksum, UsageErrors)
@@ -348,6 +362,40 @@ TEST(Checksum, ContentNotComparedIsSaid)
     EXPECT_FALSE(Vindra({ u"compare"_qs, sha, dir }).out.contains("Content not compared"));
 }
 
+// A copy made as cp -a makes it keeps links as links: its catalogue's audit checks them as links, not
+// the files they lead to, which for an absolute link are the original's.
+TEST(Checksum, ACopyAuditsItsLinksAsLinks)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/real/f.txt"_qs, "hello"));
+    ASSERT_TRUE(tree.file(u"elsewhere/e.txt"_qs, "outside"));
+    ASSERT_TRUE(tree.symlink(tree.path(u"d/real/f.txt"_qs), u"d/absolute"_qs));
+    ASSERT_TRUE(tree.symlink(u"real/f.txt"_qs, u"d/relative"_qs));
+    ASSERT_TRUE(tree.symlink(u"real"_qs, u"d/folder"_qs));
+    ASSERT_TRUE(tree.symlink(tree.path(u"elsewhere"_qs), u"d/out"_qs));
+    ASSERT_TRUE(tree.symlink(u"loop"_qs, u"d/loop"_qs));
+    ASSERT_TRUE(tree.symlink(u"nowhere"_qs, u"d/dangling"_qs));
+    const QString catalogue = tree.path(u"catalogue.json"_qs);
+    const Outcome made = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"-o"_qs, catalogue, tree.path(u"d"_qs) });
+    ASSERT_EQ(made.status, 0) << made.err.constData();
+    ASSERT_EQ(QProcess::execute(u"cp"_qs, { u"-a"_qs, tree.path(u"d"_qs), tree.path(u"copy"_qs) }), 0);
+    // The original changes after the copy: the copy's absolute link still leads there, and is not read.
+    ASSERT_TRUE(tree.file(u"d/real/f.txt"_qs, "HELLO"));
+    const Outcome clean = Vindra({ u"compare"_qs, catalogue, tree.path(u"copy"_qs) });
+    EXPECT_EQ(clean.status, 0) << clean.out.constData() << clean.err.constData();
+
+    // A link pointed elsewhere, and a link replaced by the file it led to, are changes.
+    ASSERT_EQ(::unlink(tree.native(u"copy/relative"_qs).constData()), 0);
+    ASSERT_TRUE(tree.symlink(u"./real/f.txt"_qs, u"copy/relative"_qs));
+    ASSERT_EQ(::unlink(tree.native(u"copy/absolute"_qs).constData()), 0);
+    ASSERT_TRUE(tree.file(u"copy/absolute"_qs, "hello"));
+    const Outcome changed = Vindra({ u"compare"_qs, catalogue, tree.path(u"copy"_qs) });
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_TRUE(changed.out.contains("~ absolute")) << changed.out.constData();
+    EXPECT_TRUE(changed.out.contains("~ relative")) << changed.out.constData();
+    EXPECT_TRUE(changed.out.contains("changed: 2")) << changed.out.constData();
+}
+
 // A manifest in the sum tools' own shape: sha256sum -c, run in the folder, checks every file by it,
 // whatever bytes the names hold; a name with a backslash or a line end is escaped as GNU writes it.
 TEST(Checksum, ManifestIsCheckedBySha256sum)
@@ -357,6 +405,8 @@ TEST(Checksum, ManifestIsCheckedBySha256sum)
     ASSERT_TRUE(tree.file(u"d/with space.txt"_qs, "s") && tree.file(u"d/back\\slash"_qs, "b")
         && tree.file(u"d/sub/line\nend"_qs, "n") && tree.file(u"d/carriage\rreturn"_qs, "r"));
     ASSERT_TRUE(tree.rawFile(u"d/sub"_qs, "odd\xff", "o"));
+    // The tools follow links, so the list does too.
+    ASSERT_TRUE(tree.symlink(u"one"_qs, u"d/link"_qs));
     const QString sums = tree.path(u"SHA256SUMS"_qs);
     const Outcome run = Vindra({ u"-r"_qs, u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"sha256sum"_qs, u"-o"_qs,
         sums, tree.path(u"d"_qs) });

@@ -42,7 +42,7 @@ struct Expected
     DigestAlgorithm checksum = DigestAlgorithm::None; // not with --folders nor the classic table
     QStringList excludes {}; // -E, in the order given
     QList<QByteArray> excludeFiles {}; // --exclude-from, read when the command runs
-    bool followLinks = true;
+    LinkPolicy links = LinkPolicy::Follow;
     bool oneFileSystem = false;
     int maxDepth = -1; // -d; -1: no limit
     qint64 memoryBudget = 0; // --memory, in bytes; 0: the default
@@ -72,7 +72,10 @@ template<typename Command> std::string Describe(const Command& c)
     flag("bom", c.byteOrderMark);
     if (c.format)
         text += "format=" + TableFormatName(*c.format).toStdString() + ' ';
-    flag("noFollow", !c.followLinks);
+    if (c.links != LinkPolicy::Follow)
+        text += "links=" + LinkPolicyName(c.links).toStdString() + ' ';
+    if (c.checksum != DigestAlgorithm::None)
+        text += "checksum=" + DigestAlgorithmName(c.checksum).toStdString() + ' ';
     flag("oneFileSystem", c.oneFileSystem);
     if (c.maxDepth >= 0)
         text += "maxDepth=" + std::to_string(c.maxDepth) + ' ';
@@ -236,8 +239,20 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
                 .excludes = { u".git"_qs, u"node_modules/"_qs, u"src/**/*.o"_qs, u"-x"_qs } } },
         { { "--exclude-from", "a", "--exclude-from=\xff", "d" },
             { .headless = true, .directory = "d", .excludeFiles = { "a", "\xff" } } },
-        { { "-Px", "d" }, { .headless = true, .directory = "d", .followLinks = false, .oneFileSystem = true } },
-        { { "--no-follow", "--one-file-system" }, { .headless = true, .followLinks = false, .oneFileSystem = true } },
+        { { "-Px", "d" }, { .headless = true, .directory = "d", .links = LinkPolicy::Self, .oneFileSystem = true } },
+        { { "--no-follow", "--one-file-system" },
+            { .headless = true, .links = LinkPolicy::Self, .oneFileSystem = true } },
+        { { "--links", "inside", "--links=skip" }, { .headless = true, .links = LinkPolicy::Skip } },
+        { { "--links", "hard" },
+            { .usageError = u"option '--links' needs follow, inside, self, skip, not 'hard'"_qs } },
+        // A catalogue lists links as links unless told otherwise.
+        { { "--checksum", "xxh128", "--format", "json" },
+            { .headless = true,
+                .format = TableFormatKind::Json,
+                .checksum = DigestAlgorithm::Xxh128,
+                .links = LinkPolicy::Self } },
+        { { "--links", "follow", "--checksum", "xxh128", "--format", "json" },
+            { .headless = true, .format = TableFormatKind::Json, .checksum = DigestAlgorithm::Xxh128 } },
         { { "-d", "0", "d" }, { .headless = true, .recursive = true, .directory = "d", .maxDepth = 0 } },
         { { "-xd12", "--max-depth=007" },
             { .headless = true, .recursive = true, .oneFileSystem = true, .maxDepth = 7 } },
@@ -366,7 +381,7 @@ TEST(RequestFor, CarriesEveryTableOption)
     EXPECT_FALSE(plain.times || plain.folders || plain.byteOrderMark || plain.recursive || plain.sizesInBytes);
 
     EXPECT_EQ(plain.filters, QStringList { u"*.*"_qs });
-    EXPECT_TRUE(plain.excludes.isEmpty() && plain.followLinks && !plain.oneFileSystem);
+    EXPECT_TRUE(plain.excludes.isEmpty() && plain.links == LinkPolicy::Follow && !plain.oneFileSystem);
     EXPECT_EQ(plain.maxDepth, -1);
 
     const TableRequest all = RequestFor(ParseCommandLine({ "-rbt", "--folders", "--bom", "-f", "*.c", "-f", "*.h", "-o",
@@ -375,7 +390,7 @@ TEST(RequestFor, CarriesEveryTableOption)
     EXPECT_EQ(all.filters, (QStringList { u"*.c"_qs, u"*.h"_qs }));
     // The list's patterns are read when the command runs, not here.
     EXPECT_EQ(all.excludes, (QStringList { u".git"_qs, u"b/**/"_qs }));
-    EXPECT_TRUE(!all.followLinks && all.oneFileSystem);
+    EXPECT_TRUE(all.links == LinkPolicy::Self && all.oneFileSystem);
     EXPECT_EQ(all.maxDepth, 3);
     EXPECT_TRUE(all.recursive && all.sizesInBytes && all.times && all.folders && all.byteOrderMark
         && all.words == &Words(true));

@@ -170,8 +170,8 @@ TEST(CompareCommand, FolderSideTakesTheListingsSelection)
         { "excludes", Args({ u"-r"_qs, u"-E"_qs, u"*.gz"_qs }), {}, 0, "recursive, excluding *.gz" },
         { "filter and depth", Args({ u"-f"_qs, u"*.txt"_qs, u"-d"_qs, u"1"_qs }), {}, 0,
             "(folder, now): files *.txt, recursive, depth 1" },
-        { "links and file system", Args({ u"-r"_qs, u"-P"_qs, u"-x"_qs }), {}, 0,
-            "links not followed, one file system" },
+        { "links and file system", Args({ u"-r"_qs, u"--links"_qs, u"inside"_qs, u"-x"_qs }), {}, 0,
+            "links inside, one file system" },
         { "a depth chosen", Args({ u"-r"_qs }), Args({ u"-d"_qs, u"0"_qs }), 1, "- sub/b.txt" },
         { "a filter chosen", Args({ u"-r"_qs, u"-f"_qs, u"*.txt"_qs }), Args({ u"-f"_qs, u"*.*"_qs }), 1, "+ old.gz" },
     };

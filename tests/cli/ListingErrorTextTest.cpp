@@ -102,6 +102,8 @@ TEST(ListingErrorText, EachProblemInBothLanguages)
             "not valid JSON at byte 50: max_depth is no whole number from 0 up",
             "ingen giltig JSON vid byte 50: max_depth är inget heltal från 0 och uppåt" },
         { { .code = UnknownChecksum, .text = "md5" }, "unknown checksum \"md5\"", "okänd kontrollsumma \"md5\"" },
+        { { .code = UnknownLinks, .text = "hard" }, "unknown way with links \"hard\"",
+            "okänt sätt för länkar \"hard\"" },
         { { .code = UnknownLayout, .text = "wide" }, "layout \"wide\" is unknown to this program",
             "layouten \"wide\" är okänd för detta program" },
         { { .code = NoLayout }, "the listing has rows but no layout", "listningen har rader men ingen layout" },

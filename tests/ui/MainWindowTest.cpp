@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,7 +55,7 @@ struct JobCall
     bool times = false;
     bool folders = false;
     QStringList filters, excludes;
-    bool followLinks = true;
+    LinkPolicy links = LinkPolicy::Follow;
     bool oneFileSystem = false;
     int maxDepth = -1;
     DigestAlgorithm checksum = DigestAlgorithm::None;
@@ -153,7 +154,7 @@ class MainWindowTest : public QObject
                 call->folders = request.folders;
                 call->filters = request.filters;
                 call->excludes = request.excludes;
-                call->followLinks = request.followLinks;
+                call->links = request.links;
                 call->oneFileSystem = request.oneFileSystem;
                 call->maxDepth = request.maxDepth;
                 call->checksum = request.checksum;
@@ -1013,13 +1014,12 @@ private Q_SLOTS:
                                  << QStringList { u"Alternativ"_s, u"Tabellens text"_s, u"&Klassisk tabell (Latin-1)"_s,
                                         u"&UTF-8-text"_s, u"Kolumn med ändrings&tid"_s,
                                         u"Kata&loger i stället för filer"_s, u"Filerna"_s, u"Utelä&mna:"_s,
-                                        u"&Följ länkar till kataloger"_s, u"&Stanna på ett filsystem"_s, u"OK"_s,
-                                        u"Avbryt"_s };
+                                        u"L&änkar:"_s, u"&Stanna på ett filsystem"_s, u"OK"_s, u"Avbryt"_s };
         QTest::newRow("English") << false
                                  << QStringList { u"Options"_s, u"Table text"_s, u"&Classic table (Latin-1)"_s,
                                         u"&UTF-8 text"_s, u"Modified-&time column"_s, u"&Folders instead of files"_s,
-                                        u"The files"_s, u"&Exclude:"_s, u"Follow &links to folders"_s,
-                                        u"Stay on &one file system"_s, u"OK"_s, u"Cancel"_s };
+                                        u"The files"_s, u"&Exclude:"_s, u"&Links:"_s, u"Stay on &one file system"_s,
+                                        u"OK"_s, u"Cancel"_s };
     }
     void optionsRoundTripThroughTheSettingsFile()
     {
@@ -1035,7 +1035,7 @@ private Q_SLOTS:
         FakeDialogs dialogs;
         const auto w = NewWindow();
         QStringList shown;
-        TableOptions offered { true, true, true, u"x"_s, false, true };
+        TableOptions offered { true, true, true, u"x"_s, LinkPolicy::Skip, true };
         dialogs.onDialog = [&](QDialog& dialog) {
             auto* options = qobject_cast<TfrmOptions*>(&dialog);
             if (!options)
@@ -1044,15 +1044,20 @@ private Q_SLOTS:
             const auto* group = qobject_cast<QGroupBox*>(options->rbUtf8Text->parentWidget());
             const auto* files = qobject_cast<QGroupBox*>(options->txtExclude->parentWidget());
             const auto* excludeLabel = files ? files->findChild<QLabel*>() : nullptr;
+            const QLabel* linksLabel = nullptr;
+            for (const QLabel* label : files ? files->findChildren<QLabel*>() : QList<QLabel*>()) {
+                if (label->buddy() == static_cast<QWidget*>(options->cbLinks))
+                    linksLabel = label;
+            }
             shown = QStringList { options->windowTitle(), group ? group->title() : QString(),
                 options->rbClassicTable->text(), options->rbUtf8Text->text(), options->cbTime->text(),
                 options->cbFolders->text(), files ? files->title() : QString(),
-                excludeLabel ? excludeLabel->text() : QString(), options->cbFollowLinks->text(),
+                excludeLabel ? excludeLabel->text() : QString(), linksLabel ? linksLabel->text() : QString(),
                 options->cbOneFileSystem->text(), options->btnOk->text(), options->btnCancel->text() };
             options->rbUtf8Text->setChecked(true);
             options->cbFolders->setChecked(true);
             options->txtExclude->setText(u".git; é/**/*.o"_s);
-            options->cbFollowLinks->setChecked(false);
+            options->cbLinks->setCurrentIndex(options->cbLinks->findData(int(LinkPolicy::Inside)));
             options->cbOneFileSystem->setChecked(true);
             return true;
         };
@@ -1060,9 +1065,9 @@ private Q_SLOTS:
         QCOMPARE(dialogs.dialogsRun, 1);
         QCOMPARE(shown, captions);
         QVERIFY(!offered.utf8Text && !offered.times && !offered.folders);
-        QVERIFY(offered.excludes.isEmpty() && offered.followLinks && !offered.oneFileSystem);
-        const QByteArray stored = QByteArray(
-            "[Options]\nText=1\nTime=0\nFolders=1\nExclude=.git; \xc3\xa9/**/*.o\nFollowLinks=0\nOneFileSystem=1");
+        QVERIFY(offered.excludes.isEmpty() && offered.links == LinkPolicy::Follow && !offered.oneFileSystem);
+        const QByteArray stored = QByteArray("[Options]\nText=1\nTime=0\nFolders=1\nExclude=.git; "
+                                             "\xc3\xa9/**/*.o\nFollowLinks=0\nLinks=inside\nOneFileSystem=1");
         QVERIFY(ReadAll(settings).startsWith(main));
         QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), stored);
 
@@ -1076,7 +1081,7 @@ private Q_SLOTS:
         second->mnuMainFileOptions->trigger();
         QVERIFY(offered.utf8Text && !offered.times && offered.folders);
         QCOMPARE(offered.excludes, u".git; é/**/*.o"_s);
-        QVERIFY(!offered.followLinks && offered.oneFileSystem);
+        QVERIFY(offered.links == LinkPolicy::Inside && offered.oneFileSystem);
         QVERIFY(ReadAll(settings).startsWith(main));
         QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), stored);
     }
@@ -1089,11 +1094,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reset");
         QTest::newRow("Swedish") << true
                                  << u"Gällande alternativ: UTF-8-text, ändringstid, kataloger, utelämnar .git; *.tmp, "
-                                    u"följer inte länkar, ett filsystem, kontrollsumma sha256"_s
+                                    u"länkar self, ett filsystem, kontrollsumma sha256"_s
                                  << u"Åt&erställ"_s;
         QTest::newRow("English") << false
                                  << u"Options in force: UTF-8 text, modified time, folders, excluding .git; *.tmp, "
-                                    u"links not followed, one file system, checksum sha256"_s
+                                    u"links self, one file system, checksum sha256"_s
                                  << u"Rese&t"_s;
     }
     void optionsInForceShowUntilReset()
@@ -1136,7 +1141,7 @@ private Q_SLOTS:
         QCOMPARE(jobCalls.size(), 1);
         QCOMPARE(int(jobCalls[0].format), int(TableFormatKind::Table));
         QVERIFY(!jobCalls[0].times && !jobCalls[0].folders && jobCalls[0].excludes.isEmpty());
-        QVERIFY(jobCalls[0].followLinks && !jobCalls[0].oneFileSystem);
+        QVERIFY(jobCalls[0].links == LinkPolicy::Follow && !jobCalls[0].oneFileSystem);
 
         // Choosing one again in the dialog brings the line back at once.
         dialogs.onDialog = [](QDialog& dialog) {
@@ -1158,33 +1163,39 @@ private Q_SLOTS:
         QTest::addColumn<bool>("times");
         QTest::addColumn<bool>("folders");
         QTest::addColumn<QStringList>("excludes");
-        QTest::addColumn<bool>("followLinks");
+        QTest::addColumn<int>("links");
         QTest::addColumn<bool>("oneFileSystem");
         const QStringList none;
         const int table = int(TableFormatKind::Table), text = int(TableFormatKind::Text);
         const int csv = int(TableFormatKind::Csv), json = int(TableFormatKind::Json);
         const int html = int(TableFormatKind::Html);
-        QTest::newRow("no options") << QByteArray() << u"out.TXT"_s << table << false << false << none << true << false;
-        QTest::newRow("UTF-8 text") << QByteArray("Text=1\n") << u"out.TXT"_s << text << false << false << none << true
+        const int follow = int(LinkPolicy::Follow);
+        QTest::newRow("no options") << QByteArray() << u"out.TXT"_s << table << false << false << none << follow
                                     << false;
-        QTest::newRow("CSV by name") << QByteArray("Text=1\n") << u"out.csv"_s << csv << false << false << none << true
-                                     << false;
-        QTest::newRow("JSON by name") << QByteArray() << u"OUT.Json"_s << json << false << false << none << true
+        QTest::newRow("UTF-8 text") << QByteArray("Text=1\n") << u"out.TXT"_s << text << false << false << none
+                                    << follow << false;
+        QTest::newRow("CSV by name") << QByteArray("Text=1\n") << u"out.csv"_s << csv << false << false << none
+                                     << follow << false;
+        QTest::newRow("JSON by name") << QByteArray() << u"OUT.Json"_s << json << false << false << none << follow
                                       << false;
-        QTest::newRow("HTML by name") << QByteArray() << u"out.HTM"_s << html << false << false << none << true
+        QTest::newRow("HTML by name") << QByteArray() << u"out.HTM"_s << html << false << false << none << follow
                                       << false;
         QTest::newRow("times and folders")
-            << QByteArray("Time=1\nFolders=$1\n") << u"out.txt"_s << table << true << true << none << true << false;
+            << QByteArray("Time=1\nFolders=$1\n") << u"out.txt"_s << table << true << true << none << follow << false;
         // Values that are no integers, and keys of other names, leave today's behaviour.
         QTest::newRow("choosing the files")
             << QByteArray("Exclude= .git ;;node_modules/; ; a b\nFollowLinks=0\nOneFileSystem=1\n") << u"out.TXT"_s
-            << table << false << false << QStringList { u".git"_s, u"node_modules/"_s, u"a b"_s } << false << true;
+            << table << false << false << QStringList { u".git"_s, u"node_modules/"_s, u"a b"_s }
+            << int(LinkPolicy::Self) << true;
+        QTest::newRow("links by name, over the older key")
+            << QByteArray("FollowLinks=0\nLinks=skip\n") << u"out.TXT"_s << table << false << false << none
+            << int(LinkPolicy::Skip) << false;
         QTest::newRow("garbled choice of files") << QByteArray("Exclude=\xff.git\nFollowLinks=no\nOneFileSystem=1x\n")
-                                                 << u"out.TXT"_s << table << false << false << none << true << false;
+                                                 << u"out.TXT"_s << table << false << false << none << follow << false;
         QTest::newRow("garbled") << QByteArray("Text=yes\nTime=\nFolders=0x\nFolder=1\n=1\n") << u"out.TXT"_s << table
-                                 << false << false << none << true << false;
+                                 << false << false << none << follow << false;
         QTest::newRow("no section header")
-            << QByteArray("Options]\nText=1\n") << u"out.TXT"_s << table << false << false << none << true << false;
+            << QByteArray("Options]\nText=1\n") << u"out.TXT"_s << table << false << false << none << follow << false;
     }
     void saveBuildsTheRequestFromNameAndOptions()
     {
@@ -1194,7 +1205,7 @@ private Q_SLOTS:
         QFETCH(bool, times);
         QFETCH(bool, folders);
         QFETCH(QStringList, excludes);
-        QFETCH(bool, followLinks);
+        QFETCH(int, links);
         QFETCH(bool, oneFileSystem);
         {
             QFile file(settings);
@@ -1216,7 +1227,7 @@ private Q_SLOTS:
         QCOMPARE(call.folders, folders);
         QCOMPARE(call.filters, QStringList { u"*.c;*.h"_s });
         QCOMPARE(call.excludes, excludes);
-        QCOMPARE(call.followLinks, followLinks);
+        QCOMPARE(int(call.links), links);
         QCOMPARE(call.oneFileSystem, oneFileSystem);
         QCOMPARE(call.maxDepth, -1);
         QCOMPARE(call.output, QFile::encodeName(TempPath(saveTo)));

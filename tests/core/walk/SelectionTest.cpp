@@ -171,8 +171,17 @@ Walked Walk(const QByteArray& base, const QStringList& excludes, WalkOptions opt
     const auto filter = MakeExcludeFilter(excludes);
     options.excludeFilter = filter.get();
     WalkTree(base, u"base/"_qs, everything, options, folders, visitor);
-    visitor.files.sort();
-    return { visitor.files, visitor.sizes, visitor.read, visitor.skipped };
+    // Files in order, each size beside its file.
+    QList<std::pair<QString, qint64>> found;
+    for (qsizetype k = 0; k < visitor.files.size(); ++k)
+        found.append({ visitor.files[k], visitor.sizes[k] });
+    std::sort(found.begin(), found.end());
+    Walked walked { {}, {}, visitor.read, visitor.skipped };
+    for (const auto& [file, size] : found) {
+        walked.files.append(file);
+        walked.sizes.append(size);
+    }
+    return walked;
 }
 
 WalkOptions Recursive()
@@ -240,21 +249,54 @@ TEST(WalkSelection, AnExcludedFolderThatCannotBeReadIsNeverTouched)
     EXPECT_EQ(excluded.files, QStringList { u"a.txt"_qs });
 }
 
-TEST(WalkSelection, LinksToFoldersNotFollowedStillListLinksToFiles)
+TEST(WalkSelection, EachWayWithLinksListsWhatItPromises)
 {
     TempTree tree;
-    tree.file(u"outside/o.txt"_qs);
+    tree.file(u"outside/o.txt"_qs, "abc");
     tree.file(u"base/real/f.txt"_qs, "12345");
-    tree.symlink(tree.path(u"outside"_qs), u"base/ext"_qs);
-    tree.symlink(tree.path(u"base/real/f.txt"_qs), u"base/flink"_qs);
-    WalkOptions options = Recursive();
-    EXPECT_EQ(Walk(tree.native(u"base"_qs), {}, options).files,
-        (QStringList { u"ext/o.txt"_qs, u"flink"_qs, u"real/f.txt"_qs }));
-    options.followLinks = false;
-    const Walked walked = Walk(tree.native(u"base"_qs), {}, options);
-    EXPECT_EQ(walked.files, (QStringList { u"flink"_qs, u"real/f.txt"_qs }));
-    EXPECT_EQ(walked.sizes, (QList<qint64> { 5, 5 }));
-    EXPECT_FALSE(walked.read.contains(u"ext/"_qs));
+    const QString outside = tree.path(u"outside"_qs);
+    const QString outsideFile = tree.path(u"outside/o.txt"_qs);
+    const QString insideFile = tree.path(u"base/real/f.txt"_qs);
+    tree.symlink(outside, u"base/ext"_qs); // a folder outside
+    tree.symlink(u"real"_qs, u"base/in"_qs); // a folder inside, relative
+    tree.symlink(insideFile, u"base/flink"_qs); // a file inside, absolute
+    tree.symlink(outsideFile, u"base/oflink"_qs); // a file outside
+    tree.symlink(u"nowhere"_qs, u"base/dangle"_qs);
+    tree.symlink(u"loop"_qs, u"base/loop"_qs);
+    // A link leading out through a link inside is out.
+    tree.symlink(u"../ext/o.txt"_qs, u"base/real/via"_qs);
+    const auto size = [](const QString& text) { return qint64(QFile::encodeName(text).size()); };
+    struct Case
+    {
+        LinkPolicy links;
+        QList<std::pair<QString, qint64>> files;
+    };
+    const QList<Case> cases {
+        { LinkPolicy::Follow,
+            { { u"dangle"_qs, 0 }, { u"ext/o.txt"_qs, 3 }, { u"flink"_qs, 5 }, { u"in/f.txt"_qs, 5 },
+                { u"in/via"_qs, 3 }, { u"loop"_qs, 0 }, { u"oflink"_qs, 3 }, { u"real/f.txt"_qs, 5 },
+                { u"real/via"_qs, 3 } } },
+        { LinkPolicy::Inside,
+            { { u"dangle"_qs, 7 }, { u"ext"_qs, size(outside) }, { u"flink"_qs, 5 }, { u"in/f.txt"_qs, 5 },
+                { u"in/via"_qs, 12 }, { u"loop"_qs, 4 }, { u"oflink"_qs, size(outsideFile) }, { u"real/f.txt"_qs, 5 },
+                { u"real/via"_qs, 12 } } },
+        { LinkPolicy::Self,
+            { { u"dangle"_qs, 7 }, { u"ext"_qs, size(outside) }, { u"flink"_qs, size(insideFile) }, { u"in"_qs, 4 },
+                { u"loop"_qs, 4 }, { u"oflink"_qs, size(outsideFile) }, { u"real/f.txt"_qs, 5 },
+                { u"real/via"_qs, 12 } } },
+        { LinkPolicy::Skip, { { u"real/f.txt"_qs, 5 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(LinkPolicyName(c.links).toStdString());
+        WalkOptions options = Recursive();
+        options.links = c.links;
+        const Walked walked = Walk(tree.native(u"base"_qs), {}, options);
+        QList<std::pair<QString, qint64>> files;
+        for (qsizetype k = 0; k < walked.files.size(); ++k)
+            files.append({ walked.files[k], walked.sizes[k] });
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(walked.read.contains(u"ext/"_qs), c.links == LinkPolicy::Follow);
+    }
 }
 
 TEST(WalkSelection, MaxDepthCountsTheLevelsOfFoldersEntered)
@@ -330,19 +372,19 @@ TEST(TableHeader, OneLineNamesWhatWasLeftOut)
         TableOf(tree, request).startsWith("VINDRA\r\n\r\nD/*.* (Recursive = Yes)\r\nMax depth: 2\r\n\r\na.txt"));
 
     request.excludes = { u".git"_qs, u"node_modules"_qs };
-    request.followLinks = false;
+    request.links = LinkPolicy::Inside;
     request.oneFileSystem = true;
     EXPECT_TRUE(TableOf(tree, request)
-                    .startsWith("VINDRA\r\n\r\nD/*.* (Recursive = Yes)\r\nExclude: .git; node_modules, Links to "
-                                "folders not followed, One file system, Max depth: 2\r\n\r\na.txt"));
+                    .startsWith("VINDRA\r\n\r\nD/*.* (Recursive = Yes)\r\nExclude: .git; node_modules, Links: "
+                                "inside, One file system, Max depth: 2\r\n\r\na.txt"));
     request.words = &Words(true);
     EXPECT_TRUE(TableOf(tree, request)
-                    .startsWith("VINDRA\r\n\r\nD/*.* (Rekursivt = Ja)\r\nUndantag: .git; node_modules, L\xe4nkar till "
-                                "kataloger f\xf6ljs inte, Ett filsystem, St\xf6rsta djup: 2\r\n\r\na.txt"));
+                    .startsWith("VINDRA\r\n\r\nD/*.* (Rekursivt = Ja)\r\nUndantag: .git; node_modules, L\xe4nkar: "
+                                "inside, Ett filsystem, St\xf6rsta djup: 2\r\n\r\na.txt"));
     request.format = TableFormatKind::Text;
     EXPECT_TRUE(TableOf(tree, request)
-                    .startsWith("VINDRA\n\nD/*.* (Rekursivt = Ja)\nUndantag: .git; node_modules, L\xc3\xa4nkar till "
-                                "kataloger f\xc3\xb6ljs inte, Ett filsystem, St\xc3\xb6rsta djup: 2\n\na.txt"));
+                    .startsWith("VINDRA\n\nD/*.* (Rekursivt = Ja)\nUndantag: .git; node_modules, L\xc3\xa4nkar: "
+                                "inside, Ett filsystem, St\xc3\xb6rsta djup: 2\n\na.txt"));
 }
 
 TEST(TableHeader, JsonNamesEachSettingOnlyWhenSet)
@@ -354,16 +396,16 @@ TEST(TableHeader, JsonNamesEachSettingOnlyWhenSet)
     request.format = TableFormatKind::Json;
     const QJsonObject plain = QJsonDocument::fromJson(TableOf(tree, request)).object();
     ASSERT_FALSE(plain.isEmpty());
-    for (const char* key : { "excludes", "follow_links", "one_file_system", "max_depth" })
+    for (const char* key : { "excludes", "links", "one_file_system", "max_depth" })
         EXPECT_FALSE(plain.contains(QString::fromLatin1(key))) << key;
 
     request.excludes = { u"\"q\""_qs, u"b/"_qs };
-    request.followLinks = false;
+    request.links = LinkPolicy::Skip;
     request.oneFileSystem = true;
     request.maxDepth = 0;
     const QJsonObject set = QJsonDocument::fromJson(TableOf(tree, request)).object();
     EXPECT_EQ(set.value(u"excludes"_qs).toArray(), (QJsonArray { u"\"q\""_qs, u"b/"_qs }));
-    EXPECT_EQ(set.value(u"follow_links"_qs), QJsonValue(false));
+    EXPECT_EQ(set.value(u"links"_qs), QJsonValue(u"skip"_qs));
     EXPECT_EQ(set.value(u"one_file_system"_qs), QJsonValue(true));
     EXPECT_EQ(set.value(u"max_depth"_qs), QJsonValue(0));
     EXPECT_EQ(set.value(u"files"_qs).toArray().size(), 1);
