@@ -125,8 +125,8 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     request.output.separators = request.selection.separators;
     const auto named = [&](const char* name) { return command.named.contains(name); };
     request.chosen = { named("--filter"), named("--recursive") || named("--max-depth"),
-        named("--exclude") || named("--exclude-from"), named("--links") || named("--no-follow"), named("--one-file-system"),
-        named("--max-depth") };
+        named("--exclude") || named("--exclude-from"), named("--links") || named("--no-follow"),
+        named("--one-file-system"), named("--max-depth") };
     for (const QByteArray& path : command.excludeFiles) {
         QString reason;
         if (!ReadExcludeFile(path, swedish, request.selection.excludes, reason)) {
