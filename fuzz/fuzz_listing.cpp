@@ -28,6 +28,12 @@ const std::string kFixed = "{\"format\":\"vindra-listing\",\"version\":1,\"filte
                            "\"listing\":\"files\",\"files\":["
                            "{\"path\":\"a\",\"size\":1,\"modified\":\"2026-07-02T14:31:07+02:00\"},"
                            "{\"path\":\"sub/b.txt\",\"size\":18446744073709551615,\"modified\":null}]}";
+// With checksums, so that a fuzzed catalogue's moves are paired against it.
+const std::string kFixedSums = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],"
+                               "\"recursive\":true,\"listing\":\"files\",\"checksum\":\"xxh128\",\"files\":["
+                               "{\"path\":\"a\",\"size\":1,\"checksum\":\"0123456789abcdef0123456789abcdef\"},"
+                               "{\"path\":\"b\",\"size\":1,\"checksum\":\"0123456789abcdef0123456789abcdef\"},"
+                               "{\"path\":\"c\",\"size\":2,\"checksum\":null}]}";
 
 struct Read
 {
@@ -92,30 +98,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         before = pathA;
     }
 
-    Read fixed;
-    ReadAs(kFixed, 0, 0, fixed);
-    if (!fixed.ok)
-        Fail("the fixed side does not read");
-    const CompareResult result = CompareSides(fixed.side, whole.side, QLocale::c());
-    // grown - shrunk = new - old, as grown + old = shrunk + new: each side may pass 128 bits, so
-    // compared modulo 2^128, where a wrong net change still shows.
-    // A list of checksums gives no sizes: then there is no net change at all.
-    if (!result.sizesCompared ? result.grown != 0 || result.shrunk != 0
-                              : result.grown + Sum(fixed.side.rows) != result.shrunk + Sum(rows))
-        Fail("the net size change is not the difference of the sums");
-    if (size_t(result.added + result.removed + result.changed + result.unverified) != result.differences.size())
-        Fail("the counts do not add up");
+    for (const std::string* text : { &kFixed, &kFixedSums }) {
+        Read fixed;
+        ReadAs(*text, 0, 0, fixed);
+        if (!fixed.ok)
+            Fail("the fixed side does not read");
+        const CompareResult result = CompareSides(fixed.side, whole.side, QLocale::c());
+        // grown - shrunk = new - old, as grown + old = shrunk + new: each side may pass 128 bits, so
+        // compared modulo 2^128, where a wrong net change still shows.
+        // A list of checksums gives no sizes: then there is no net change at all.
+        if (!result.sizesCompared ? result.grown != 0 || result.shrunk != 0
+                                  : result.grown + Sum(fixed.side.rows) != result.shrunk + Sum(rows))
+            Fail("the net size change is not the difference of the sums");
+        if (size_t(result.added + result.removed + result.changed + result.moved + result.unverified)
+            != result.differences.size())
+            Fail("the counts do not add up");
 
-    for (const TableFormatKind format : { TableFormatKind::Text, TableFormatKind::Csv, TableFormatKind::Json }) {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        ByteSink out(buffer);
-        CompareOutputOptions options;
-        options.words = &Words(false);
-        options.format = format;
-        options.sizesInBytes = format != TableFormatKind::Text;
-        WriteComparison(fixed.side, whole.side, result, options, out);
-        out.flush();
+        for (const TableFormatKind format : { TableFormatKind::Text, TableFormatKind::Csv, TableFormatKind::Json }) {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            ByteSink out(buffer);
+            CompareOutputOptions options;
+            options.words = &Words(false);
+            options.format = format;
+            options.sizesInBytes = format != TableFormatKind::Text;
+            WriteComparison(fixed.side, whole.side, result, options, out);
+            out.flush();
+        }
     }
     return 0;
 }

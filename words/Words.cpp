@@ -58,8 +58,9 @@ constexpr Wording::Table EnglishPhrases()
     set(ReasonTime, "time");
     set(ReasonContent, "content");
     set(CompareTotals, "Added: %1, removed: %2, changed: %3; size change: %4\n");
-    set(AuditTotals, "Added: %1, removed: %2, changed: %3, unverified: %4; size change: %5\n");
-    set(AuditTotalsWithoutSizes, "Added: %1, removed: %2, changed: %3, unverified: %4; no sizes on one side\n");
+    set(AuditTotals, "Added: %1, removed: %2, changed: %3, moved: %4, unverified: %5; size change: %6\n");
+    set(AuditTotalsWithoutSizes,
+        "Added: %1, removed: %2, changed: %3, moved: %4, unverified: %5; no sizes on one side\n");
     set(ContentNotCompared, "Content not compared (checksums %1 and %2): only sizes and times were.\n");
     set(NoChecksum, "none");
     set(OutputIsOldSide, "the output is the old listing itself; write the comparison to another file");
@@ -117,9 +118,10 @@ constexpr Wording::Table SwedishPhrases()
     set(ReasonTime, "tid");
     set(ReasonContent, "innehåll");
     set(CompareTotals, "Tillagda: %1, borttagna: %2, ändrade: %3; storleksändring: %4\n");
-    set(AuditTotals, "Tillagda: %1, borttagna: %2, ändrade: %3, ej verifierade: %4; storleksändring: %5\n");
+    set(AuditTotals,
+        "Tillagda: %1, borttagna: %2, ändrade: %3, flyttade: %4, ej verifierade: %5; storleksändring: %6\n");
     set(AuditTotalsWithoutSizes,
-        "Tillagda: %1, borttagna: %2, ändrade: %3, ej verifierade: %4; ena sidan saknar storlekar\n");
+        "Tillagda: %1, borttagna: %2, ändrade: %3, flyttade: %4, ej verifierade: %5; ena sidan saknar storlekar\n");
     set(ContentNotCompared, "Innehållet jämfördes inte (kontrollsummor %1 och %2): bara storlekar och tider.\n");
     set(NoChecksum, "ingen");
     set(OutputIsOldSide, "utdata är själva den gamla listningen; skriv jämförelsen till en annan fil");

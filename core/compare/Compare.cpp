@@ -16,6 +16,7 @@
 #include <QFile>
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 struct DifferenceRuns
 {
@@ -267,6 +268,102 @@ bool InSkippedFolder(const std::vector<std::string>& skipped, std::string_view p
     return after != skipped.end() && after->size() == path.size() + 1 && after->starts_with(path);
 }
 
+// Pairs removed and added files of the same content as moves, then orders the differences again
+// with each move in place of its two halves. Memory: a key for each removed or added file with a
+// checksum, and the rows of moves whose second half has not come yet.
+void PairMoves(CompareResult& result, const CompareSide& oldSide, const CompareSide& newSide, const QLocale& collation,
+    qint64 budget, CancelPoll& poll)
+{
+    if (!result.contentCompared || result.removed == 0 || result.added == 0)
+        return;
+    const auto contentOf = [&result](const SideRow& row) {
+        std::string key(row.checksum);
+        if (result.sizesCompared)
+            key.append(reinterpret_cast<const char*>(&row.size), sizeof row.size);
+        return key;
+    };
+    // Empty files all share one checksum: one gone and another made are no move.
+    const auto candidate = [&result](const SideRow& row) {
+        return !row.checksum.empty() && row.files < 0 && !(result.sizesCompared && row.size == 0);
+    };
+    struct Halves
+    {
+        std::vector<quint64> removed;
+        std::vector<quint64> added;
+    };
+    std::unordered_map<quint64, quint64> partner;
+    {
+        std::unordered_map<std::string, Halves> byContent;
+        quint64 ordinal = 0;
+        VisitDifferences(result, [&](const Difference& d) {
+            poll();
+            if (d.kind == ChangeKind::Removed || d.kind == ChangeKind::Added) {
+                const SideRow row = SideRows::decode(d.kind == ChangeKind::Removed ? d.oldEntry : d.newEntry);
+                if (candidate(row)) {
+                    Halves& halves = byContent[contentOf(row)];
+                    (d.kind == ChangeKind::Removed ? halves.removed : halves.added).push_back(ordinal);
+                }
+            }
+            ++ordinal;
+        });
+        for (const auto& [content, halves] : byContent) {
+            for (size_t k = 0; k < std::min(halves.removed.size(), halves.added.size()); ++k) {
+                partner.emplace(halves.removed[k], halves.added[k]);
+                partner.emplace(halves.added[k], halves.removed[k]);
+            }
+        }
+    }
+    if (partner.empty())
+        return;
+
+    // The differences as they are, read once more; the counts and flags go on in the new result.
+    CompareResult source;
+    source.differences = std::move(result.differences);
+    source.rows = std::move(result.rows);
+    source.onDisk = std::move(result.onDisk);
+    CompareResult moved = result;
+    moved.differences = {};
+    moved.rows = std::make_shared<RowBlocks>();
+    moved.onDisk.reset();
+    DifferenceOrder order(moved, collation, budget);
+    PathCursor oldPath(oldSide.rows);
+    PathCursor newPath(newSide.rows);
+    const auto keep = [&moved](const char* entry) { return moved.rows->keep(entry, SideRows::lengthOf(entry)); };
+    std::unordered_map<quint64, std::string> waiting; // the half of a move that came first
+    quint64 ordinal = 0;
+    VisitDifferences(source, [&](const Difference& d) {
+        poll();
+        const auto pair = partner.find(ordinal++);
+        if (pair == partner.end()) {
+            const Difference kept { d.kind, d.oldEntry ? keep(d.oldEntry) : nullptr,
+                d.newEntry ? keep(d.newEntry) : nullptr };
+            order.add(kept, kept.oldEntry ? oldPath(kept.oldEntry) : newPath(kept.newEntry));
+            return;
+        }
+        const char* entry = d.kind == ChangeKind::Removed ? d.oldEntry : d.newEntry;
+        const auto first = waiting.find(pair->second);
+        if (first == waiting.end()) {
+            waiting.emplace(pair->first, std::string(entry, SideRows::lengthOf(entry)));
+            return;
+        }
+        const char* other = first->second.data();
+        const char* removed = keep(d.kind == ChangeKind::Removed ? entry : other);
+        const char* added = keep(d.kind == ChangeKind::Added ? entry : other);
+        waiting.erase(first);
+        const ByteTotal size = SideRows::decode(removed).size; // the row may go to disk as it is added
+        order.add({ ChangeKind::Moved, removed, added }, oldPath(removed));
+        ++moved.moved;
+        --moved.removed;
+        --moved.added;
+        if (result.sizesCompared) {
+            moved.shrunk -= size;
+            moved.grown -= size;
+        }
+    });
+    order.finish(poll);
+    result = std::move(moved);
+}
+
 } // namespace
 
 CompareResult CompareSides(
@@ -342,6 +439,7 @@ CompareResult CompareSides(
     }
 
     differences.finish(poll);
+    PairMoves(result, oldSide, newSide, collation, std::max(olds.memoryBudget(), news.memoryBudget()), poll);
     return result;
 }
 

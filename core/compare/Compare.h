@@ -22,7 +22,8 @@ class JobMonitor;
 
 // Unverified: on both sides with the same size (and time), but its content known on one side only
 // (a file that could not be read when it was listed): the audit cannot call it the same.
-enum class ChangeKind { Added, Removed, Changed, Unverified };
+// Moved: a removed file and an added one with the same size and checksum, one change at the old path.
+enum class ChangeKind { Added, Removed, Changed, Unverified, Moved };
 
 struct Difference
 {
@@ -45,6 +46,7 @@ struct CompareResult
     qint64 removed = 0;
     qint64 changed = 0;
     qint64 unverified = 0;
+    qint64 moved = 0;
     ByteTotal grown = 0; // the net change in size is grown - shrunk, kept apart so neither overflows
     ByteTotal shrunk = 0;
     bool timesCompared = false;
@@ -73,7 +75,9 @@ QByteArray ChangeReasonNames(unsigned reasons, const char* separator);
 // Sorts both sides' rows by their bytes, merges them and orders the differences by collation; the
 // differences go to disk past the larger of the sides' memory budgets.
 // A row changed when its size or file count differs, its time when both sides carry times, or its
-// content when both carry checksums of the same algorithm and the row has one on each side.
+// content when both carry checksums of the same algorithm and the row has one on each side. With
+// checksums on both sides, a removed and an added file of the same size and content are one move:
+// of several such, the first removed in collation order goes with the first added, and so on.
 // Throws CancelledWork (core/os/Cancellation.h) soon after cancel, which may be null, is set.
 CompareResult CompareSides(
     CompareSide& oldSide, CompareSide& newSide, const QLocale& collation, const Cancellation* cancel = nullptr);

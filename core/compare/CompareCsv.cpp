@@ -9,19 +9,26 @@
 
 namespace {
 
-void PutRecord(ByteSink& out, const Sides& sides, const Difference& d, const CompareResult& result, LocalTimes& times)
+// A path's two cells: as text, and its bytes as base64 when they are not UTF-8.
+void PutPath(ByteSink& out, std::string_view path)
 {
-    const std::string_view path = sides.path();
-    out.append(d.kind == ChangeKind::Added  ? "added,"
-            : d.kind == ChangeKind::Removed ? "removed,"
-            : d.kind == ChangeKind::Changed ? "changed,"
-                                            : "unverified,");
     PutCsvField(out, path);
     out.append(",");
     if (!IsUtf8(path.data(), qsizetype(path.size()))) {
         char* const start = out.room(Base64Length(path.size()));
         out.added(size_t(PutBase64(start, path.data(), path.size()) - start));
     }
+}
+
+void PutRecord(ByteSink& out, const Sides& sides, const Difference& d, const CompareResult& result, LocalTimes& times)
+{
+    const std::string_view path = sides.path();
+    out.append(d.kind == ChangeKind::Added  ? "added,"
+            : d.kind == ChangeKind::Removed ? "removed,"
+            : d.kind == ChangeKind::Changed ? "changed,"
+            : d.kind == ChangeKind::Moved   ? "moved,"
+                                            : "unverified,");
+    PutPath(out, path);
     const auto cell = [&](const std::optional<SideRow>& row, auto put) {
         out.append(",");
         if (row)
@@ -65,6 +72,9 @@ void PutRecord(ByteSink& out, const Sides& sides, const Difference& d, const Com
             const QByteArray names = ChangeReasonNames(ChangeReasons(*sides.before, *sides.after, result), " ");
             out.append(names.constData(), size_t(names.size()));
         }
+        // Where a move went.
+        out.append(",");
+        PutPath(out, sides.newPath());
     }
     out.append("\r\n");
 }
@@ -82,7 +92,7 @@ void WriteCompareCsv(const CompareSide& oldSide, const CompareSide& newSide, con
     if (result.timesCompared)
         out.append(",old_modified,new_modified");
     if (result.contentCompared)
-        out.append(",old_checksum,new_checksum,reasons");
+        out.append(",old_checksum,new_checksum,reasons,new_path,new_path_base64");
     out.append("\r\n");
     LocalTimes times;
     std::string room;

@@ -52,11 +52,19 @@ void PutChange(ByteSink& out, const Sides& sides, const Difference& d, const Com
     out.append(d.kind == ChangeKind::Added  ? "\"change\":\"added\",\"path\":"
             : d.kind == ChangeKind::Removed ? "\"change\":\"removed\",\"path\":"
             : d.kind == ChangeKind::Changed ? "\"change\":\"changed\",\"path\":"
+            : d.kind == ChangeKind::Moved   ? "\"change\":\"moved\",\"path\":"
                                             : "\"change\":\"unverified\",\"path\":");
-    PutJsonString(out, path);
-    if (!IsUtf8(path.data(), qsizetype(path.size()))) {
-        out.append(",\"path_base64\":");
-        PutQuotedBase64(out, QByteArrayView(path.data(), qsizetype(path.size())));
+    const auto putPath = [&](std::string_view bytes, const char* base64Key) {
+        PutJsonString(out, bytes);
+        if (!IsUtf8(bytes.data(), qsizetype(bytes.size()))) {
+            out.append(base64Key);
+            PutQuotedBase64(out, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        }
+    };
+    putPath(path, ",\"path_base64\":");
+    if (d.kind == ChangeKind::Moved) {
+        out.append(",\"new_path\":");
+        putPath(sides.newPath(), ",\"new_path_base64\":");
     }
     const auto field = [&](const char* key, const std::optional<SideRow>& row, auto put) {
         out.append(key);
@@ -119,6 +127,10 @@ void PutTotals(ByteSink& out, const CompareResult& result)
     out.append(",\"changed\":");
     PutInteger(out, result.changed);
     // An audit counts what it could not verify; other comparisons have nothing of the kind.
+    if (result.contentCompared) {
+        out.append(",\"moved\":");
+        PutInteger(out, result.moved);
+    }
     if (result.contentCompared || result.unverified > 0) {
         out.append(",\"unverified\":");
         PutInteger(out, result.unverified);

@@ -135,9 +135,17 @@ Line ChangeLine(const Sides& sides, const Difference& d, const CompareResult& re
     Line line { d.kind == ChangeKind::Added ? '+'
             : d.kind == ChangeKind::Removed ? '-'
             : d.kind == ChangeKind::Changed ? '~'
+            : d.kind == ChangeKind::Moved   ? '>'
                                             : '?',
         {} };
-    line.cells.push_back(CellOf(sides.path()));
+    if (d.kind == ChangeKind::Moved) {
+        std::string both(sides.path());
+        both += " \u2192 ";
+        both += sides.newPath();
+        line.cells.push_back(CellOf(both));
+    } else {
+        line.cells.push_back(CellOf(sides.path()));
+    }
     line.cells.push_back(sides.before && result.oldSizes ? SizeCell(sides.before->size, options) : Cell {});
     line.cells.push_back(sides.after && result.newSizes ? SizeCell(sides.after->size, options) : Cell {});
     if (result.foldersCompared) {
@@ -236,15 +244,16 @@ void PutTotals(ByteSink& out, const CompareResult& result, const CompareOutputOp
     if (!result.sizesCompared) {
         PutText(out,
             options.words->phrase(Phrase::AuditTotalsWithoutSizes)
-                .arg(count(result.added), count(result.removed), count(result.changed), count(result.unverified)));
+                .arg(count(result.added), count(result.removed), count(result.changed), count(result.moved),
+                    count(result.unverified)));
         return;
     }
-    // An audit counts what it could not verify; other comparisons have nothing of the kind.
+    // An audit counts what moved and what it could not verify; other comparisons have neither.
     if (result.contentCompared || result.unverified > 0) {
         PutText(out,
             options.words->phrase(Phrase::AuditTotals)
-                .arg(count(result.added), count(result.removed), count(result.changed), count(result.unverified),
-                    QString::fromStdString(net)));
+                .arg(count(result.added), count(result.removed), count(result.changed), count(result.moved),
+                    count(result.unverified), QString::fromStdString(net)));
         return;
     }
     PutText(out,
@@ -262,7 +271,7 @@ void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, co
     Put(out, CellOf(Describe(oldSide.description, words)).text + "\n");
     PutText(out, words.phrase(Phrase::NewSide));
     Put(out, CellOf(Describe(newSide.description, words)).text + "\n");
-    if (result.added + result.removed + result.changed + result.unverified > 0) {
+    if (result.added + result.removed + result.changed + result.moved + result.unverified > 0) {
         out.append("\n");
         PutLines(out, oldSide, newSide, result, options, poll);
     }

@@ -27,11 +27,16 @@ struct Sides
         if (d.newEntry)
             after = SideRows::decode(d.newEntry);
         m_path = d.oldEntry ? oldSide.rows.path(d.oldEntry, room) : newSide.rows.path(d.newEntry, room);
+        if (d.kind == ChangeKind::Moved)
+            m_newPath = newSide.rows.path(d.newEntry, m_newRoom);
     }
-    std::string_view path() const { return m_path; }
+    std::string_view path() const { return m_path; } // the old one of a move
+    std::string_view newPath() const { return m_newPath; } // a move's new path; else empty
 
 private:
     std::string_view m_path;
+    std::string m_newRoom;
+    std::string_view m_newPath;
 };
 
 // Each shape calls poll once a difference, so cancelling ends a long write soon.

@@ -43,7 +43,7 @@ public:
                 return listed;
         }
         m_compared = CompareSides(m_side[0], m_side[1], m_request.selection.collation, m_monitor);
-        m_result.differ = m_compared.added + m_compared.removed + m_compared.changed > 0;
+        m_result.differ = m_compared.added + m_compared.removed + m_compared.changed + m_compared.moved > 0;
         m_result.unverifiedRows = m_compared.unverified;
         return Collected::Ready;
     }

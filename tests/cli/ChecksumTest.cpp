@@ -257,7 +257,8 @@ TEST(Checksum, CompareIsAnAuditOfContent)
     const QString& catalogue = catalogues[0];
     const Outcome csv = Vindra({ u"compare"_qs, u"--format"_qs, u"csv"_qs, catalogue, dir });
     EXPECT_EQ(csv.status, 1);
-    EXPECT_TRUE(csv.out.contains(",old_checksum,new_checksum,reasons\r\n")) << csv.out.constData();
+    EXPECT_TRUE(csv.out.contains(",old_checksum,new_checksum,reasons,new_path,new_path_base64\r\n"))
+        << csv.out.constData();
     std::map<QString, std::map<QString, QString>> byPath;
     for (const auto& [rowPath, row] : CsvRows(csv.out, 1))
         byPath[rowPath] = row;
@@ -322,11 +323,12 @@ TEST(Checksum, ListingsWithWrongChecksumsAreRefused)
         QByteArray total;
     };
     const Shape shapes[] = {
-        { {}, "\n? a ", "Added: 0, removed: 0, changed: 0, unverified: 1; size change: 0 B" },
-        { { u"/swedish"_qs }, "\n? a ", "Tillagda: 0, borttagna: 0, \xc3\xa4ndrade: 0, ej verifierade: 1;" },
+        { {}, "\n? a ", "Added: 0, removed: 0, changed: 0, moved: 0, unverified: 1; size change: 0 B" },
+        { { u"/swedish"_qs }, "\n? a ",
+            "Tillagda: 0, borttagna: 0, \xc3\xa4ndrade: 0, flyttade: 0, ej verifierade: 1;" },
         { { u"--format"_qs, u"csv"_qs }, "\r\nunverified,a,", "" },
         { { u"--format"_qs, u"json"_qs }, "{\"change\":\"unverified\",\"path\":\"a\"",
-            "\"changed\":0,\"unverified\":1," },
+            "\"changed\":0,\"moved\":0,\"unverified\":1," },
     };
     for (const Shape& s : shapes) {
         const Outcome run = Vindra(QStringList { u"compare"_qs } + s.options
@@ -396,6 +398,30 @@ TEST(Checksum, ACopyAuditsItsLinksAsLinks)
     EXPECT_TRUE(changed.out.contains("changed: 2")) << changed.out.constData();
 }
 
+// A renamed file and a moved folder of files are moves when both sides carry checksums; without
+// them, a removal and an addition each.
+TEST(Checksum, RenamesAndMovedFoldersAreMoves)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeFixture(tree));
+    const QString catalogue = tree.path(u"catalogue.json"_qs), plain = tree.path(u"plain.json"_qs);
+    const QString dir = tree.path(u"d"_qs);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--checksum"_qs, u"xxh128"_qs, u"-o"_qs, catalogue, dir }).status, 0);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--format"_qs, u"json"_qs, u"-o"_qs, plain, dir }).status, 0);
+    ASSERT_EQ(::rename(tree.native(u"d/one"_qs).constData(), tree.native(u"d/uno"_qs).constData()), 0);
+    ASSERT_EQ(::rename(tree.native(u"d/sub"_qs).constData(), tree.native(u"d/moved"_qs).constData()), 0);
+    const Outcome text = Vindra({ u"compare"_qs, catalogue, dir });
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(text.out.contains("\n> one \xe2\x86\x92 uno ")) << text.out.constData();
+    EXPECT_TRUE(text.out.contains("\n> sub/deeper.txt \xe2\x86\x92 moved/deeper.txt ")) << text.out.constData();
+    EXPECT_TRUE(text.out.contains("Added: 0, removed: 0, changed: 0, moved: 2,")) << text.out.constData();
+    const Outcome json = Vindra({ u"compare"_qs, u"--format"_qs, u"json"_qs, catalogue, dir });
+    const QJsonObject totals = QJsonDocument::fromJson(json.out).object()[u"totals"_qs].toObject();
+    EXPECT_EQ(totals[u"moved"_qs].toInt(), 2) << json.out.constData();
+    const Outcome sizesOnly = Vindra({ u"compare"_qs, plain, dir });
+    EXPECT_TRUE(sizesOnly.out.contains("Added: 2, removed: 2, changed: 0;")) << sizesOnly.out.constData();
+}
+
 // A manifest in the sum tools' own shape: sha256sum -c, run in the folder, checks every file by it,
 // whatever bytes the names hold; a name with a backslash or a line end is escaped as GNU writes it.
 TEST(Checksum, ManifestIsCheckedBySha256sum)
@@ -442,7 +468,7 @@ TEST(Checksum, ManifestIsCheckedBySha256sum)
     EXPECT_EQ(changed.status, 1);
     // No size on the list's side, so only the content tells.
     EXPECT_TRUE(changed.out.contains("\r\nchanged,with space.txt,,,1,")) << changed.out.constData();
-    EXPECT_TRUE(changed.out.contains(",content\r\n")) << changed.out.constData();
+    EXPECT_TRUE(changed.out.contains(",content,,\r\n")) << changed.out.constData();
 }
 
 // A list of checksums from elsewhere: "./" paths and "*" (binary mode) as the tools write them; what

@@ -274,7 +274,7 @@ TEST(CompareCommand, WhatAFolderSideCannotReadIsUnverified)
     EXPECT_EQ(text.status, 2) << text.err.constData();
     EXPECT_TRUE(text.out.contains("\n? locked/secret ")) << text.out.constData();
     EXPECT_FALSE(text.out.contains("- ")) << text.out.constData();
-    EXPECT_TRUE(text.out.contains("removed: 0, changed: 0, unverified: 1;")) << text.out.constData();
+    EXPECT_TRUE(text.out.contains("removed: 0, changed: 0, moved: 0, unverified: 1;")) << text.out.constData();
     EXPECT_TRUE(text.err.contains("cannot read directory")) << text.err.constData();
     const Outcome json
         = Vindra({ u"compare"_qs, u"--format"_qs, u"json"_qs, listing, tree.path(u"d"_qs) }, program, prefix);

@@ -283,6 +283,64 @@ TEST(Compare, RowsThroughDiskCompareAsInMemory)
     EXPECT_EQ(error.text, "d2/s/F100");
 }
 
+// Removed and added files of one content are moves, paired in collation order whether the rows and
+// the differences are in memory or on disk; what has no partner stays removed or added.
+TEST(Compare, MovesPairInCollationOrderWhereverTheRowsAre)
+{
+    // Four contents, each its own size; x/k for the old side, y/k (k < 50) and x/55..x/59 for the new.
+    const auto listing = [](bool old) {
+        std::string text = "{\"format\":\"vindra-listing\",\"version\":1,\"filters\":[\"*\"],\"recursive\":true,"
+                           "\"listing\":\"files\",\"checksum\":\"xxh128\",\"files\":[";
+        const auto row = [&text](const std::string& path, int k) {
+            text += (text.back() == '[' ? "{\"path\":\"" : ",{\"path\":\"") + path + "\",\"size\":"
+                + std::to_string(10 + k % 4) + ",\"checksum\":\"" + std::string(31, '0') + char('a' + k % 4) + "\"}";
+        };
+        for (int k = 0; k < 60; ++k) {
+            if (old || k >= 55)
+                row("x/" + std::to_string(k), k);
+            if (!old && k < 50)
+                row("y/" + std::to_string(k), k);
+        }
+        return text + "]}";
+    };
+    QByteArray inMemory[3];
+    for (const qint64 budget : { qint64(0), qint64(1) }) {
+        SCOPED_TRACE(budget);
+        CompareSide before, after;
+        ListingError error;
+        before.rows.setMemoryBudget(budget);
+        after.rows.setMemoryBudget(budget);
+        ASSERT_TRUE(ReadListingText(listing(true), before, error)) << error.text;
+        ASSERT_TRUE(ReadListingText(listing(false), after, error)) << error.text;
+        const CompareResult result = CompareSides(before, after, QLocale::c());
+        EXPECT_EQ(result.onDisk != nullptr, budget > 0);
+        EXPECT_EQ(result.moved, 50);
+        EXPECT_EQ(result.removed, 5);
+        EXPECT_EQ(result.added, 0);
+        // What is left: one of the first content, one of the second, two of the third, one of the fourth.
+        EXPECT_EQ(result.grown, 0u);
+        EXPECT_EQ(result.shrunk, 10u + 11u + 2 * 12u + 13u);
+        const QByteArray written[3] = { Written(before, after, result, TableFormatKind::Text),
+            Written(before, after, result, TableFormatKind::Csv),
+            Written(before, after, result, TableFormatKind::Json) };
+        // In order, the first x of a content with the first y of it: x/52 is the 13th of its four.
+        EXPECT_TRUE(written[0].contains("\n> x/0 \xe2\x86\x92 y/0 ")) << written[0].constData();
+        EXPECT_TRUE(written[0].contains("\n> x/52 \xe2\x86\x92 y/8 ")) << written[0].constData();
+        EXPECT_TRUE(written[0].contains("\n- x/8 ")) << written[0].constData();
+        EXPECT_TRUE(written[0].contains("moved: 50, unverified: 0;")) << written[0].constData();
+        EXPECT_TRUE(written[1].contains("\r\nmoved,x/52,,10,10,") && written[1].contains(",,y/8,\r\n"))
+            << written[1].constData();
+        EXPECT_TRUE(written[2].contains("{\"change\":\"moved\",\"path\":\"x/52\",\"new_path\":\"y/8\","))
+            << written[2].constData();
+        for (int k = 0; k < 3; ++k) {
+            if (budget == 0)
+                inMemory[k] = written[k];
+            else
+                EXPECT_EQ(written[k], inMemory[k]);
+        }
+    }
+}
+
 // Listings that break: the message gives the byte where, whether the rows go to the parser in one
 // batch or row by row.
 TEST(Compare, BrokenListingsGiveTheOffset)
