@@ -271,13 +271,11 @@ void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, co
     Put(out, CellOf(Describe(oldSide.description, words)).text + "\n");
     PutText(out, words.phrase(Phrase::NewSide));
     Put(out, CellOf(Describe(newSide.description, words)).text + "\n");
-    if (result.added + result.removed + result.changed + result.moved + result.unverified > 0) {
-        out.append("\n");
-        PutLines(out, oldSide, newSide, result, options, poll);
-    }
-    out.append("\n");
-    PutTotals(out, result, options);
-    if (result.contentNotCompared) {
+    // Said under the sides and again under the totals, so neither a glance at the top nor at the end
+    // takes a comparison of sizes for an audit.
+    const auto notCompared = [&] {
+        if (!result.contentNotCompared)
+            return;
         const auto name = [&](DigestAlgorithm algorithm) {
             return algorithm == DigestAlgorithm::None ? words.phrase(Phrase::NoChecksum)
                                                       : DigestAlgorithmName(algorithm);
@@ -285,5 +283,13 @@ void WriteCompareText(const CompareSide& oldSide, const CompareSide& newSide, co
         PutText(out,
             words.phrase(Phrase::ContentNotCompared)
                 .arg(name(oldSide.description.checksum), name(newSide.description.checksum)));
+    };
+    notCompared();
+    if (result.added + result.removed + result.changed + result.moved + result.unverified > 0) {
+        out.append("\n");
+        PutLines(out, oldSide, newSide, result, options, poll);
     }
+    out.append("\n");
+    PutTotals(out, result, options);
+    notCompared();
 }

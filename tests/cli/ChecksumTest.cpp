@@ -354,6 +354,7 @@ TEST(Checksum, ContentNotComparedIsSaid)
     EXPECT_EQ(text.status, 0) << text.err.constData();
     EXPECT_TRUE(text.out.endsWith("Content not compared (checksums sha256 and xxh128): only sizes and times were.\n"))
         << text.out.constData();
+    EXPECT_EQ(text.out.count("Content not compared"), 2) << text.out.constData(); // under the sides too
     const Outcome swedish = Vindra({ u"/swedish"_qs, u"compare"_qs, plain, sha });
     EXPECT_TRUE(swedish.out.contains("(kontrollsummor ingen och sha256)")) << swedish.out.constData();
     const Outcome json = Vindra({ u"compare"_qs, u"--format"_qs, u"json"_qs, sha, xxh });
