@@ -43,6 +43,7 @@ struct CommandLine : Selection
     bool swedish = false; // the language of the messages: /SWEDISH or /ENGLISH, else the locale
     std::optional<TableFormatKind> format {}; // as --format named it; else the output decides
     bool byteOrderMark = false; // only with CSV, named or by the output's extension
+    bool nullEnded = false; // only with --format paths
     QList<QByteArray> excludeFiles {}; // --exclude-from, read when the command runs, after those of -E
     qint64 memoryBudget = 0; // --memory, in bytes; 0: the default
     int threads = 0; // --threads; 0: chosen from the machine

@@ -195,6 +195,9 @@ void Parser::flag(const OptionSpec& option)
     case OptionId::Bom:
         c.byteOrderMark = c.headless = true;
         break;
+    case OptionId::Null:
+        c.nullEnded = c.headless = true;
+        break;
     case OptionId::NoFollow:
         c.links = LinkPolicy::Self;
         c.headless = true;

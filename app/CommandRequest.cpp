@@ -27,6 +27,7 @@ TableRequest OptionsRequest(const CommandLine& command)
     request.memoryBudget = command.memoryBudget;
     request.threads = command.threads;
     request.byteOrderMark = command.byteOrderMark;
+    request.nullEnded = command.nullEnded;
     return request;
 }
 

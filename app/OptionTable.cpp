@@ -53,14 +53,21 @@ const OptionSpec kOptions[] = {
         { "sizes in bytes, not scaled to KB, MB, GB, TB", "storlekar i byte, inte skalade till KB, MB, GB, TB" },
         { "sizes in the text as exact byte counts", "storlekar i exakta byte i texten" } },
     { OptionId::Format, "--format", 0, { "FORMAT", "FORMAT" }, kBoth,
-        { "table (the classic table: Latin-1, CR LF), text (UTF-8, LF), csv, json or html; without it text on "
-          "standard output, for a FILE its extension (.csv, .json, .html, .htm) and else table",
-            "table (den klassiska tabellen: Latin-1, CR LF), text (UTF-8, LF), csv, json eller html; utan den text på "
+        { "table (the classic table: Latin-1, CR LF), text (UTF-8, LF), csv, json, html, sha256sum (the checksums "
+          "as the sum tools check them) or paths (one a line); without it text on standard output, for a FILE its "
+          "extension (.csv, .json, .html, .htm) and else table",
+            "table (den klassiska tabellen: Latin-1, CR LF), text (UTF-8, LF), csv, json, html, sha256sum "
+            "(kontrollsummorna som summaverktygen kontrollerar dem) eller paths (en per rad); utan den text på "
             "standard ut, för en FIL dess ändelse (.csv, .json, .html, .htm) och annars table" },
         { "text (the default), csv or json; without it FILE's extension decides (.csv, .json), else text",
             "text (standard), csv eller json; utan den väljer FIL:s ändelse (.csv, .json), annars text" } },
     { OptionId::Bom, "--bom", 0, kNone, kTable,
         { "a UTF-8 byte order mark first, csv only", "en UTF-8-byteordningsmarkering först, bara för csv" }, kNone },
+    { OptionId::Null, "--null", '0', kNone, kTable,
+        { "with --format paths: each path ended by NUL, for xargs -0",
+            "med --format paths: varje sökväg avslutad "
+            "med NUL, för xargs -0" },
+        kNone },
     { OptionId::Checksum, "--checksum", 0, { "ALGORITHM", "ALGORITM" }, kBoth,
         { "xxh128 or sha256: a column of each file's checksum (text, csv, json and html); exit status 3 when a file "
           "could not be read",

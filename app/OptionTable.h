@@ -21,6 +21,7 @@ enum class OptionId : unsigned char {
     Bytes,
     Format,
     Bom,
+    Null,
     Checksum,
     Output,
     Quiet,

@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         before = pathA;
     }
 
-    for (const std::string* text : { &kFixed, &kFixedSums }) {
+    for (const std::string* fixedText : { &kFixed, &kFixedSums }) {
         Read fixed;
-        ReadAs(*text, 0, 0, fixed);
+        ReadAs(*fixedText, 0, 0, fixed);
         if (!fixed.ok)
             Fail("the fixed side does not read");
         const CompareResult result = CompareSides(fixed.side, whole.side, QLocale::c());

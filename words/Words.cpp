@@ -168,7 +168,10 @@ QString RequestConflictText(RequestConflict conflict, TableFormatKind format, bo
         return PickText(swedish,
             QStringLiteral("'--format sha256sum' behöver '--checksum sha256' (eller xxh128, som xxhsum läser)"),
             QStringLiteral("'--format sha256sum' needs '--checksum sha256' (or xxh128, as xxhsum reads it)"));
-    case RequestConflict::ChecksumInClassicTable:
+    case RequestConflict::NullWithoutPaths:
+        return PickText(swedish, QStringLiteral("'--null' gäller bara formatet paths"),
+            QStringLiteral("'--null' is for the paths format only"));
+    case RequestConflict::ChecksumNotShown:
         break;
     }
     return PickText(swedish, QStringLiteral("'--checksum' gäller formaten text, csv, json och html, inte %1"),

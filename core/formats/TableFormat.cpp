@@ -15,6 +15,8 @@ std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request)
         return MakeHtmlFormat(request);
     case TableFormatKind::Sums:
         return MakeSumsFormat(request);
+    case TableFormatKind::Paths:
+        return MakePathsFormat(request);
     }
     return MakeFixedWidthTable(request); // a value no case knows: the table as the default
 }

@@ -48,6 +48,7 @@ std::unique_ptr<TableFormat> MakeCsvFormat(const TableRequest& request);
 std::unique_ptr<TableFormat> MakeJsonFormat(const TableRequest& request);
 std::unique_ptr<TableFormat> MakeHtmlFormat(const TableRequest& request);
 std::unique_ptr<TableFormat> MakeSumsFormat(const TableRequest& request);
+std::unique_ptr<TableFormat> MakePathsFormat(const TableRequest& request);
 
 // The header's line on what was left out or not entered, in the request's language; empty when
 // nothing was (excludes, links to folders not followed, one file system, a depth).

@@ -21,6 +21,7 @@ constexpr NamedFormat kFormats[] = {
     { TableFormatKind::Json, u"json" },
     { TableFormatKind::Html, u"html" },
     { TableFormatKind::Sums, u"sha256sum" },
+    { TableFormatKind::Paths, u"paths" },
 };
 
 constexpr const char16_t* kLinkPolicies[] = { u"follow", u"inside", u"self", u"skip" };
@@ -104,10 +105,13 @@ std::vector<RequestConflict> Validate(const TableRequest& request)
         conflicts.push_back(RequestConflict::BomWithoutCsv);
     if (request.checksum != DigestAlgorithm::None && request.folders)
         conflicts.push_back(RequestConflict::ChecksumWithFolders);
-    if (request.checksum != DigestAlgorithm::None && request.format == TableFormatKind::Table)
-        conflicts.push_back(RequestConflict::ChecksumInClassicTable);
+    if (request.checksum != DigestAlgorithm::None
+        && (request.format == TableFormatKind::Table || request.format == TableFormatKind::Paths))
+        conflicts.push_back(RequestConflict::ChecksumNotShown);
     if (request.checksum == DigestAlgorithm::None && request.format == TableFormatKind::Sums)
         conflicts.push_back(RequestConflict::SumsWithoutChecksum);
+    if (request.nullEnded && request.format != TableFormatKind::Paths)
+        conflicts.push_back(RequestConflict::NullWithoutPaths);
     return conflicts;
 }
 

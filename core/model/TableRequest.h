@@ -27,6 +27,7 @@ enum class TableFormatKind {
     Json, // one document, written as it streams
     Html, // one self-contained page to browse, its data a compact listing
     Sums, // "sha256sum": the checksums as the sum tools write and check them
+    Paths, // one path a line (or NUL-ended), nothing else, for xargs and scripts
 };
 
 // "table", "text", "csv", "json", "html".
@@ -48,6 +49,7 @@ struct TableRequest : Selection
     const Wording* words = nullptr; // the user's language: what the table says in words
     TableFormatKind format = TableFormatKind::Table;
     bool byteOrderMark = false; // CSV only: for spreadsheets that need one
+    bool nullEnded = false; // paths only: each ended by NUL, as xargs -0 reads them
     // How the job may use the machine; neither changes a byte of the table.
     qint64 memoryBudget = 0; // bytes the ordered rows may hold before sorted runs go to temporary files; 0: the default
     int threads = 0; // threads that read folders; 0: chosen from the machine
@@ -65,7 +67,8 @@ TableRequest WithUserLocales(TableRequest request);
 enum class RequestConflict : unsigned char {
     BomWithoutCsv, // a byte order mark is for spreadsheets reading CSV
     ChecksumWithFolders, // a checksum is of a file's content: a folder row has none
-    ChecksumInClassicTable, // the classic table keeps its columns: no checksum may pass for checked content there
+    ChecksumNotShown, // the classic table keeps its columns, a list of paths has none: no checksum to show
+    NullWithoutPaths, // NUL-ended lines are for the list of paths
     SumsWithoutChecksum, // a manifest of checksums needs an algorithm
 };
 

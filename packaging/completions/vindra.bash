@@ -25,7 +25,7 @@ _vindra()
         if $compare; then
             COMPREPLY=($(compgen -W $'text\ncsv\njson' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml\nsha256sum' -- "$cur"))
+            COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml\nsha256sum\npaths' -- "$cur"))
         fi
         return 0
     fi
@@ -45,7 +45,7 @@ _vindra()
     fi
     if [[ $cur == -* ]]; then
         local options=$'-r\n--recursive\n-f\n--filter\n-E\n--exclude\n--exclude-from\n--links\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n-t\n--time\n--folders\n--checksum\n-b\n--bytes\n--format\n-o\n--output\n--memory\n--threads\n-h\n--help'
-        $compare || options+=$'\n--bom\n-q\n--quiet\n--version'
+        $compare || options+=$'\n--bom\n-0\n--null\n-q\n--quiet\n--version'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
     fi

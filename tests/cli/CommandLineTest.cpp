@@ -149,7 +149,7 @@ TEST(CommandLine, AUsageErrorIsOneLineAndAPointerToTheHelp)
             "F\xc3\xb6rs\xc3\xb6k med 'vindra --help' f\xc3\xb6r mer information.\n" },
         { { u"-o"_qs, u"-"_qs, d, u"x"_qs }, "vindra: more than one directory given: 'x'\n" + tryTable },
         { { u"--format=xml"_qs, d },
-            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum\n" + tryTable },
+            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum, paths\n" + tryTable },
         // --bom names only the format it is for.
         { { u"--bom"_qs, u"-o"_qs, tree.path(u"t.txt"_qs), d }, "vindra: " + bom + '\n' + tryTable },
         { { u"/SWEDISH"_qs, u"--nope"_qs, d },
@@ -407,23 +407,57 @@ TEST(CommandLine, ImpossibleFormatsAreUsageErrors)
     };
     const Case cases[] = {
         { { u"--format=xml"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
-            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum\n" },
+            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum, paths\n" },
         { { u"--bom"_qs, u"-o"_qs, tree.path(u"old.txt"_qs) }, "vindra: '--bom' is for the csv format only" },
         { { u"--bom"_qs, u"--format=json"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
             "vindra: '--bom' is for the csv format only" },
         { { u"/SWEDISH"_qs, u"--format"_qs, u"Csv"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
-            "vindra: ok\xc3\xa4nt format 'Csv'; v\xc3\xa4lj table, text, csv, json, html, sha256sum\n" },
+            "vindra: ok\xc3\xa4nt format 'Csv'; v\xc3\xa4lj table, text, csv, json, html, sha256sum, paths\n" },
+        { { u"-0"_qs, u"-o"_qs, tree.path(u"old.txt"_qs) }, "vindra: '--null' is for the paths format only" },
+        { { u"--format=paths"_qs, u"--checksum=xxh128"_qs, u"-o"_qs, tree.path(u"old.txt"_qs) },
+            "vindra: '--checksum' is for the text, csv, json and html formats, not paths" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         const Outcome run = Vindra(QStringList(c.arguments) << tree.root());
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.startsWith(c.message)) << run.err.toStdString();
-        EXPECT_EQ(run.err.contains("table, text"), !c.message.contains("--bom")) << run.err.toStdString();
+        EXPECT_EQ(run.err.contains("table, text"), c.message.contains("format '")) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_EQ(tree.read(u"old.csv"_qs), "old");
     EXPECT_EQ(tree.read(u"old.txt"_qs), "old");
+}
+
+// The list of paths reaches every file whole, whatever its name, from where the pipe runs.
+TEST(CommandLine, PathsListedForXargsReachEveryFile)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeOddNames(tree, u"d/sub"_qs, "x"));
+    ASSERT_TRUE(tree.file(u"d/top"_qs));
+    const QString dir = tree.path(u"d"_qs);
+    const Outcome nul = Vindra({ u"-r"_qs, u"--format"_qs, u"paths"_qs, u"-0"_qs, dir });
+    ASSERT_EQ(nul.status, 0) << nul.err.constData();
+    ASSERT_TRUE(nul.out.endsWith('\0'));
+    QList<QByteArray> paths = nul.out.chopped(1).split('\0');
+    EXPECT_EQ(paths.size(), OddNames().size() + 1);
+    for (const QByteArray& path : paths) {
+        struct stat st;
+        EXPECT_EQ(::lstat(path.constData(), &st), 0) << path.toStdString();
+        EXPECT_TRUE(path.startsWith(QByteArray(QFile::encodeName(dir) + '/'))) << path.toStdString();
+    }
+    // The same through xargs, as people run it; and one a line without -0.
+    QProcess pipe;
+    pipe.setStandardOutputFile(tree.path(u"listed"_qs));
+    pipe.start(u"sh"_qs,
+        { u"-c"_qs, u"\"$0\" -r --format paths --null \"$1\" | xargs -0 ls -d >/dev/null"_qs,
+            QStringLiteral(VINDRA_BINARY), dir });
+    ASSERT_TRUE(pipe.waitForFinished(60000));
+    EXPECT_EQ(pipe.exitCode(), 0) << pipe.readAllStandardError().constData();
+    const Outcome lines = Vindra({ u"--format"_qs, u"paths"_qs, dir });
+    EXPECT_EQ(lines.out, QFile::encodeName(dir) + "/top\n");
+    const Outcome folders = Vindra({ u"-r"_qs, u"--folders"_qs, u"--format"_qs, u"paths"_qs, dir + u'/' });
+    EXPECT_EQ(folders.out, QFile::encodeName(dir) + "\n" + QFile::encodeName(dir) + "/sub\n");
 }
 
 TEST(CommandLine, AnExcludeListThatCannotBeReadEndsTheRun)

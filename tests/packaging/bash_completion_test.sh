@@ -39,11 +39,11 @@ n=$'\n'
 # Long options by prefix; the short ones and a bare dash.
 expect 'vindra ^--re' '--recursive'
 expect 'vindra -r ^--ou' '--output'
-expect 'vindra ^-' "--bom$n--bytes$n--checksum$n--exclude$n--exclude-from$n--filter$n--folders$n--format$n--help$n--links$n--max-depth$n--memory$n--no-follow$n--one-file-system$n--output$n--quiet$n--recursive$n--threads$n--time$n--version$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
+expect 'vindra ^-' "--bom$n--bytes$n--checksum$n--exclude$n--exclude-from$n--filter$n--folders$n--format$n--help$n--links$n--max-depth$n--memory$n--no-follow$n--null$n--one-file-system$n--output$n--quiet$n--recursive$n--threads$n--time$n--version$n-0$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
 expect 'vindra ^--ex' "--exclude$n--exclude-from"
 expect 'vindra ^--fo' "--folders$n--format"
 # A format is one of six names.
-expect 'vindra --format ^' "csv${n}html${n}json${n}sha256sum${n}table${n}text"
+expect 'vindra --format ^' "csv${n}html${n}json${n}paths${n}sha256sum${n}table${n}text"
 expect 'vindra -r --format ^t' "table${n}text"
 expect 'vindra --checksum ^' "none${n}sha256${n}xxh128"
 expect 'vindra --links ^' "follow${n}inside${n}self${n}skip"

@@ -13,7 +13,7 @@ fail()
 # The options a help names, sorted; the language switches too.
 help_options()
 {
-    LC_ALL=C "$vindra" "$@" --help | grep -oE '(^|[ ,])(--?[a-zA-Z][-a-z]*|/[A-Z]+)' | tr -d ' ,' | LC_ALL=C sort -u
+    LC_ALL=C "$vindra" "$@" --help | grep -oE '(^|[ ,])(--?[a-zA-Z0-9][-a-z]*|/[A-Z]+)' | tr -d ' ,' | LC_ALL=C sort -u
 }
 options=$(help_options)
 compare_options=$(help_options compare)
@@ -96,7 +96,7 @@ if command -v zsh >/dev/null; then
             words=("$@" "") CURRENT=$(( $# + 1 ))
             _vindra "$completions"' zsh "$completions" "$@" |
             if [[ $what == options ]]; then
-                sed -nE 's/^\*?(\([^)]*\))?(-[-a-z]*[a-zA-Z]).*/\2/p'
+                sed -nE 's/^\*?(\([^)]*\))?(-[-a-z]*[a-zA-Z0-9]).*/\2/p'
             else
                 sed -nE 's/^--format=\[.*:\(([^)]*)\)$/\1/p' | tr ' ' '\n'
             fi | LC_ALL=C sort -u

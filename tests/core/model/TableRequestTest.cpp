@@ -52,10 +52,10 @@ TEST(TableRequest, ValidateNamesEveryRuleBroken)
         { TableFormatKind::Csv, true, true, DigestAlgorithm::None, {} },
         { TableFormatKind::Json, false, false, DigestAlgorithm::Sha256, {} },
         { TableFormatKind::Text, false, true, DigestAlgorithm::None, { BomWithoutCsv } },
-        { TableFormatKind::Table, false, false, DigestAlgorithm::Xxh128, { ChecksumInClassicTable } },
+        { TableFormatKind::Table, false, false, DigestAlgorithm::Xxh128, { ChecksumNotShown } },
         { TableFormatKind::Html, true, false, DigestAlgorithm::Sha256, { ChecksumWithFolders } },
         { TableFormatKind::Table, true, true, DigestAlgorithm::Sha256,
-            { BomWithoutCsv, ChecksumWithFolders, ChecksumInClassicTable } },
+            { BomWithoutCsv, ChecksumWithFolders, ChecksumNotShown } },
     };
     for (const Case& c : cases) {
         TableRequest request;
@@ -66,7 +66,7 @@ TEST(TableRequest, ValidateNamesEveryRuleBroken)
         request.checksum = c.checksum;
         EXPECT_EQ(Validate(request), c.conflicts) << TableFormatName(c.format).toStdString();
     }
-    for (const RequestConflict c : { BomWithoutCsv, ChecksumWithFolders, ChecksumInClassicTable })
+    for (const RequestConflict c : { BomWithoutCsv, ChecksumWithFolders, ChecksumNotShown })
         EXPECT_NE(RequestConflictText(c, TableFormatKind::Table, true),
             RequestConflictText(c, TableFormatKind::Table, false));
 }
