@@ -54,11 +54,13 @@ const OptionSpec kOptions[] = {
         { "sizes in the text as exact byte counts", "storlekar i exakta byte i texten" } },
     { OptionId::Format, "--format", 0, { "FORMAT", "FORMAT" }, kBoth,
         { "table (the classic table: Latin-1, CR LF), text (UTF-8, LF), csv, json, html, sha256sum (the checksums "
-          "as the sum tools check them) or paths (one a line); without it text on standard output, for a FILE its "
-          "extension (.csv, .json, .html, .htm) and else table",
+          "as the sum tools check them), paths (one a line) or jsonl (the JSON listing a row a line); without it text "
+          "on "
+          "standard output, for a FILE its extension (.csv, .json, .jsonl, .html, .htm) and else table",
             "table (den klassiska tabellen: Latin-1, CR LF), text (UTF-8, LF), csv, json, html, sha256sum "
-            "(kontrollsummorna som summaverktygen kontrollerar dem) eller paths (en per rad); utan den text på "
-            "standard ut, för en FIL dess ändelse (.csv, .json, .html, .htm) och annars table" },
+            "(kontrollsummorna som summaverktygen kontrollerar dem), paths (en per rad) eller jsonl (JSON-listningen "
+            "en rad i taget); utan "
+            "den text på standard ut, för en FIL dess ändelse (.csv, .json, .jsonl, .html, .htm) och annars table" },
         { "text (the default), csv or json; without it FILE's extension decides (.csv, .json), else text",
             "text (standard), csv eller json; utan den väljer FIL:s ändelse (.csv, .json), annars text" } },
     { OptionId::Bom, "--bom", 0, kNone, kTable,

@@ -19,7 +19,8 @@ class JsonFormat : public TableFormat
 {
 public:
     explicit JsonFormat(const TableRequest& request)
-        : m_times(request.times)
+        : m_lines(request.format == TableFormatKind::Jsonl)
+        , m_times(request.times)
         , m_folders(request.folders)
         , m_checksum(!request.folders && request.checksum != DigestAlgorithm::None)
     {
@@ -28,19 +29,24 @@ public:
     void header(const TableSummary& summary, ByteSink& out) override
     {
         out.append("{", 1);
-        PutListingFields(out, summary.request, m_folders, JsonEscape::Plain);
+        PutListingFields(out, summary.request, m_folders, JsonEscape::Plain, m_lines);
         out.append(",\"created\":");
         time(out, summary.created.isValid() ? summary.created.toSecsSinceEpoch() : kNoTime);
-        out.append(m_folders ? ",\"folders\":[" : ",\"files\":[");
+        // Lines: the rows' array closes at once, each row a line of its own after it.
+        if (m_lines)
+            out.append(m_folders ? ",\"folders\":[]}\n" : ",\"files\":[]}\n");
+        else
+            out.append(m_folders ? ",\"folders\":[" : ",\"files\":[");
     }
 
     void row(const FileRow& file, ByteSink& out) override
     {
-        out.append(m_first ? "\n" : ",\n");
+        if (!m_lines)
+            out.append(m_first ? "\n" : ",\n");
         m_first = false;
         const bool exact = !file.exactPath.isEmpty();
         if (LongPath({ file.folder, file.name }, file.exactPath, m_bytes)) {
-            const QByteArrayView last = PutPathPieces(out, m_bytes, exact, JsonEscape::Plain);
+            const QByteArrayView last = PutPathPieces(out, m_bytes, exact, JsonEscape::Plain, m_lines ? "\n" : ",\n");
             out.append("{\"path\":");
             PutPathPiece(out, last, JsonEscape::Plain);
             if (exact) {
@@ -77,11 +83,14 @@ public:
                 out.append("\"", 1);
             }
         }
-        out.append("}", 1);
+        out.append(m_lines ? "}\n" : "}");
     }
 
     void totals(const TableSummary& summary, ByteSink& out) override
     {
+        // Lines are rows alone: the warnings and the exit status tell what was left out.
+        if (m_lines)
+            return;
         out.append(m_first ? "],\n" : "\n],\n");
         PutListingEnd(out, summary, JsonEscape::Plain);
         out.append("}\n");
@@ -101,6 +110,7 @@ private:
         out.added(size_t(length) + 2);
     }
 
+    const bool m_lines;
     const bool m_times;
     const bool m_folders;
     const bool m_checksum;

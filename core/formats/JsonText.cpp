@@ -124,14 +124,15 @@ void PutPathPieceFields(ByteSink& out, QByteArrayView piece, bool exact, JsonEsc
     }
 }
 
-QByteArrayView PutPathPieces(ByteSink& out, const QByteArray& bytes, bool exact, JsonEscape escape)
+QByteArrayView PutPathPieces(ByteSink& out, const QByteArray& bytes, bool exact, JsonEscape escape, const char* after)
 {
     qsizetype start = 0;
     while (size_t(bytes.size() - start) > kPathPieceBytes) {
         const qsizetype end = PathPieceEnd(bytes, start);
         out.append("{", 1);
         PutPathPieceFields(out, QByteArrayView(bytes).sliced(start, end - start), exact, escape);
-        out.append("},\n");
+        out.append("}");
+        out.append(after);
         start = end;
     }
     return QByteArrayView(bytes).sliced(start);
@@ -153,9 +154,11 @@ void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape)
     out.append("]", 1);
 }
 
-void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape)
+void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape, bool lines)
 {
-    out.append("\"format\":\"vindra-listing\",\"version\":1,\"program\":\"vindra " VINDRA_VERSION "\",\"directory\":");
+    out.append(lines ? "\"format\":\"vindra-listing\",\"version\":1,\"layout\":\"lines\","
+                     : "\"format\":\"vindra-listing\",\"version\":1,");
+    out.append("\"program\":\"vindra " VINDRA_VERSION "\",\"directory\":");
     PutJsonString(out,
         { request.directoryText.isEmpty() ? QFile::decodeName(request.directory) : request.directoryText }, escape);
     if (!IsUtf8(request.directory.constData(), request.directory.size())) {

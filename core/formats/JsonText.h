@@ -41,7 +41,8 @@ bool LongPath(std::initializer_list<QStringView> parts, QByteArrayView exactPath
 // Writes a long path's pieces but the last, each an element {"path_piece":...} followed by ",\n",
 // with "path_base64" of the piece's bytes when exact; returns the last piece, for the element the
 // path belongs to.
-QByteArrayView PutPathPieces(ByteSink& out, const QByteArray& bytes, bool exact, JsonEscape escape);
+QByteArrayView PutPathPieces(
+    ByteSink& out, const QByteArray& bytes, bool exact, JsonEscape escape, const char* after = ",\n");
 
 // A piece's quoted text: each byte that is not UTF-8 as U+FFFD.
 void PutPathPiece(ByteSink& out, QByteArrayView piece, JsonEscape escape);
@@ -59,7 +60,8 @@ void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape =
 // The listing's fields from "format" to "listing", without the braces around them: "directory" (with
 // "directory_base64" when not UTF-8), "filters", "recursive", the selection when it differs from the
 // default, and "listing" ("files" or "folders").
-void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape);
+// lines: the header line of JSON lines, which says so right after the version, where a reader looks.
+void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape, bool lines = false);
 
 // The listing's closing fields: "totals" and "unreadable" (each folder's path and the system's
 // reason), from "\"totals\"" to the array's closing bracket.

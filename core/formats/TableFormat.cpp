@@ -17,6 +17,8 @@ std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request)
         return MakeSumsFormat(request);
     case TableFormatKind::Paths:
         return MakePathsFormat(request);
+    case TableFormatKind::Jsonl:
+        return MakeJsonFormat(request);
     }
     return MakeFixedWidthTable(request); // a value no case knows: the table as the default
 }

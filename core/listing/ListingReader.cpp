@@ -1,6 +1,7 @@
 #include "core/listing/ListingReader.h"
 
 #include "core/listing/HtmlDataBlock.h"
+#include "core/listing/JsonLines.h"
 #include "core/listing/ListingSchema.h"
 #include "core/listing/SumsManifest.h"
 #include "core/os/Cancellation.h"
@@ -31,7 +32,7 @@ public:
         size_t at = 0;
         if (m_mode == Mode::Start && !start(data, length, at))
             return false;
-        const bool ok = m_mode == Mode::Json ? blockBytes(data + at, length - at)
+        const bool ok = m_mode == Mode::Json ? m_lines->feed(data + at, length - at)
             : m_mode == Mode::Page           ? m_page.feed(data, at, length, m_seen)
             : m_mode == Mode::Sums           ? sumsBytes(data + at, length - at)
                                              : true;
@@ -54,6 +55,8 @@ public:
             return false;
         }
         if (m_mode == Mode::Page && !m_page.finish())
+            return false;
+        if (m_mode == Mode::Json && !m_lines->finish())
             return false;
         if (m_schema->finish())
             return true;
@@ -94,8 +97,11 @@ private:
         if (data[at] != '<' && data[at] != '{')
             return notAListing(m_seen + qint64(at));
         m_mode = data[at] == '<' ? Mode::Page : Mode::Json;
-        if (m_mode == Mode::Json)
+        if (m_mode == Mode::Json) {
             blockStarts(m_seen + qint64(at));
+            m_lines.emplace(
+                [this](const char* bytes, size_t count) { return blockBytes(bytes, count); }, size_t(kMaxHeaderBytes));
+        }
         return true;
     }
 
@@ -123,6 +129,7 @@ private:
     HtmlDataBlock m_page { *this, error };
     std::optional<ListingSchema> m_schema;
     std::optional<SumsManifest> m_sums;
+    std::optional<JsonLines> m_lines; // a JSON listing, or JSON lines turned into one
 
     bool sumsBytes(const char* data, size_t length)
     {

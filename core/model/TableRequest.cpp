@@ -22,6 +22,7 @@ constexpr NamedFormat kFormats[] = {
     { TableFormatKind::Html, u"html" },
     { TableFormatKind::Sums, u"sha256sum" },
     { TableFormatKind::Paths, u"paths" },
+    { TableFormatKind::Jsonl, u"jsonl" },
 };
 
 constexpr const char16_t* kLinkPolicies[] = { u"follow", u"inside", u"self", u"skip" };
@@ -86,6 +87,8 @@ TableFormatKind FormatForOutput(const QByteArray& outputPath, bool standardOutpu
         return TableFormatKind::Csv;
     if (name.endsWith(".json") && name.size() > 5)
         return TableFormatKind::Json;
+    if ((name.endsWith(".jsonl") && name.size() > 6) || (name.endsWith(".ndjson") && name.size() > 7))
+        return TableFormatKind::Jsonl;
     if ((name.endsWith(".html") && name.size() > 5) || (name.endsWith(".htm") && name.size() > 4))
         return TableFormatKind::Html;
     return TableFormatKind::Table;

@@ -28,6 +28,7 @@ enum class TableFormatKind {
     Html, // one self-contained page to browse, its data a compact listing
     Sums, // "sha256sum": the checksums as the sum tools write and check them
     Paths, // one path a line (or NUL-ended), nothing else, for xargs and scripts
+    Jsonl, // the JSON listing a line at a time: its header, then one row a line, for bulk loaders
 };
 
 // "table", "text", "csv", "json", "html".
@@ -37,8 +38,8 @@ std::optional<TableFormatKind> TableFormatNamed(QStringView name);
 QString TableFormatNames();
 
 // The format an output asks for when none is given: text for standard output, where people and pipes
-// read UTF-8; ".csv", ".json", ".html" and ".htm" (any letter case) by a file's extension; else the
-// classic table.
+// read UTF-8; ".csv", ".json", ".jsonl", ".ndjson", ".html" and ".htm" (any letter case) by a file's
+// extension; else the classic table.
 TableFormatKind FormatForOutput(const QByteArray& outputPath, bool standardOutput);
 
 struct TableRequest : Selection

@@ -25,7 +25,7 @@ _vindra()
         if $compare; then
             COMPREPLY=($(compgen -W $'text\ncsv\njson' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml\nsha256sum\npaths' -- "$cur"))
+            COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml\nsha256sum\npaths\njsonl' -- "$cur"))
         fi
         return 0
     fi

@@ -20,7 +20,7 @@ complete -c vindra -l folders -d 'One row per folder instead of one per file'
 complete -c vindra -l checksum -x -a 'xxh128 sha256 none' -d 'A column of each file\'s checksum'
 complete -c vindra -s h -l help -d 'Show the help'
 # The table's alone.
-complete -c vindra -n 'not __fish_seen_subcommand_from compare' -l format -x -a 'table text csv json html sha256sum paths' -d 'The format; without it text on standard output, else the file\'s extension decides'
+complete -c vindra -n 'not __fish_seen_subcommand_from compare' -l format -x -a 'table text csv json html sha256sum paths jsonl' -d 'The format; without it text on standard output, else the file\'s extension decides'
 complete -c vindra -n 'not __fish_seen_subcommand_from compare' -l bom -d 'A UTF-8 byte order mark first, csv only'
 complete -c vindra -n 'not __fish_seen_subcommand_from compare' -s 0 -l null -d 'With --format paths: each path ended by NUL, for xargs -0'
 complete -c vindra -n 'not __fish_seen_subcommand_from compare' -s q -l quiet -d 'No progress line on a terminal'

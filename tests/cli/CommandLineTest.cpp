@@ -3,6 +3,9 @@
 #include "RunVindra.h"
 #include "core/text/DisplayWidth.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -149,7 +152,7 @@ TEST(CommandLine, AUsageErrorIsOneLineAndAPointerToTheHelp)
             "F\xc3\xb6rs\xc3\xb6k med 'vindra --help' f\xc3\xb6r mer information.\n" },
         { { u"-o"_qs, u"-"_qs, d, u"x"_qs }, "vindra: more than one directory given: 'x'\n" + tryTable },
         { { u"--format=xml"_qs, d },
-            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum, paths\n" + tryTable },
+            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum, paths, jsonl\n" + tryTable },
         // --bom names only the format it is for.
         { { u"--bom"_qs, u"-o"_qs, tree.path(u"t.txt"_qs), d }, "vindra: " + bom + '\n' + tryTable },
         { { u"/SWEDISH"_qs, u"--nope"_qs, d },
@@ -388,6 +391,8 @@ TEST(CommandLine, FormatByExtensionUnlessNamed)
     EXPECT_EQ(write(u"folders.csv"_qs, { u"--folders"_qs }), "folder,path_base64,files,size\r\n.,,1,5\r\n");
     EXPECT_TRUE(write(u"t.Json"_qs, {}).startsWith("{\"format\":\"vindra-listing\","));
     EXPECT_TRUE(write(u"json.csv"_qs, { u"--format=json"_qs }).startsWith("{\"format\":\"vindra-listing\","));
+    for (const QString& name : { u"t.jsonl"_qs, u"t.NDJSON"_qs })
+        EXPECT_TRUE(write(name, {}).startsWith("{\"format\":\"vindra-listing\",\"version\":1,\"layout\":\"lines\","));
     // Text has the table's columns in UTF-8, each line ended by LF.
     const QByteArray text = write(u"t.txt"_qs, { u"--format=text"_qs });
     EXPECT_TRUE(text.startsWith("VINDRA\n")) << text.toStdString();
@@ -407,12 +412,12 @@ TEST(CommandLine, ImpossibleFormatsAreUsageErrors)
     };
     const Case cases[] = {
         { { u"--format=xml"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
-            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum, paths\n" },
+            "vindra: unknown format 'xml'; choose table, text, csv, json, html, sha256sum, paths, jsonl\n" },
         { { u"--bom"_qs, u"-o"_qs, tree.path(u"old.txt"_qs) }, "vindra: '--bom' is for the csv format only" },
         { { u"--bom"_qs, u"--format=json"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
             "vindra: '--bom' is for the csv format only" },
         { { u"/SWEDISH"_qs, u"--format"_qs, u"Csv"_qs, u"-o"_qs, tree.path(u"old.csv"_qs) },
-            "vindra: ok\xc3\xa4nt format 'Csv'; v\xc3\xa4lj table, text, csv, json, html, sha256sum, paths\n" },
+            "vindra: ok\xc3\xa4nt format 'Csv'; v\xc3\xa4lj table, text, csv, json, html, sha256sum, paths, jsonl\n" },
         { { u"-0"_qs, u"-o"_qs, tree.path(u"old.txt"_qs) }, "vindra: '--null' is for the paths format only" },
         { { u"--format=paths"_qs, u"--checksum=xxh128"_qs, u"-o"_qs, tree.path(u"old.txt"_qs) },
             "vindra: '--checksum' is for the text, csv, json and html formats, not paths" },
@@ -458,6 +463,35 @@ TEST(CommandLine, PathsListedForXargsReachEveryFile)
     EXPECT_EQ(lines.out, QFile::encodeName(dir) + "/top\n");
     const Outcome folders = Vindra({ u"-r"_qs, u"--folders"_qs, u"--format"_qs, u"paths"_qs, dir + u'/' });
     EXPECT_EQ(folders.out, QFile::encodeName(dir) + "\n" + QFile::encodeName(dir) + "/sub\n");
+}
+
+// JSON lines, read a line at a time, hold the JSON listing's header and then its rows, one a line.
+TEST(CommandLine, JsonLinesAreTheListingALineAtATime)
+{
+    TempTree tree;
+    ASSERT_TRUE(MakeOddNames(tree, u"d/sub"_qs, "x") && tree.file(u"d/top"_qs, "123"));
+    const QStringList options { u"-r"_qs, u"-t"_qs, u"--checksum"_qs, u"sha256"_qs, tree.path(u"d"_qs) };
+    const Outcome lines = Vindra(QStringList { u"--format=jsonl"_qs } + options);
+    const Outcome json = Vindra(QStringList { u"--format=json"_qs } + options);
+    ASSERT_EQ(lines.status, 0) << lines.err.constData();
+    const QJsonObject listing = QJsonDocument::fromJson(json.out).object();
+    const QJsonArray files = listing[u"files"_qs].toArray();
+    QList<QByteArray> each = lines.out.split('\n');
+    ASSERT_TRUE(each.takeLast().isEmpty());
+    ASSERT_EQ(each.size(), files.size() + 1);
+    QJsonObject header = QJsonDocument::fromJson(each.takeFirst()).object();
+    EXPECT_EQ(header.take(u"layout"_qs).toString(), u"lines"_qs);
+    EXPECT_EQ(header.take(u"files"_qs).toArray(), QJsonArray());
+    header.remove(u"created"_qs); // each run's own
+    for (const QString& key : header.keys()) {
+        EXPECT_EQ(header[key], listing[key]) << key.toStdString();
+    }
+    for (qsizetype k = 0; k < each.size(); ++k)
+        EXPECT_EQ(QJsonDocument::fromJson(each[k]).object(), files[k].toObject()) << each[k].constData();
+    // And compared, the lines are the listing.
+    const QString saved = tree.path(u"saved.jsonl"_qs);
+    ASSERT_EQ(Vindra(QStringList { u"-o"_qs, saved } + options).status, 0);
+    EXPECT_EQ(Vindra({ u"compare"_qs, saved, tree.path(u"d"_qs) }).status, 0);
 }
 
 TEST(CommandLine, AnExcludeListThatCannotBeReadEndsTheRun)

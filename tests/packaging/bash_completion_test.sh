@@ -43,7 +43,7 @@ expect 'vindra ^-' "--bom$n--bytes$n--checksum$n--exclude$n--exclude-from$n--fil
 expect 'vindra ^--ex' "--exclude$n--exclude-from"
 expect 'vindra ^--fo' "--folders$n--format"
 # A format is one of six names.
-expect 'vindra --format ^' "csv${n}html${n}json${n}paths${n}sha256sum${n}table${n}text"
+expect 'vindra --format ^' "csv${n}html${n}json${n}jsonl${n}paths${n}sha256sum${n}table${n}text"
 expect 'vindra -r --format ^t' "table${n}text"
 expect 'vindra --checksum ^' "none${n}sha256${n}xxh128"
 expect 'vindra --links ^' "follow${n}inside${n}self${n}skip"

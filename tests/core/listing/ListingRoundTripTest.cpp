@@ -116,9 +116,9 @@ TEST(ListingRoundTrip, ExtremesComeBackWhole)
     };
     const QList<SkippedFolder> skipped { { u"/data/"_qs + Chain(escaped, 300), u"Permission denied"_qs } };
 
-    for (const TableFormatKind kind : { TableFormatKind::Json, TableFormatKind::Html }) {
+    for (const TableFormatKind kind : { TableFormatKind::Json, TableFormatKind::Html, TableFormatKind::Jsonl }) {
         for (const bool folders : { false, true }) {
-            SCOPED_TRACE((kind == TableFormatKind::Json ? "json" : "html") + std::string(folders ? ", folders" : ""));
+            SCOPED_TRACE(TableFormatName(kind).toStdString() + std::string(folders ? ", folders" : ""));
             const std::vector<Row>& rows = folders ? folderRows : files;
             const QByteArray text = Write(kind, folders, rows, skipped);
             Read expected;
@@ -129,6 +129,46 @@ TEST(ListingRoundTrip, ExtremesComeBackWhole)
             EXPECT_EQ(ReadBack(text, 1, 4093), expected);
         }
     }
+}
+
+// JSON lines read back as the JSON listing they are a line at a time of, a byte a read or all at once;
+// blank lines and CR LF between rows change nothing, and what is wrong is told at the file's own byte.
+TEST(ListingRoundTrip, JsonLinesReadAsTheListing)
+{
+    const std::vector<Row> rows { { {}, u"a"_qs, {}, 1 }, { u"s/"_qs, u"b"_qs, {}, 2 },
+        { u"s/"_qs, QString(u'x') + QChar(0xFFFD), QByteArray("s/x\xff"), 3 } };
+    const QByteArray lines = Write(TableFormatKind::Jsonl, false, rows, {});
+    EXPECT_EQ(lines.count('\n'), 4);
+    EXPECT_TRUE(lines.startsWith("{\"format\":\"vindra-listing\",\"version\":1,\"layout\":\"lines\","));
+    const Read expected = ReadBack(Write(TableFormatKind::Json, false, rows, {}));
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(ReadBack(lines), expected);
+    EXPECT_EQ(ReadBack(lines, 1, 1), expected);
+    QByteArray spaced = lines;
+    spaced.replace("}\n{\"path\":\"s/b\"", "}\r\n\n  \n{\"path\":\"s/b\"");
+    EXPECT_EQ(ReadBack(spaced, 0, 7), expected);
+    // The header alone, with or without its line end: no rows.
+    const QByteArray header = lines.left(lines.indexOf('\n') + 1);
+    EXPECT_TRUE(ReadBack(header).empty());
+    EXPECT_TRUE(ReadBack(header.chopped(1)).empty());
+
+    // A size that is no number, on the third line: the offset is that of its first byte in the file.
+    QByteArray broken = lines;
+    const qsizetype at = broken.indexOf("\"size\":2") + 7;
+    broken[at] = 'x';
+    for (const size_t piece : { size_t(0), size_t(1), size_t(5) }) {
+        CompareSide side;
+        ListingError error;
+        EXPECT_FALSE(
+            ReadListingText(std::string_view(broken.constData(), size_t(broken.size())), side, error, 0, piece));
+        EXPECT_EQ(error.offset, at) << piece << ' ' << int(error.code);
+    }
+    // Two rows on one line are no JSON lines, nor a listing.
+    QByteArray joined = lines;
+    joined.replace("}\n{\"path\":\"s/b\"", "} {\"path\":\"s/b\"");
+    CompareSide side;
+    ListingError error;
+    EXPECT_FALSE(ReadListingText(std::string_view(joined.constData(), size_t(joined.size())), side, error));
 }
 
 // The listing, or a report's data block without the page's script around it.
