@@ -51,6 +51,10 @@ struct CommandLine : Selection
     QSet<QByteArray> named {};
 };
 
+// A time as --newer and --older take it: an ISO 8601 date, or date and time (a blank for the "T"
+// too; local time unless an offset is given), else the modified time of the file it names.
+std::optional<qint64> TimeNamed(const QByteArray& text);
+
 // A size as --memory takes it: digits, then K, M, G or T (powers of 1024; a closing "B" or "iB" is
 // allowed). 0 when the text is no such size, is 0 or does not fit.
 qint64 ParseMemorySize(const QByteArray& text);

@@ -45,6 +45,8 @@ private:
     void format(const QString& name, const QByteArray& value);
     void checksum(const QString& name, const QByteArray& value);
     void links(const QString& name, const QByteArray& value);
+    void size(OptionId id, const QString& name, const QByteArray& value);
+    void when(OptionId id, const QString& name, const QByteArray& value);
 
     const QList<QByteArray>& m_arguments;
     const ParsedFor m_for;
@@ -243,6 +245,12 @@ void Parser::value(OptionId id, const QString& name, const QByteArray& text)
         return checksum(name, text);
     case OptionId::Links:
         return links(name, text);
+    case OptionId::Larger:
+    case OptionId::Smaller:
+        return size(id, name, text);
+    case OptionId::Newer:
+    case OptionId::Older:
+        return when(id, name, text);
     default:
         break; // flags come through flag()
     }
@@ -351,6 +359,35 @@ void Parser::format(const QString&, const QByteArray& value)
         fail(PickText(
             m_swedish, QStringLiteral("okänt format '%1'; välj %2"), QStringLiteral("unknown format '%1'; choose %2"))
                  .arg(formatName, TableFormatNames()));
+}
+
+void Parser::size(OptionId id, const QString& name, const QByteArray& value)
+{
+    // 0 is a size here: --larger 0 leaves out empty files.
+    const bool zero = !value.isEmpty() && AllDigits(value) && value.count('0') == value.size();
+    const qint64 bytes = zero ? 0 : ParseMemorySize(value);
+    if (bytes == 0 && !zero) {
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver en storlek som 500, 10K eller 1G, inte '%2'"),
+            QStringLiteral("option '%1' needs a size such as 500, 10K or 1G, not '%2'"))
+                 .arg(name, QFile::decodeName(value)));
+        return;
+    }
+    (id == OptionId::Larger ? m_command.larger : m_command.smaller) = bytes;
+}
+
+void Parser::when(OptionId id, const QString& name, const QByteArray& value)
+{
+    const std::optional<qint64> seconds = TimeNamed(value);
+    if (!seconds) {
+        fail(PickText(m_swedish,
+            QStringLiteral("flaggan '%1' behöver ett datum (2026-12-01), datum och tid (2026-12-01T08:30) eller en "
+                           "befintlig fil, inte '%2'"),
+            QStringLiteral("option '%1' needs a date (2026-12-01), a date and time (2026-12-01T08:30) or an existing "
+                           "file, not '%2'"))
+                 .arg(name, QFile::decodeName(value)));
+        return;
+    }
+    (id == OptionId::Newer ? m_command.newer : m_command.older) = *seconds;
 }
 
 void Parser::links(const QString& name, const QByteArray& value)

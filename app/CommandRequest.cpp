@@ -4,7 +4,23 @@
 #include "core/text/Language.h"
 #include "words/Words.h"
 
+#include <QDateTime>
 #include <QFile>
+
+std::optional<qint64> TimeNamed(const QByteArray& text)
+{
+    QString typed = QString::fromUtf8(text).trimmed();
+    // "2026-12-01 08:30" as people type it.
+    if (typed.size() > 10 && typed[10] == u' ')
+        typed[10] = u'T';
+    const QDateTime time = QDateTime::fromString(typed, Qt::ISODate);
+    if (time.isValid() && !typed.isEmpty() && typed.front().isDigit())
+        return time.toSecsSinceEpoch();
+    qint64 seconds = 0;
+    if (!text.isEmpty() && ModifiedTime(text, seconds))
+        return seconds;
+    return std::nullopt;
+}
 
 TableFormatKind ChosenFormat(const CommandLine& command)
 {

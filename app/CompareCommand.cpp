@@ -126,7 +126,8 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     const auto named = [&](const char* name) { return command.named.contains(name); };
     request.chosen = { named("--filter"), named("--recursive") || named("--max-depth"),
         named("--exclude") || named("--exclude-from"), named("--links") || named("--no-follow"),
-        named("--one-file-system"), named("--max-depth") };
+        named("--one-file-system"), named("--max-depth"),
+        named("--larger") || named("--smaller") || named("--newer") || named("--older") };
     for (const QByteArray& path : command.excludeFiles) {
         QString reason;
         if (!ReadExcludeFile(path, swedish, request.selection.excludes, reason)) {

@@ -149,6 +149,10 @@ QString ProblemText(const ListingError& e, bool sv)
         return Text(sv, "max_depth är inget heltal från 0 och uppåt", "max_depth is no whole number from 0 up");
     case UnknownChecksum:
         return Text(sv, "okänd kontrollsumma \"%1\"", "unknown checksum \"%1\"").arg(FromBytes(e.text));
+    case BoundNotValid:
+        return Text(sv, "\"%1\" är ingen storlek eller tid som detta program läser",
+            "\"%1\" is no size or time this program reads")
+            .arg(FromBytes(e.text));
     case UnknownLinks:
         return Text(sv, "okänt sätt för länkar \"%1\"", "unknown way with links \"%1\"").arg(FromBytes(e.text));
     case UnknownLayout:

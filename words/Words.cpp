@@ -23,6 +23,10 @@ constexpr Wording::Table EnglishPhrases()
     set(Exclude, "Exclude: ");
     set(Links, "Links: ");
     set(OneFileSystem, "One file system");
+    set(LargerThan, "Larger than: ");
+    set(SmallerThan, "Smaller than: ");
+    set(ModifiedAfter, "Modified after: ");
+    set(ModifiedBefore, "Modified before: ");
     set(MaxDepthIs, "Max depth: ");
     set(Created, "Created");
     set(CouldNotBeRead, "Could not be read");
@@ -41,6 +45,10 @@ constexpr Wording::Table EnglishPhrases()
     set(SideNotRecursive, "not recursive");
     set(SideExcluding, "excluding ");
     set(SideLinks, "links %1");
+    set(SideLarger, "larger than %1 B");
+    set(SideSmaller, "smaller than %1 B");
+    set(SideNewer, "modified after %1");
+    set(SideOlder, "modified before %1");
     set(SideOneFileSystem, "one file system");
     set(SideDepth, "depth %1");
     set(SideWithTimes, "with times");
@@ -83,6 +91,10 @@ constexpr Wording::Table SwedishPhrases()
     set(Exclude, "Undantag: ");
     set(Links, "Länkar: ");
     set(OneFileSystem, "Ett filsystem");
+    set(LargerThan, "Större än: ");
+    set(SmallerThan, "Mindre än: ");
+    set(ModifiedAfter, "Ändrad efter: ");
+    set(ModifiedBefore, "Ändrad före: ");
     set(MaxDepthIs, "Största djup: ");
     set(Created, "Skapad");
     set(CouldNotBeRead, "Kunde inte läsas");
@@ -101,6 +113,10 @@ constexpr Wording::Table SwedishPhrases()
     set(SideNotRecursive, "inte rekursiv");
     set(SideExcluding, "utom ");
     set(SideLinks, "länkar %1");
+    set(SideLarger, "större än %1 B");
+    set(SideSmaller, "mindre än %1 B");
+    set(SideNewer, "ändrad efter %1");
+    set(SideOlder, "ändrad före %1");
     set(SideOneFileSystem, "ett filsystem");
     set(SideDepth, "djup %1");
     set(SideWithTimes, "med tider");

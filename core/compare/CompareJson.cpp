@@ -32,6 +32,7 @@ void PutSide(ByteSink& out, const SideDescription& d)
         out.append(",\"max_depth\":");
         PutInteger(out, d.maxDepth);
     }
+    PutSizeAndTimeBounds(out, d);
     out.append(d.folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
     if (d.checksum != DigestAlgorithm::None) {
         out.append(",\"checksum\":");

@@ -93,6 +93,16 @@ QString Describe(const SideDescription& d, const Wording& words)
         parts << words.phrase(Phrase::SideOneFileSystem);
     if (d.maxDepth >= 0)
         parts << words.phrase(Phrase::SideDepth).arg(d.maxDepth);
+    if (d.larger >= 0)
+        parts << words.phrase(Phrase::SideLarger).arg(d.larger);
+    if (d.smaller >= 0)
+        parts << words.phrase(Phrase::SideSmaller).arg(d.smaller);
+    LocalTimes times;
+    char text[LocalTimes::kIsoMaxLength];
+    if (d.newer != kAnyTime)
+        parts << words.phrase(Phrase::SideNewer).arg(QString::fromLatin1(text, times.isoText(text, d.newer)));
+    if (d.older != kAnyTime)
+        parts << words.phrase(Phrase::SideOlder).arg(QString::fromLatin1(text, times.isoText(text, d.older)));
     if (d.times)
         parts << words.phrase(Phrase::SideWithTimes);
     if (d.checksum != DigestAlgorithm::None)

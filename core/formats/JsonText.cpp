@@ -1,6 +1,7 @@
 #include "core/formats/JsonText.h"
 
 #include "core/text/FileSizes.h"
+#include "core/text/TimeText.h"
 #include "core/text/Utf8.h"
 #include "core/text/Utf8Out.h"
 #include "core/text/Version.h"
@@ -154,6 +155,28 @@ void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape)
     out.append("]", 1);
 }
 
+void PutSizeAndTimeBounds(ByteSink& out, const Selection& selection)
+{
+    char number[80];
+    for (const auto& [key, bytes] :
+        { std::pair { ",\"larger\":", selection.larger }, std::pair { ",\"smaller\":", selection.smaller } }) {
+        if (bytes < 0)
+            continue;
+        out.append(key);
+        out.append(number, size_t(FormatCountTo(number, bytes, NumberSeparators { 0, '.' })));
+    }
+    LocalTimes times;
+    for (const auto& [key, seconds] :
+        { std::pair { ",\"newer\":\"", selection.newer }, std::pair { ",\"older\":\"", selection.older } }) {
+        if (seconds == kAnyTime)
+            continue;
+        out.append(key);
+        char text[LocalTimes::kIsoMaxLength];
+        out.append(text, size_t(times.isoText(text, seconds)));
+        out.append("\"");
+    }
+}
+
 void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape, bool lines)
 {
     out.append(lines ? "\"format\":\"vindra-listing\",\"version\":1,\"layout\":\"lines\","
@@ -184,6 +207,7 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
         out.append(",\"max_depth\":");
         out.append(number, size_t(FormatCountTo(number, request.maxDepth, NumberSeparators { 0, '.' })));
     }
+    PutSizeAndTimeBounds(out, request);
     out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
     if (!folders && request.checksum != DigestAlgorithm::None) {
         out.append(",\"checksum\":");

@@ -1,5 +1,7 @@
 #include "core/formats/TableFormat.h"
 
+#include "core/text/TimeText.h"
+
 std::unique_ptr<TableFormat> MakeTableFormat(const TableRequest& request)
 {
     switch (request.format) {
@@ -35,5 +37,17 @@ QString SelectionText(const TableRequest& request)
         parts.append(words.phrase(Phrase::OneFileSystem));
     if (request.maxDepth >= 0)
         parts.append(words.phrase(Phrase::MaxDepthIs) + QString::number(request.maxDepth));
+    if (request.larger >= 0)
+        parts.append(words.phrase(Phrase::LargerThan) + QString::number(request.larger) + QStringLiteral(" B"));
+    if (request.smaller >= 0)
+        parts.append(words.phrase(Phrase::SmallerThan) + QString::number(request.smaller) + QStringLiteral(" B"));
+    LocalTimes times;
+    char text[LocalTimes::kIsoMaxLength];
+    if (request.newer != kAnyTime)
+        parts.append(
+            words.phrase(Phrase::ModifiedAfter) + QString::fromLatin1(text, times.isoText(text, request.newer)));
+    if (request.older != kAnyTime)
+        parts.append(
+            words.phrase(Phrase::ModifiedBefore) + QString::fromLatin1(text, times.isoText(text, request.older)));
     return parts.join(QStringLiteral(", "));
 }

@@ -103,6 +103,12 @@ private:
             request.oneFileSystem = listing.oneFileSystem;
         if (!chosen.maxDepth)
             request.maxDepth = listing.maxDepth;
+        if (!chosen.sizeAndTime) {
+            request.larger = listing.larger;
+            request.smaller = listing.smaller;
+            request.newer = listing.newer;
+            request.older = listing.older;
+        }
         request.times = request.times || listing.times;
         request.folders = request.folders || listing.folders;
         // An audit: the folder's content read with the catalogue's own algorithm.

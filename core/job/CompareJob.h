@@ -22,6 +22,7 @@ struct SelectionChosen
     bool links = false;
     bool oneFileSystem = false;
     bool maxDepth = false;
+    bool sizeAndTime = false; // any of --larger, --smaller, --newer, --older
 };
 
 struct CompareRequest

@@ -54,6 +54,7 @@ enum class ListingProblem {
     EmptyPattern, // text: "filters" or "excludes"; at offset
     FiltersWithoutPattern,
     MaxDepthNotWhole,
+    BoundNotValid, // text: larger, smaller, newer or older
     UnknownChecksum, // text
     UnknownLinks, // text
     UnknownLayout, // text

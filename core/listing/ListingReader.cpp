@@ -7,6 +7,7 @@
 #include "core/os/Cancellation.h"
 #include "core/os/InputFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string_view>
@@ -56,11 +57,15 @@ public:
         }
         if (m_mode == Mode::Page && !m_page.finish())
             return false;
-        if (m_mode == Mode::Json && !m_lines->finish())
+        if (m_mode == Mode::Json && !m_lines->finish()) {
+            // What lines lack at their end is added after the last byte: the file ends there.
+            error.offset = std::min(error.offset, m_seen);
             return false;
+        }
         if (m_schema->finish())
             return true;
         error = m_schema->error;
+        error.offset = std::min(error.offset, m_seen);
         return false;
     }
 

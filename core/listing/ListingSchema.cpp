@@ -249,6 +249,16 @@ simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondema
         if (total == Total::NotWhole)
             wrong = { .code = ListingProblem::MaxDepthNotWhole };
         d.maxDepth = total == Total::Read ? int(levels) : std::numeric_limits<int>::max();
+    } else if (key == "larger" || key == "smaller") {
+        ByteTotal bytes = 0;
+        if (ParseTotal(value.raw_json_token(), bytes, std::numeric_limits<qint64>::max()) != Total::Read)
+            wrong = { .code = ListingProblem::BoundNotValid, .text = std::string(key) };
+        (key == "larger" ? d.larger : d.smaller) = qint64(bytes);
+    } else if (key == "newer" || key == "older") {
+        qint64 seconds = 0;
+        if (!(e = value.get_string().get(text)) && !ParseIsoTime(text, seconds))
+            wrong = { .code = ListingProblem::BoundNotValid, .text = std::string(key) };
+        (key == "newer" ? d.newer : d.older) = seconds;
     } else if (key == "listing") {
         if (!(e = value.get_string().get(text)))
             m_header.listing = std::string(text);

@@ -4,7 +4,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <optional>
+
+// No bound on a file's time.
+inline constexpr qint64 kAnyTime = std::numeric_limits<qint64>::min();
 
 // What the walk makes of a symbolic link.
 enum class LinkPolicy : unsigned char {
@@ -32,6 +36,14 @@ struct Selection
     LinkPolicy links = LinkPolicy::Follow;
     bool oneFileSystem = false; // enter no folder on another file system than the base
     int maxDepth = -1; // levels of folders entered below the base; -1: no limit (0 lists the base only)
+    // Files by size and modified time: of more bytes than larger, fewer than smaller (-1: any), modified
+    // after newer, before older (seconds since the epoch; kAnyTime: any). A file whose size or time
+    // cannot be told passes no such test. Folder rows count the files that pass.
+    qint64 larger = -1;
+    qint64 smaller = -1;
+    qint64 newer = kAnyTime;
+    qint64 older = kAnyTime;
+    bool bySizeOrTime() const { return larger >= 0 || smaller >= 0 || newer != kAnyTime || older != kAnyTime; }
     bool times = false; // a modified-time column
     bool folders = false; // one row per folder with matching files in it or below, instead of per file
     // A checksum column: every listed file's content read and summed (not in the classic table nor

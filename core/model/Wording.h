@@ -21,6 +21,10 @@ enum class Phrase : unsigned char {
     Exclude, // before the patterns
     Links, // before the way links are taken: follow, inside, self, skip
     OneFileSystem,
+    LargerThan, // before a size in bytes
+    SmallerThan,
+    ModifiedAfter, // before a time
+    ModifiedBefore,
     MaxDepthIs, // before the depth
     // The report alone.
     Created,
@@ -42,6 +46,10 @@ enum class Phrase : unsigned char {
     SideNotRecursive,
     SideExcluding,
     SideLinks, // %1: follow, inside, self, skip
+    SideLarger, // %1: bytes
+    SideSmaller,
+    SideNewer, // %1: a time
+    SideOlder,
     SideOneFileSystem,
     SideDepth,
     SideWithTimes,

@@ -38,6 +38,10 @@ struct PathLookup
 };
 PathLookup LookUpPath(const QByteArray& path);
 
+// When what path names was last modified, links followed, in seconds since the epoch; false when
+// nothing is found there.
+bool ModifiedTime(const QByteArray& path, qint64& secondsSinceEpoch);
+
 // A path typed as a file manager reads it: "~" and "~/..." start at the home folder ($HOME, else the
 // user's entry in the password database), "~name" and "~name/..." at that user's. Any other path, or
 // one whose user or home is unknown, comes back as it is.

@@ -103,3 +103,12 @@ bool KernelPathOf(int fd, std::string& path)
     path.resize(size_t(length));
     return true;
 }
+
+bool ModifiedTime(const QByteArray& path, qint64& secondsSinceEpoch)
+{
+    struct stat st;
+    if (!StatPath(path, st, true))
+        return false;
+    secondsSinceEpoch = qint64(st.st_mtim.tv_sec);
+    return true;
+}

@@ -12,11 +12,11 @@ _vindra()
     done
     ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]} == compare ]] && compare=true
     # A bundle such as -rbf or -rbo ends with the option that takes the next word.
-    if [[ $prev == --filter || $prev == --exclude || $prev == --max-depth || $prev == --memory || $prev == --threads || $prev =~ ^-[rbqhtPx]*[fEd]$ ]]; then
+    if [[ $prev == --filter || $prev == --exclude || $prev == --max-depth || $prev == --memory || $prev == --threads || $prev == --larger || $prev == --smaller || $prev =~ ^-[rbqhtPx0]*[fEd]$ ]]; then
         # A pattern or a depth is the user's to type; file names would only mislead.
         return 0
     fi
-    if [[ $prev == --exclude-from ]]; then
+    if [[ $prev == --exclude-from || $prev == --newer || $prev == --older ]]; then
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
         return 0
@@ -37,14 +37,14 @@ _vindra()
         COMPREPLY=($(compgen -W $'xxh128\nsha256\nnone' -- "$cur"))
         return 0
     fi
-    if [[ $prev == --output || $prev =~ ^-[rbqhtPx]*o$ ]]; then
+    if [[ $prev == --output || $prev =~ ^-[rbqhtPx0]*o$ ]]; then
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -- "$cur"))
         [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
         return 0
     fi
     if [[ $cur == -* ]]; then
-        local options=$'-r\n--recursive\n-f\n--filter\n-E\n--exclude\n--exclude-from\n--links\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n-t\n--time\n--folders\n--checksum\n-b\n--bytes\n--format\n-o\n--output\n--memory\n--threads\n-h\n--help'
+        local options=$'-r\n--recursive\n-f\n--filter\n-E\n--exclude\n--exclude-from\n--links\n--larger\n--smaller\n--newer\n--older\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n-t\n--time\n--folders\n--checksum\n-b\n--bytes\n--format\n-o\n--output\n--memory\n--threads\n-h\n--help'
         $compare || options+=$'\n--bom\n-0\n--null\n-q\n--quiet\n--version'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0

@@ -45,6 +45,10 @@ struct Expected
     LinkPolicy links = LinkPolicy::Follow;
     bool oneFileSystem = false;
     int maxDepth = -1; // -d; -1: no limit
+    qint64 larger = -1;
+    qint64 smaller = -1;
+    qint64 newer = kAnyTime;
+    qint64 older = kAnyTime;
     qint64 memoryBudget = 0; // --memory, in bytes; 0: the default
     int threads = 0; // --threads; 0: chosen from the machine
     // The long names of the options given ("--recursive"), so a default can be told from a choice.
@@ -79,6 +83,14 @@ template<typename Command> std::string Describe(const Command& c)
     flag("oneFileSystem", c.oneFileSystem);
     if (c.maxDepth >= 0)
         text += "maxDepth=" + std::to_string(c.maxDepth) + ' ';
+    for (const auto& [name, value] : { std::pair { "larger", c.larger }, std::pair { "smaller", c.smaller } }) {
+        if (value >= 0)
+            text += std::string(name) + '=' + std::to_string(value) + ' ';
+    }
+    for (const auto& [name, value] : { std::pair { "newer", c.newer }, std::pair { "older", c.older } }) {
+        if (value != kAnyTime)
+            text += std::string(name) + '=' + std::to_string(value) + ' ';
+    }
     if (c.memoryBudget != 0)
         text += "memory=" + std::to_string(c.memoryBudget) + ' ';
     if (c.threads != 0)
@@ -245,6 +257,15 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
         { { "--no-follow", "--one-file-system" },
             { .headless = true, .links = LinkPolicy::Self, .oneFileSystem = true } },
         { { "--links", "inside", "--links=skip" }, { .headless = true, .links = LinkPolicy::Skip } },
+        // Files by size and time: 0 is a size, units are powers of 1024, a time has its offset or is local.
+        { { "--larger", "0", "--smaller=10K" }, { .headless = true, .larger = 0, .smaller = 10240 } },
+        { { "--newer", "2026-12-01T08:30:00Z", "--older=2026-12-01 00:00+01:00" },
+            { .headless = true, .newer = 1796113800, .older = 1796079600 } },
+        { { "--larger", "10X" },
+            { .usageError = u"option '--larger' needs a size such as 500, 10K or 1G, not '10X'"_qs } },
+        { { "--older", "no such file" },
+            { .usageError = u"option '--older' needs a date (2026-12-01), a date and time (2026-12-01T08:30) or an "
+                            u"existing file, not 'no such file'"_qs } },
         { { "--links", "hard" },
             { .usageError = u"option '--links' needs follow, inside, self, skip, not 'hard'"_qs } },
         // A catalogue lists links as links unless told otherwise.

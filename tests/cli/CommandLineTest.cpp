@@ -494,6 +494,53 @@ TEST(CommandLine, JsonLinesAreTheListingALineAtATime)
     EXPECT_EQ(Vindra({ u"compare"_qs, saved, tree.path(u"d"_qs) }).status, 0);
 }
 
+// Files by size and modified time: each bound strict, folder rows counting what passes, the bounds in
+// the header and the listing, and a folder side compared with the listing's bounds.
+TEST(CommandLine, SizeAndTimeBoundsPickFiles)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/empty"_qs) && tree.file(u"d/ten"_qs, QByteArray(10, 'x'))
+        && tree.file(u"d/sub/big"_qs, QByteArray(2048, 'x')) && tree.file(u"d/sub/old"_qs, "old"));
+    const auto touch = [&](const QString& rel, qint64 seconds) {
+        const struct timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+        return ::utimensat(AT_FDCWD, tree.native(rel).constData(), times, 0) == 0;
+    };
+    // 2026-12-01T00:00Z and a year before.
+    ASSERT_TRUE(touch(u"d/empty"_qs, 1796083200) && touch(u"d/ten"_qs, 1796083200) && touch(u"d/sub/big"_qs, 1796083200)
+        && touch(u"d/sub/old"_qs, 1764547200));
+    ASSERT_TRUE(tree.file(u"mark"_qs) && touch(u"mark"_qs, 1796083200));
+    const QString dir = tree.path(u"d"_qs);
+    const auto paths = [&](QStringList options) {
+        options << u"-r"_qs << u"--format=paths"_qs << dir;
+        const Outcome run = Vindra(options);
+        EXPECT_EQ(run.status, 0) << run.err.constData();
+        return QString::fromUtf8(run.out).remove(dir + u'/').split(u'\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(paths({ u"--larger=0"_qs }), (QStringList { u"sub/big"_qs, u"sub/old"_qs, u"ten"_qs }));
+    EXPECT_EQ(paths({ u"--larger=10"_qs }), QStringList { u"sub/big"_qs });
+    EXPECT_EQ(paths({ u"--smaller=2K"_qs, u"--larger=3"_qs }), QStringList { u"ten"_qs });
+    EXPECT_EQ(paths({ u"--older=2026-01-01T00:00Z"_qs }), QStringList { u"sub/old"_qs });
+    // After the marker's time, strictly: nothing; before it, the old one.
+    EXPECT_TRUE(paths({ u"--newer"_qs, tree.path(u"mark"_qs) }).isEmpty());
+    EXPECT_EQ(paths({ u"--older"_qs, tree.path(u"mark"_qs) }), QStringList { u"sub/old"_qs });
+
+    const Outcome folders = Vindra({ u"-r"_qs, u"-b"_qs, u"--folders"_qs, u"--larger=5"_qs, dir });
+    EXPECT_TRUE(folders.out.contains("\nLarger than: 5 B\n")) << folders.out.constData();
+    EXPECT_TRUE(folders.out.contains("\n.                2 #    2,058 B\nsub              1 #    2,048 B\n"))
+        << folders.out.constData();
+
+    // Recorded in the listing, and taken by the folder side it is compared with.
+    const QString listing = tree.path(u"bounds.json"_qs);
+    ASSERT_EQ(
+        Vindra({ u"-r"_qs, u"--larger=5"_qs, u"--newer=2026-06-01T00:00Z"_qs, u"-o"_qs, listing, dir }).status, 0);
+    const QJsonObject header = QJsonDocument::fromJson(tree.read(u"bounds.json"_qs)).object();
+    EXPECT_EQ(header[u"larger"_qs].toInteger(), 5);
+    EXPECT_TRUE(header.contains(u"newer"_qs) && !header.contains(u"older"_qs) && !header.contains(u"smaller"_qs));
+    const Outcome compared = Vindra({ u"compare"_qs, listing, dir });
+    EXPECT_EQ(compared.status, 0) << compared.out.constData();
+    EXPECT_TRUE(compared.out.contains("larger than 5 B, modified after ")) << compared.out.constData();
+}
+
 TEST(CommandLine, AnExcludeListThatCannotBeReadEndsTheRun)
 {
     TempTree tree;

@@ -102,6 +102,8 @@ TEST(ListingErrorText, EachProblemInBothLanguages)
             "not valid JSON at byte 50: max_depth is no whole number from 0 up",
             "ingen giltig JSON vid byte 50: max_depth är inget heltal från 0 och uppåt" },
         { { .code = UnknownChecksum, .text = "md5" }, "unknown checksum \"md5\"", "okänd kontrollsumma \"md5\"" },
+        { { .code = BoundNotValid, .text = "newer" }, "\"newer\" is no size or time this program reads",
+            "\"newer\" \xc3\xa4r ingen storlek eller tid som detta program l\xc3\xa4ser" },
         { { .code = UnknownLinks, .text = "hard" }, "unknown way with links \"hard\"",
             "okänt sätt för länkar \"hard\"" },
         { { .code = UnknownLayout, .text = "wide" }, "layout \"wide\" is unknown to this program",

@@ -163,6 +163,14 @@ TEST(ListingRoundTrip, JsonLinesReadAsTheListing)
             ReadListingText(std::string_view(broken.constData(), size_t(broken.size())), side, error, 0, piece));
         EXPECT_EQ(error.offset, at) << piece << ' ' << int(error.code);
     }
+    // Cut short after a comma: told at the end of the file, not past it.
+    const QByteArray cut = lines.left(lines.lastIndexOf('}') + 1) + ",\n\n";
+    {
+        CompareSide side;
+        ListingError error;
+        EXPECT_FALSE(ReadListingText(std::string_view(cut.constData(), size_t(cut.size())), side, error));
+        EXPECT_TRUE(error.offset >= 0 && error.offset <= cut.size()) << error.offset;
+    }
     // Two rows on one line are no JSON lines, nor a listing.
     QByteArray joined = lines;
     joined.replace("}\n{\"path\":\"s/b\"", "} {\"path\":\"s/b\"");
