@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,8 @@ bool Same(const CommandLine& a, const CommandLine& b)
         && a.outputGiven == b.outputGiven && a.directory == b.directory && a.usageError == b.usageError
         && a.format == b.format && a.times == b.times && a.folders == b.folders && a.byteOrderMark == b.byteOrderMark
         && a.excludes == b.excludes && a.excludeFiles == b.excludeFiles && a.links == b.links
-        && a.oneFileSystem == b.oneFileSystem && a.maxDepth == b.maxDepth;
+        && a.oneFileSystem == b.oneFileSystem && a.maxDepth == b.maxDepth && a.larger == b.larger
+        && a.smaller == b.smaller && a.newer == b.newer && a.older == b.older && a.nullEnded == b.nullEnded;
 }
 
 // Whether the bytes are an argument or the end of one, as an attached value is.
@@ -70,6 +72,19 @@ QList<QByteArray> Spelled(const CommandLine& command)
         arguments.append("--one-file-system");
     if (command.maxDepth >= 0)
         arguments.append("--max-depth=" + QByteArray::number(command.maxDepth));
+    if (command.larger >= 0)
+        arguments.append("--larger=" + QByteArray::number(command.larger));
+    if (command.smaller >= 0)
+        arguments.append("--smaller=" + QByteArray::number(command.smaller));
+    // A time as UTC, which reads back as the same second.
+    if (command.newer != kAnyTime)
+        arguments.append(
+            "--newer=" + QDateTime::fromSecsSinceEpoch(command.newer, Qt::UTC).toString(Qt::ISODate).toUtf8());
+    if (command.older != kAnyTime)
+        arguments.append(
+            "--older=" + QDateTime::fromSecsSinceEpoch(command.older, QTimeZone::UTC).toString(Qt::ISODate).toUtf8());
+    if (command.nullEnded)
+        arguments.append("--null");
     for (const QString& filter : command.filters)
         arguments.append("--filter=" + QFile::encodeName(filter));
     for (const QString& exclude : command.excludes)
@@ -110,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 && !command.outputGiven && command.filters == QStringList { QStringLiteral("*.*") } && !command.format
                 && !command.times && !command.folders && !command.byteOrderMark && command.excludes.isEmpty()
                 && command.excludeFiles.isEmpty() && command.links == LinkPolicy::Follow && !command.oneFileSystem
-                && command.maxDepth < 0,
+                && !command.bySizeOrTime() && !command.nullEnded && command.maxDepth < 0,
             "a table option without the headless mode");
     }
     Check(!command.filters.isEmpty() && !command.filters.contains(QString()) && !command.excludes.contains(QString()),
