@@ -82,7 +82,7 @@ QList<QByteArray> Spelled(const CommandLine& command)
             "--newer=" + QDateTime::fromSecsSinceEpoch(command.newer, Qt::UTC).toString(Qt::ISODate).toUtf8());
     if (command.older != kAnyTime)
         arguments.append(
-            "--older=" + QDateTime::fromSecsSinceEpoch(command.older, QTimeZone::UTC).toString(Qt::ISODate).toUtf8());
+            "--older=" + QDateTime::fromSecsSinceEpoch(command.older, Qt::UTC).toString(Qt::ISODate).toUtf8());
     if (command.nullEnded)
         arguments.append("--null");
     for (const QString& filter : command.filters)
