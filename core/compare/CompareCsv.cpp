@@ -23,11 +23,8 @@ void PutPath(ByteSink& out, std::string_view path)
 void PutRecord(ByteSink& out, const Sides& sides, const Difference& d, const CompareResult& result, LocalTimes& times)
 {
     const std::string_view path = sides.path();
-    out.append(d.kind == ChangeKind::Added  ? "added,"
-            : d.kind == ChangeKind::Removed ? "removed,"
-            : d.kind == ChangeKind::Changed ? "changed,"
-            : d.kind == ChangeKind::Moved   ? "moved,"
-                                            : "unverified,");
+    out.append(ChangeKindName(d.kind));
+    out.append(",");
     PutPath(out, path);
     const auto cell = [&](const std::optional<SideRow>& row, auto put) {
         out.append(",");

@@ -50,11 +50,9 @@ void PutSide(ByteSink& out, const SideDescription& d)
 void PutChange(ByteSink& out, const Sides& sides, const Difference& d, const CompareResult& result, LocalTimes& times)
 {
     const std::string_view path = sides.path();
-    out.append(d.kind == ChangeKind::Added  ? "\"change\":\"added\",\"path\":"
-            : d.kind == ChangeKind::Removed ? "\"change\":\"removed\",\"path\":"
-            : d.kind == ChangeKind::Changed ? "\"change\":\"changed\",\"path\":"
-            : d.kind == ChangeKind::Moved   ? "\"change\":\"moved\",\"path\":"
-                                            : "\"change\":\"unverified\",\"path\":");
+    out.append("\"change\":\"");
+    out.append(ChangeKindName(d.kind));
+    out.append("\",\"path\":");
     const auto putPath = [&](std::string_view bytes, const char* base64Key) {
         PutJsonString(out, bytes);
         if (!IsUtf8(bytes.data(), qsizetype(bytes.size()))) {

@@ -39,6 +39,24 @@ private:
     std::string_view m_newPath;
 };
 
+// "added", "removed", "changed", "unverified", "moved": a change as tools read it.
+inline const char* ChangeKindName(ChangeKind kind)
+{
+    switch (kind) {
+    case ChangeKind::Added:
+        return "added";
+    case ChangeKind::Removed:
+        return "removed";
+    case ChangeKind::Changed:
+        return "changed";
+    case ChangeKind::Unverified:
+        return "unverified";
+    case ChangeKind::Moved:
+        return "moved";
+    }
+    return "unverified";
+}
+
 // Each shape calls poll once a difference, so cancelling ends a long write soon.
 
 // A text table for people: marks, the language and the number separators in force.
