@@ -45,6 +45,8 @@ private:
     void format(const QString& name, const QByteArray& value);
     void checksum(const QString& name, const QByteArray& value);
     void links(const QString& name, const QByteArray& value);
+    void folderDepth(const QString& name, const QByteArray& value);
+    bool levels(const QString& name, const QByteArray& value, int& into); // false: the usage error said
     void size(OptionId id, const QString& name, const QByteArray& value);
     void when(OptionId id, const QString& name, const QByteArray& value);
 
@@ -235,6 +237,8 @@ void Parser::value(OptionId id, const QString& name, const QByteArray& text)
         return excludeFrom(name, text);
     case OptionId::MaxDepth:
         return maxDepth(name, text);
+    case OptionId::FolderDepth:
+        return folderDepth(name, text);
     case OptionId::Memory:
         return memory(name, text);
     case OptionId::Threads:
@@ -309,19 +313,32 @@ void Parser::excludeFrom(const QString&, const QByteArray& value)
     m_command.excludeFiles.append(value);
 }
 
-void Parser::maxDepth(const QString& name, const QByteArray& value)
+bool Parser::levels(const QString& name, const QByteArray& value, int& into)
 {
     if (!AllDigits(value)) {
         fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver ett tal från 0 och uppåt, inte '%2'"),
             QStringLiteral("option '%1' needs a number from 0 up, not '%2'"))
                  .arg(name, QFile::decodeName(value)));
-        return;
+        return false;
     }
     // Deeper than any tree can be is the same as no limit but still a limit.
     bool fits = false;
-    const int levels = value.toInt(&fits);
-    m_command.maxDepth = fits ? levels : std::numeric_limits<int>::max();
-    m_command.recursive = true;
+    const int number = value.toInt(&fits);
+    into = fits ? number : std::numeric_limits<int>::max();
+    return true;
+}
+
+void Parser::maxDepth(const QString& name, const QByteArray& value)
+{
+    if (levels(name, value, m_command.maxDepth))
+        m_command.recursive = true;
+}
+
+void Parser::folderDepth(const QString& name, const QByteArray& value)
+{
+    // The rows stop at the depth; the walk, and so each row's total, goes all the way.
+    if (levels(name, value, m_command.folderDepth))
+        m_command.folders = m_command.recursive = true;
 }
 
 void Parser::memory(const QString& name, const QByteArray& value)

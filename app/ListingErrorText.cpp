@@ -150,8 +150,7 @@ QString ProblemText(const ListingError& e, bool sv)
     case UnknownChecksum:
         return Text(sv, "okänd kontrollsumma \"%1\"", "unknown checksum \"%1\"").arg(FromBytes(e.text));
     case BoundNotValid:
-        return Text(sv, "\"%1\" är ingen storlek eller tid som detta program läser",
-            "\"%1\" is no size or time this program reads")
+        return Text(sv, "\"%1\" har inget värde som detta program läser", "\"%1\" holds no value this program reads")
             .arg(FromBytes(e.text));
     case UnknownLinks:
         return Text(sv, "okänt sätt för länkar \"%1\"", "unknown way with links \"%1\"").arg(FromBytes(e.text));

@@ -63,6 +63,12 @@ const OptionSpec kOptions[] = {
         { "one row per folder instead of one per file", "en rad per katalog i stället för en per fil" },
         { "list a folder side by folders (as a listing of folders on the other side does too)",
             "lista en katalogsida per katalog (som en listning av kataloger på andra sidan också ger)" } },
+    { OptionId::FolderDepth, "--folder-depth", 0, { "N", "N" }, kBoth,
+        { "folder rows down to N levels below %1 (0: itself only), each with the total of everything below it, "
+          "the walk going all the way; implies -r and --folders",
+            "katalograder ned till N nivåer under %1 (0: bara den), var och en med summan av allt under den, medan "
+            "genomgången går hela vägen; innebär -r och --folders" },
+        kNone },
     { OptionId::Bytes, "--bytes", 'b', kNone, kBoth,
         { "sizes in bytes, not scaled to KB, MB, GB, TB", "storlekar i byte, inte skalade till KB, MB, GB, TB" },
         { "sizes in the text as exact byte counts", "storlekar i exakta byte i texten" } },

@@ -22,6 +22,7 @@ enum class OptionId : unsigned char {
     Older,
     Time,
     Folders,
+    FolderDepth,
     Bytes,
     Format,
     Bom,

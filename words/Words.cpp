@@ -28,6 +28,7 @@ constexpr Wording::Table EnglishPhrases()
     set(ModifiedAfter, "Modified after: ");
     set(ModifiedBefore, "Modified before: ");
     set(MaxDepthIs, "Max depth: ");
+    set(FolderDepthIs, "Folder depth: ");
     set(Created, "Created");
     set(CouldNotBeRead, "Could not be read");
     set(ListNeedsJavaScript, "The list needs JavaScript.");
@@ -51,6 +52,7 @@ constexpr Wording::Table EnglishPhrases()
     set(SideOlder, "modified before %1");
     set(SideOneFileSystem, "one file system");
     set(SideDepth, "depth %1");
+    set(SideFolderDepth, "folder rows to depth %1");
     set(SideWithTimes, "with times");
     set(SideChecksum, "checksum %1");
     set(Path, "Path");
@@ -96,6 +98,7 @@ constexpr Wording::Table SwedishPhrases()
     set(ModifiedAfter, "Ändrad efter: ");
     set(ModifiedBefore, "Ändrad före: ");
     set(MaxDepthIs, "Största djup: ");
+    set(FolderDepthIs, "Katalogdjup: ");
     set(Created, "Skapad");
     set(CouldNotBeRead, "Kunde inte läsas");
     set(ListNeedsJavaScript, "Listan visas med JavaScript.");
@@ -119,6 +122,7 @@ constexpr Wording::Table SwedishPhrases()
     set(SideOlder, "ändrad före %1");
     set(SideOneFileSystem, "ett filsystem");
     set(SideDepth, "djup %1");
+    set(SideFolderDepth, "katalograder till djup %1");
     set(SideWithTimes, "med tider");
     set(SideChecksum, "kontrollsumma %1");
     set(Path, "Sökväg");

@@ -34,6 +34,7 @@ void PutSide(ByteSink& out, const SideDescription& d)
     }
     PutSizeAndTimeBounds(out, d);
     out.append(d.folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
+    PutFolderDepth(out, d);
     if (d.checksum != DigestAlgorithm::None) {
         out.append(",\"checksum\":");
         PutJsonString(out, { DigestAlgorithmName(d.checksum) });

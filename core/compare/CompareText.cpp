@@ -93,6 +93,8 @@ QString Describe(const SideDescription& d, const Wording& words)
         parts << words.phrase(Phrase::SideOneFileSystem);
     if (d.maxDepth >= 0)
         parts << words.phrase(Phrase::SideDepth).arg(d.maxDepth);
+    if (d.folders && d.folderDepth >= 0)
+        parts << words.phrase(Phrase::SideFolderDepth).arg(d.folderDepth);
     if (d.larger >= 0)
         parts << words.phrase(Phrase::SideLarger).arg(d.larger);
     if (d.smaller >= 0)

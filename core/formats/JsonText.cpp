@@ -155,6 +155,15 @@ void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape)
     out.append("]", 1);
 }
 
+void PutFolderDepth(ByteSink& out, const Selection& selection)
+{
+    if (!selection.folders || selection.folderDepth < 0)
+        return;
+    char number[80];
+    out.append(",\"folder_depth\":");
+    out.append(number, size_t(FormatCountTo(number, selection.folderDepth, NumberSeparators { 0, '.' })));
+}
+
 void PutSizeAndTimeBounds(ByteSink& out, const Selection& selection)
 {
     char number[80];
@@ -209,6 +218,7 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
     }
     PutSizeAndTimeBounds(out, request);
     out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
+    PutFolderDepth(out, request);
     if (!folders && request.checksum != DigestAlgorithm::None) {
         out.append(",\"checksum\":");
         PutJsonString(out, { DigestAlgorithmName(request.checksum) }, escape);

@@ -62,6 +62,8 @@ void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape =
 // default, and "listing" ("files" or "folders").
 // The selection's bounds of size and time, each only when set: ,"larger":N ... ,"older":"ISO 8601".
 void PutSizeAndTimeBounds(ByteSink& out, const Selection& selection);
+// ,"folder_depth":N for folder rows down to a depth; nothing otherwise.
+void PutFolderDepth(ByteSink& out, const Selection& selection);
 
 // lines: the header line of JSON lines, which says so right after the version, where a reader looks.
 void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape, bool lines = false);

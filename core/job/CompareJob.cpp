@@ -111,6 +111,8 @@ private:
         }
         request.times = request.times || listing.times;
         request.folders = request.folders || listing.folders;
+        if (!chosen.folderDepth)
+            request.folderDepth = listing.folderDepth;
         // An audit: the folder's content read with the catalogue's own algorithm.
         if (request.checksum == DigestAlgorithm::None)
             request.checksum = listing.checksum;

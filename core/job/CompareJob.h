@@ -23,6 +23,7 @@ struct SelectionChosen
     bool oneFileSystem = false;
     bool maxDepth = false;
     bool sizeAndTime = false; // any of --larger, --smaller, --newer, --older
+    bool folderDepth = false;
 };
 
 struct CompareRequest

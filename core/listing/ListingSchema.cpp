@@ -249,6 +249,12 @@ simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondema
         if (total == Total::NotWhole)
             wrong = { .code = ListingProblem::MaxDepthNotWhole };
         d.maxDepth = total == Total::Read ? int(levels) : std::numeric_limits<int>::max();
+    } else if (key == "folder_depth") {
+        ByteTotal levels = 0;
+        const Total total = ParseTotal(value.raw_json_token(), levels, std::numeric_limits<int>::max());
+        if (total == Total::NotWhole)
+            wrong = { .code = ListingProblem::BoundNotValid, .text = std::string(key) };
+        d.folderDepth = total == Total::Read ? int(levels) : std::numeric_limits<int>::max();
     } else if (key == "larger" || key == "smaller") {
         ByteTotal bytes = 0;
         if (ParseTotal(value.raw_json_token(), bytes, std::numeric_limits<qint64>::max()) != Total::Read)

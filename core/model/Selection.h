@@ -46,6 +46,9 @@ struct Selection
     bool bySizeOrTime() const { return larger >= 0 || smaller >= 0 || newer != kAnyTime || older != kAnyTime; }
     bool times = false; // a modified-time column
     bool folders = false; // one row per folder with matching files in it or below, instead of per file
+    // Folder rows only down to this many levels below the base (0: the base alone), each with the
+    // total of everything below it, however deep the walk went; -1: every folder.
+    int folderDepth = -1;
     // A checksum column: every listed file's content read and summed (not in the classic table nor
     // with folder rows).
     DigestAlgorithm checksum = DigestAlgorithm::None;

@@ -26,6 +26,7 @@ enum class Phrase : unsigned char {
     ModifiedAfter, // before a time
     ModifiedBefore,
     MaxDepthIs, // before the depth
+    FolderDepthIs, // before the depth of folder rows
     // The report alone.
     Created,
     CouldNotBeRead,
@@ -52,6 +53,7 @@ enum class Phrase : unsigned char {
     SideOlder,
     SideOneFileSystem,
     SideDepth,
+    SideFolderDepth, // %1: levels
     SideWithTimes,
     SideChecksum,
     Path,

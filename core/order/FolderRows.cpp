@@ -11,7 +11,7 @@
 namespace ordering {
 
 void FolderRows::make(const FolderTable& folders, std::vector<FolderSums>& sums, const QLocale& locale,
-    const RowMeasure& measure, ColumnWidths& widths)
+    const RowMeasure& measure, ColumnWidths& widths, int maxDepth)
 {
     sums.resize(folders.size());
     // A folder's index is above its parent's: one pass from the last adds every subtree up.
@@ -26,6 +26,8 @@ void FolderRows::make(const FolderTable& folders, std::vector<FolderSums>& sums,
     std::vector<quint32> keyOf(folders.size(), 0);
     QString path;
     for (FolderTable::Index f = 0; f < folders.size(); ++f) {
+        if (maxDepth >= 0 && folders.depth(f) > quint32(maxDepth))
+            continue;
         if (sums[f].files == 0)
             continue;
         if (collation) {

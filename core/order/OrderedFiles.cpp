@@ -94,7 +94,8 @@ void OrderedFiles::collect()
         for (const FolderSums& sums : m->collector.folderTotals())
             m->total += sums.bytes;
         if (!(m->monitor && m->monitor->cancelled()))
-            m->folderRows.make(m->folders, m->collector.folderTotals(), m->request.collation, m->measure, m->widths);
+            m->folderRows.make(m->folders, m->collector.folderTotals(), m->request.collation, m->measure, m->widths,
+                m->request.folderDepth);
     }
     // The last count published may be up to a folder old; a watcher's final line shows the totals.
     if (m->monitor)

@@ -12,6 +12,7 @@ complete -c vindra -l links -x -a 'follow inside self skip' -d 'What a link is: 
 complete -c vindra -s P -l no-follow -d 'The same as --links self'
 complete -c vindra -s x -l one-file-system -d 'Do not enter folders on another file system'
 complete -c vindra -s d -l max-depth -x -d 'At most N levels of folders below the directory; implies -r'
+complete -c vindra -l folder-depth -x -d 'Folder rows down to N levels, each the total below it'
 complete -c vindra -l larger -x -d 'Only files of more bytes than SIZE (500, 10K, 1G)'
 complete -c vindra -l smaller -x -d 'Only files of fewer bytes than SIZE'
 complete -c vindra -l newer -r -F -d 'Only files modified after a date, a date and time or a file\'s time'

@@ -45,6 +45,7 @@ struct Expected
     LinkPolicy links = LinkPolicy::Follow;
     bool oneFileSystem = false;
     int maxDepth = -1; // -d; -1: no limit
+    int folderDepth = -1;
     qint64 larger = -1;
     qint64 smaller = -1;
     qint64 newer = kAnyTime;
@@ -83,6 +84,8 @@ template<typename Command> std::string Describe(const Command& c)
     flag("oneFileSystem", c.oneFileSystem);
     if (c.maxDepth >= 0)
         text += "maxDepth=" + std::to_string(c.maxDepth) + ' ';
+    if (c.folderDepth >= 0)
+        text += "folderDepth=" + std::to_string(c.folderDepth) + ' ';
     for (const auto& [name, value] : { std::pair { "larger", c.larger }, std::pair { "smaller", c.smaller } }) {
         if (value >= 0)
             text += std::string(name) + '=' + std::to_string(value) + ' ';
@@ -257,6 +260,9 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
         { { "--no-follow", "--one-file-system" },
             { .headless = true, .links = LinkPolicy::Self, .oneFileSystem = true } },
         { { "--links", "inside", "--links=skip" }, { .headless = true, .links = LinkPolicy::Skip } },
+        // Folder rows down to a depth, the walk all the way.
+        { { "--folder-depth", "2", "d" },
+            { .headless = true, .recursive = true, .directory = "d", .folders = true, .folderDepth = 2 } },
         // Files by size and time: 0 is a size, units are powers of 1024, a time has its offset or is local.
         { { "--larger", "0", "--smaller=10K" }, { .headless = true, .larger = 0, .smaller = 10240 } },
         { { "--newer", "2026-12-01T08:30:00Z", "--older=2026-12-01 00:00+01:00" },

@@ -541,6 +541,34 @@ TEST(CommandLine, SizeAndTimeBoundsPickFiles)
     EXPECT_TRUE(compared.out.contains("larger than 5 B, modified after ")) << compared.out.constData();
 }
 
+// Folder rows down to a depth, each the total of its whole subtree, as du -d gives them.
+TEST(CommandLine, FolderDepthShowsWholeSubtreesToADepth)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/top"_qs, "1") && tree.file(u"d/a/b/c/deep"_qs, "1234") && tree.file(u"d/a/mid"_qs, "12")
+        && tree.file(u"d/x/g"_qs, "123"));
+    const QString dir = tree.path(u"d"_qs);
+    const auto rows = [&](const QStringList& more) {
+        const Outcome run = Vindra(QStringList { u"--format=csv"_qs } + more + QStringList { dir });
+        EXPECT_EQ(run.status, 0) << run.err.constData();
+        return run.out;
+    };
+    EXPECT_EQ(rows({ u"--folder-depth=1"_qs }), "folder,path_base64,files,size\r\n.,,4,10\r\na,,2,6\r\nx,,1,3\r\n");
+    EXPECT_EQ(rows({ u"--folder-depth=0"_qs }), "folder,path_base64,files,size\r\n.,,4,10\r\n");
+    // -d limits the walk instead: the deep file is not counted at all.
+    EXPECT_EQ(rows({ u"--folders"_qs, u"-d"_qs, u"1"_qs }),
+        "folder,path_base64,files,size\r\n.,,3,6\r\na,,1,2\r\nx,,1,3\r\n");
+    const Outcome text = Vindra({ u"--folder-depth=1"_qs, dir });
+    EXPECT_TRUE(text.out.contains("\nFolder depth: 1\n")) << text.out.constData();
+    // Kept in the listing; a folder side compared with it shows the same rows.
+    const QString listing = tree.path(u"depth.json"_qs);
+    ASSERT_EQ(Vindra({ u"--folder-depth=1"_qs, u"-o"_qs, listing, dir }).status, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(tree.read(u"depth.json"_qs)).object()[u"folder_depth"_qs].toInt(-1), 1);
+    const Outcome compared = Vindra({ u"compare"_qs, listing, dir });
+    EXPECT_EQ(compared.status, 0) << compared.out.constData();
+    EXPECT_TRUE(compared.out.contains("folder rows to depth 1")) << compared.out.constData();
+}
+
 TEST(CommandLine, AnExcludeListThatCannotBeReadEndsTheRun)
 {
     TempTree tree;
