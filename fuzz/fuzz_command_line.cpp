@@ -29,7 +29,8 @@ bool Same(const CommandLine& a, const CommandLine& b)
         && a.format == b.format && a.times == b.times && a.folders == b.folders && a.byteOrderMark == b.byteOrderMark
         && a.excludes == b.excludes && a.excludeFiles == b.excludeFiles && a.links == b.links
         && a.oneFileSystem == b.oneFileSystem && a.maxDepth == b.maxDepth && a.larger == b.larger
-        && a.smaller == b.smaller && a.newer == b.newer && a.older == b.older && a.nullEnded == b.nullEnded;
+        && a.smaller == b.smaller && a.newer == b.newer && a.older == b.older && a.nullEnded == b.nullEnded
+        && a.folderDepth == b.folderDepth;
 }
 
 // Whether the bytes are an argument or the end of one, as an attached value is.
@@ -72,6 +73,8 @@ QList<QByteArray> Spelled(const CommandLine& command)
         arguments.append("--one-file-system");
     if (command.maxDepth >= 0)
         arguments.append("--max-depth=" + QByteArray::number(command.maxDepth));
+    if (command.folderDepth >= 0)
+        arguments.append("--folder-depth=" + QByteArray::number(command.folderDepth));
     if (command.larger >= 0)
         arguments.append("--larger=" + QByteArray::number(command.larger));
     if (command.smaller >= 0)
