@@ -15,26 +15,7 @@ void PutSide(ByteSink& out, const SideDescription& d)
     PutJsonString(out, std::string_view(d.source.constData(), size_t(d.source.size())));
     out.append(",\"directory\":");
     PutJsonString(out, { d.directory });
-    out.append(",\"filters\":");
-    PutJsonStrings(out, d.filters);
-    out.append(d.recursive ? ",\"recursive\":true" : ",\"recursive\":false");
-    if (!d.excludes.isEmpty()) {
-        out.append(",\"excludes\":");
-        PutJsonStrings(out, d.excludes);
-    }
-    if (d.links != LinkPolicy::Follow) {
-        out.append(",\"links\":");
-        PutJsonString(out, { LinkPolicyName(d.links) });
-    }
-    if (d.oneFileSystem)
-        out.append(",\"one_file_system\":true");
-    if (d.maxDepth >= 0) {
-        out.append(",\"max_depth\":");
-        PutInteger(out, d.maxDepth);
-    }
-    PutSizeAndTimeBounds(out, d);
-    out.append(d.folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
-    PutFolderDepth(out, d);
+    PutSelectionFields(out, d, d.folders);
     if (d.checksum != DigestAlgorithm::None) {
         out.append(",\"checksum\":");
         PutJsonString(out, { DigestAlgorithmName(d.checksum) });

@@ -155,15 +155,9 @@ void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape)
     out.append("]", 1);
 }
 
-void PutFolderDepth(ByteSink& out, const Selection& selection)
-{
-    if (!selection.folders || selection.folderDepth < 0)
-        return;
-    char number[80];
-    out.append(",\"folder_depth\":");
-    out.append(number, size_t(FormatCountTo(number, selection.folderDepth, NumberSeparators { 0, '.' })));
-}
+namespace {
 
+// The bounds of size and time, each only when set.
 void PutSizeAndTimeBounds(ByteSink& out, const Selection& selection)
 {
     char number[80];
@@ -186,6 +180,37 @@ void PutSizeAndTimeBounds(ByteSink& out, const Selection& selection)
     }
 }
 
+} // namespace
+
+void PutSelectionFields(ByteSink& out, const Selection& selection, bool folders, JsonEscape escape)
+{
+    char number[80];
+    out.append(",\"filters\":");
+    PutJsonStrings(out, selection.filters, escape);
+    out.append(selection.recursive ? ",\"recursive\":true" : ",\"recursive\":false");
+    // Each only when it differs from the default, so a default listing stays as it was.
+    if (!selection.excludes.isEmpty()) {
+        out.append(",\"excludes\":");
+        PutJsonStrings(out, selection.excludes, escape);
+    }
+    if (selection.links != LinkPolicy::Follow) {
+        out.append(",\"links\":");
+        PutJsonString(out, { LinkPolicyName(selection.links) }, escape);
+    }
+    if (selection.oneFileSystem)
+        out.append(",\"one_file_system\":true");
+    if (selection.maxDepth >= 0) {
+        out.append(",\"max_depth\":");
+        out.append(number, size_t(FormatCountTo(number, selection.maxDepth, NumberSeparators { 0, '.' })));
+    }
+    PutSizeAndTimeBounds(out, selection);
+    out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
+    if (folders && selection.folderDepth >= 0) {
+        out.append(",\"folder_depth\":");
+        out.append(number, size_t(FormatCountTo(number, selection.folderDepth, NumberSeparators { 0, '.' })));
+    }
+}
+
 void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape, bool lines)
 {
     out.append(lines ? "\"format\":\"vindra-listing\",\"version\":1,\"layout\":\"lines\","
@@ -197,28 +222,7 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
         out.append(",\"directory_base64\":");
         PutQuotedBase64(out, request.directory);
     }
-    out.append(",\"filters\":");
-    PutJsonStrings(out, request.filters, escape);
-    out.append(request.recursive ? ",\"recursive\":true" : ",\"recursive\":false");
-    // Each only when it differs from the default, so a default listing stays as it was.
-    if (!request.excludes.isEmpty()) {
-        out.append(",\"excludes\":");
-        PutJsonStrings(out, request.excludes, escape);
-    }
-    if (request.links != LinkPolicy::Follow) {
-        out.append(",\"links\":");
-        PutJsonString(out, { LinkPolicyName(request.links) }, escape);
-    }
-    if (request.oneFileSystem)
-        out.append(",\"one_file_system\":true");
-    if (request.maxDepth >= 0) {
-        char number[80];
-        out.append(",\"max_depth\":");
-        out.append(number, size_t(FormatCountTo(number, request.maxDepth, NumberSeparators { 0, '.' })));
-    }
-    PutSizeAndTimeBounds(out, request);
-    out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
-    PutFolderDepth(out, request);
+    PutSelectionFields(out, request, folders, escape);
     if (!folders && request.checksum != DigestAlgorithm::None) {
         out.append(",\"checksum\":");
         PutJsonString(out, { DigestAlgorithmName(request.checksum) }, escape);

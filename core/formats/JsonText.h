@@ -60,10 +60,9 @@ void PutJsonStrings(ByteSink& out, const QStringList& texts, JsonEscape escape =
 // The listing's fields from "format" to "listing", without the braces around them: "directory" (with
 // "directory_base64" when not UTF-8), "filters", "recursive", the selection when it differs from the
 // default, and "listing" ("files" or "folders").
-// The selection's bounds of size and time, each only when set: ,"larger":N ... ,"older":"ISO 8601".
-void PutSizeAndTimeBounds(ByteSink& out, const Selection& selection);
-// ,"folder_depth":N for folder rows down to a depth; nothing otherwise.
-void PutFolderDepth(ByteSink& out, const Selection& selection);
+// The selection as a listing's header and a comparison's side give it, from "filters" to "listing" and
+// "folder_depth": each field past "recursive" only when it differs from the default.
+void PutSelectionFields(ByteSink& out, const Selection& selection, bool folders, JsonEscape escape = JsonEscape::Plain);
 
 // lines: the header line of JSON lines, which says so right after the version, where a reader looks.
 void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, JsonEscape escape, bool lines = false);

@@ -43,7 +43,16 @@ struct Selection
     qint64 smaller = -1;
     qint64 newer = kAnyTime;
     qint64 older = kAnyTime;
-    bool bySizeOrTime() const { return larger >= 0 || smaller >= 0 || newer != kAnyTime || older != kAnyTime; }
+    bool timeBounded() const { return newer != kAnyTime || older != kAnyTime; }
+    bool bySizeOrTime() const { return larger >= 0 || smaller >= 0 || timeBounded(); }
+    // Whether a file of this size and time passes the bounds; known: both could be told.
+    bool admits(bool known, qint64 size, qint64 modified) const
+    {
+        if (!bySizeOrTime())
+            return true;
+        return known && (larger < 0 || size > larger) && (smaller < 0 || size < smaller)
+            && (newer == kAnyTime || modified > newer) && (older == kAnyTime || modified < older);
+    }
     bool times = false; // a modified-time column
     bool folders = false; // one row per folder with matching files in it or below, instead of per file
     // Folder rows only down to this many levels below the base (0: the base alone), each with the

@@ -76,9 +76,8 @@ public:
         FolderTable& folders, WalkVisitor& visitor)
         : m_native(native)
         , m_base(base)
-        , m_rules { filter, filter.matchesEverything(), options.recursive,
-            options.times || options.newer != kAnyTime || options.older != kAnyTime, options.links,
-            options.oneFileSystem, options.maxDepth, options.excludeFilter,
+        , m_rules { filter, filter.matchesEverything(), options.recursive, options.times || options.timeBounded(),
+            options.links, options.oneFileSystem, options.maxDepth, options.excludeFilter,
             options.excludeFilter && options.excludeFilter->hasFolderOnly() }
         , m_threads(options.threads)
         , m_mostThreads(options.mostThreads)
@@ -89,8 +88,7 @@ public:
         , m_entryPath(folders)
     {
         m_rules.keepFolders = options.folderDescriptors;
-        m_sizeAndTime = options;
-        m_bySizeOrTime = options.bySizeOrTime();
+        m_bounds = options;
     }
     ~Walker()
     {
@@ -382,7 +380,7 @@ private:
     // file comes with what was stat'ed of it; the rest is filled in here.
     void emitFile(Frame& frame, QStringView text, const char* name, qsizetype length, WalkFile& file)
     {
-        if (m_bySizeOrTime && !passes(file))
+        if (!m_bounds.admits(file.stated, file.size, file.modified))
             return;
         if (!frame.listed) {
             m_visitor.enterDirectory(frame.folder);
@@ -394,18 +392,6 @@ private:
         if (!m_exact)
             file.inexactBytes = QByteArrayView(name, length);
         m_visitor.file(file);
-    }
-
-    bool passes(const WalkFile& file) const
-    {
-        const Selection& s = m_sizeAndTime;
-        if ((s.larger >= 0 || s.smaller >= 0) && !file.stated)
-            return false;
-        if ((s.larger >= 0 && file.size <= s.larger) || (s.smaller >= 0 && file.size >= s.smaller))
-            return false;
-        if ((s.newer != kAnyTime || s.older != kAnyTime) && !file.stated)
-            return false;
-        return (s.newer == kAnyTime || file.modified > s.newer) && (s.older == kAnyTime || file.modified < s.older);
     }
 
     void read(Frame& frame, Ahead* ahead)
@@ -531,8 +517,7 @@ private:
     std::unordered_set<DirId, DirIdHash> m_onPath;
     std::unordered_set<DirId, DirIdHash> m_linked; // directories once reached through a link
     KernelFileSystems m_kernel;
-    Selection m_sizeAndTime; // its bounds of size and time
-    bool m_bySizeOrTime = false;
+    Selection m_bounds; // the request's bounds of size and time, asked of each file
     bool m_baseInKernel = false; // a walk of /proc or /sys follows their links; one from elsewhere not
     int m_open = 0;
     bool m_baseFailed = false;
