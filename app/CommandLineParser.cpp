@@ -45,6 +45,7 @@ private:
     void format(const QString& name, const QByteArray& value);
     void checksum(const QString& name, const QByteArray& value);
     void links(const QString& name, const QByteArray& value);
+    void sizeKind(const QString& name, const QByteArray& value);
     void folderDepth(const QString& name, const QByteArray& value);
     bool levels(const QString& name, const QByteArray& value, int& into); // false: the usage error said
     void size(OptionId id, const QString& name, const QByteArray& value);
@@ -93,8 +94,11 @@ CommandLine Parser::parse()
     }
     // A catalogue is checked against copies, which keep links as links; a list for the sum tools is
     // checked by them, and they follow links.
-    if (m_command.checksum != DigestAlgorithm::None && !m_command.named.contains("--links")
-        && !m_command.named.contains("--no-follow") && ChosenFormat(m_command) != TableFormatKind::Sums)
+    // Blocks taken are counted as du counts them: a link takes its own.
+    const bool linksNamed = m_command.named.contains("--links") || m_command.named.contains("--no-follow");
+    if (!linksNamed
+        && ((m_command.checksum != DigestAlgorithm::None && ChosenFormat(m_command) != TableFormatKind::Sums)
+            || m_command.allocated()))
         m_command.links = LinkPolicy::Self;
     // The rules between options are the request's, the window's too.
     if (m_command.usageError.isEmpty() && m_command.headless) {
@@ -249,6 +253,8 @@ void Parser::value(OptionId id, const QString& name, const QByteArray& text)
         return checksum(name, text);
     case OptionId::Links:
         return links(name, text);
+    case OptionId::Size:
+        return sizeKind(name, text);
     case OptionId::Larger:
     case OptionId::Smaller:
         return size(id, name, text);
@@ -416,6 +422,17 @@ void Parser::links(const QString& name, const QByteArray& value)
         fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver %2, inte '%3'"),
             QStringLiteral("option '%1' needs %2, not '%3'"))
                  .arg(name, LinkPolicyNames(), QFile::decodeName(value)));
+}
+
+void Parser::sizeKind(const QString& name, const QByteArray& value)
+{
+    const std::optional<SizeKind> kind = SizeKindNamed(QFile::decodeName(value));
+    if (kind)
+        m_command.sizeKind = *kind;
+    else
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver %2, inte '%3'"),
+            QStringLiteral("option '%1' needs %2, not '%3'"))
+                 .arg(name, SizeKindNames(), QFile::decodeName(value)));
 }
 
 void Parser::checksum(const QString& name, const QByteArray& value)

@@ -127,7 +127,8 @@ int RunCompareCommand(const QList<QByteArray>& arguments)
     request.chosen = { named("--filter"), named("--recursive") || named("--max-depth"),
         named("--exclude") || named("--exclude-from"), named("--links") || named("--no-follow"),
         named("--one-file-system"), named("--max-depth"),
-        named("--larger") || named("--smaller") || named("--newer") || named("--older"), named("--folder-depth") };
+        named("--larger") || named("--smaller") || named("--newer") || named("--older"), named("--folder-depth"),
+        named("--size") };
     for (const QByteArray& path : command.excludeFiles) {
         QString reason;
         if (!ReadExcludeFile(path, swedish, request.selection.excludes, reason)) {

@@ -69,6 +69,14 @@ const OptionSpec kOptions[] = {
             "katalograder ned till N nivåer under %1 (0: bara den), var och en med summan av allt under den, medan "
             "genomgången går hela vägen; innebär -r och --folders" },
         kNone },
+    { OptionId::Size, "--size", 0, { "KIND", "SORT" }, kBoth,
+        { "apparent (the default): a file's bytes; allocated: the blocks it takes on disk, each file with several "
+          "hard links counted once and each folder's own blocks in the totals, as du counts (links are then "
+          "listed as themselves unless --links says otherwise)",
+            "apparent (standard): en fils byte; allocated: blocken den tar på disken, varje fil med flera hårda "
+            "länkar räknad en gång och varje katalogs egna block i summorna, som du räknar (länkar listas då som sig "
+            "själva om inte --links säger annat)" },
+        kNone },
     { OptionId::Bytes, "--bytes", 'b', kNone, kBoth,
         { "sizes in bytes, not scaled to KB, MB, GB, TB", "storlekar i byte, inte skalade till KB, MB, GB, TB" },
         { "sizes in the text as exact byte counts", "storlekar i exakta byte i texten" } },

@@ -23,6 +23,7 @@ enum class OptionId : unsigned char {
     Time,
     Folders,
     FolderDepth,
+    Size,
     Bytes,
     Format,
     Bom,

@@ -30,7 +30,7 @@ bool Same(const CommandLine& a, const CommandLine& b)
         && a.excludes == b.excludes && a.excludeFiles == b.excludeFiles && a.links == b.links
         && a.oneFileSystem == b.oneFileSystem && a.maxDepth == b.maxDepth && a.larger == b.larger
         && a.smaller == b.smaller && a.newer == b.newer && a.older == b.older && a.nullEnded == b.nullEnded
-        && a.folderDepth == b.folderDepth;
+        && a.folderDepth == b.folderDepth && a.sizeKind == b.sizeKind;
 }
 
 // Whether the bytes are an argument or the end of one, as an attached value is.
@@ -75,6 +75,7 @@ QList<QByteArray> Spelled(const CommandLine& command)
         arguments.append("--max-depth=" + QByteArray::number(command.maxDepth));
     if (command.folderDepth >= 0)
         arguments.append("--folder-depth=" + QByteArray::number(command.folderDepth));
+    arguments.append("--size=" + SizeKindName(command.sizeKind).toUtf8());
     if (command.larger >= 0)
         arguments.append("--larger=" + QByteArray::number(command.larger));
     if (command.smaller >= 0)

@@ -29,6 +29,7 @@ constexpr Wording::Table EnglishPhrases()
     set(ModifiedBefore, "Modified before: ");
     set(MaxDepthIs, "Max depth: ");
     set(FolderDepthIs, "Folder depth: ");
+    set(SizesAllocated, "Sizes: blocks allocated on disk");
     set(Created, "Created");
     set(CouldNotBeRead, "Could not be read");
     set(ListNeedsJavaScript, "The list needs JavaScript.");
@@ -53,6 +54,7 @@ constexpr Wording::Table EnglishPhrases()
     set(SideOneFileSystem, "one file system");
     set(SideDepth, "depth %1");
     set(SideFolderDepth, "folder rows to depth %1");
+    set(SideAllocated, "sizes allocated on disk");
     set(SideWithTimes, "with times");
     set(SideChecksum, "checksum %1");
     set(Path, "Path");
@@ -99,6 +101,7 @@ constexpr Wording::Table SwedishPhrases()
     set(ModifiedBefore, "Ändrad före: ");
     set(MaxDepthIs, "Största djup: ");
     set(FolderDepthIs, "Katalogdjup: ");
+    set(SizesAllocated, "Storlekar: block som tas upp på disken");
     set(Created, "Skapad");
     set(CouldNotBeRead, "Kunde inte läsas");
     set(ListNeedsJavaScript, "Listan visas med JavaScript.");
@@ -123,6 +126,7 @@ constexpr Wording::Table SwedishPhrases()
     set(SideOneFileSystem, "ett filsystem");
     set(SideDepth, "djup %1");
     set(SideFolderDepth, "katalograder till djup %1");
+    set(SideAllocated, "storlekar som tas upp på disken");
     set(SideWithTimes, "med tider");
     set(SideChecksum, "kontrollsumma %1");
     set(Path, "Sökväg");

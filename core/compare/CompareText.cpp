@@ -95,6 +95,8 @@ QString Describe(const SideDescription& d, const Wording& words)
         parts << words.phrase(Phrase::SideDepth).arg(d.maxDepth);
     if (d.folders && d.folderDepth >= 0)
         parts << words.phrase(Phrase::SideFolderDepth).arg(d.folderDepth);
+    if (d.allocated())
+        parts << words.phrase(Phrase::SideAllocated);
     if (d.larger >= 0)
         parts << words.phrase(Phrase::SideLarger).arg(d.larger);
     if (d.smaller >= 0)

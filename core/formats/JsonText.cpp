@@ -203,6 +203,8 @@ void PutSelectionFields(ByteSink& out, const Selection& selection, bool folders,
         out.append(",\"max_depth\":");
         out.append(number, size_t(FormatCountTo(number, selection.maxDepth, NumberSeparators { 0, '.' })));
     }
+    if (selection.allocated())
+        out.append(",\"size_kind\":\"allocated\"");
     PutSizeAndTimeBounds(out, selection);
     out.append(folders ? ",\"listing\":\"folders\"" : ",\"listing\":\"files\"");
     if (folders && selection.folderDepth >= 0) {

@@ -39,6 +39,8 @@ QString SelectionText(const TableRequest& request)
         parts.append(words.phrase(Phrase::MaxDepthIs) + QString::number(request.maxDepth));
     if (request.folders && request.folderDepth >= 0)
         parts.append(words.phrase(Phrase::FolderDepthIs) + QString::number(request.folderDepth));
+    if (request.allocated())
+        parts.append(words.phrase(Phrase::SizesAllocated));
     if (request.larger >= 0)
         parts.append(words.phrase(Phrase::LargerThan) + QString::number(request.larger) + QStringLiteral(" B"));
     if (request.smaller >= 0)

@@ -113,6 +113,8 @@ private:
         request.folders = request.folders || listing.folders;
         if (!chosen.folderDepth)
             request.folderDepth = listing.folderDepth;
+        if (!chosen.sizeKind)
+            request.sizeKind = listing.sizeKind;
         // An audit: the folder's content read with the catalogue's own algorithm.
         if (request.checksum == DigestAlgorithm::None)
             request.checksum = listing.checksum;

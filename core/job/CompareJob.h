@@ -24,6 +24,7 @@ struct SelectionChosen
     bool maxDepth = false;
     bool sizeAndTime = false; // any of --larger, --smaller, --newer, --older
     bool folderDepth = false;
+    bool sizeKind = false;
 };
 
 struct CompareRequest

@@ -242,6 +242,14 @@ simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondema
             m_header.links = std::string(text);
     } else if (key == "one_file_system") {
         e = value.get_bool().get(d.oneFileSystem);
+    } else if (key == "size_kind") {
+        if (!(e = value.get_string().get(text))) {
+            const std::optional<SizeKind> kind = SizeKindNamed(FromView(text));
+            if (kind)
+                d.sizeKind = *kind;
+            else
+                wrong = { .code = ListingProblem::BoundNotValid, .text = std::string(key) };
+        }
     } else if (key == "max_depth") {
         // As the command line takes it: digits, and deeper than an int holds is still a limit.
         ByteTotal levels = 0;

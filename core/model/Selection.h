@@ -23,6 +23,17 @@ QString LinkPolicyName(LinkPolicy links);
 std::optional<LinkPolicy> LinkPolicyNamed(QStringView name);
 QString LinkPolicyNames(); // "follow, inside, self, skip"
 
+// What a file's size is: its bytes, or the blocks it takes on disk.
+enum class SizeKind : unsigned char {
+    Apparent, // the bytes a reader gets
+    Allocated, // the blocks it takes (st_blocks x 512); a file with several names counts once
+};
+
+// "apparent", "allocated".
+QString SizeKindName(SizeKind kind);
+std::optional<SizeKind> SizeKindNamed(QStringView name);
+QString SizeKindNames(); // "apparent, allocated"
+
 // Which files are listed and what is measured of each: one value for the table, a folder side of
 // the comparison, the command line and the walk, each taking it whole rather than copying its fields.
 struct Selection
@@ -53,6 +64,11 @@ struct Selection
         return known && (larger < 0 || size > larger) && (smaller < 0 || size < smaller)
             && (newer == kAnyTime || modified > newer) && (older == kAnyTime || modified < older);
     }
+    // Allocated: each file shows the blocks it takes and a file with several hard links counts once in
+    // every total (the first row of it carries its blocks, the others show 0); each folder's own blocks
+    // count in the totals, and with folder rows every folder the walk entered gets one, as du counts.
+    SizeKind sizeKind = SizeKind::Apparent;
+    bool allocated() const { return sizeKind == SizeKind::Allocated; }
     bool times = false; // a modified-time column
     bool folders = false; // one row per folder with matching files in it or below, instead of per file
     // Folder rows only down to this many levels below the base (0: the base alone), each with the

@@ -26,6 +26,26 @@ constexpr NamedFormat kFormats[] = {
 };
 
 constexpr const char16_t* kLinkPolicies[] = { u"follow", u"inside", u"self", u"skip" };
+constexpr const char16_t* kSizeKinds[] = { u"apparent", u"allocated" };
+
+template<typename Kind, size_t N>
+std::optional<Kind> Named(const char16_t* const (&names)[N], QStringView name)
+{
+    for (size_t k = 0; k < N; ++k) {
+        if (name == QStringView(names[k]))
+            return Kind(k);
+    }
+    return std::nullopt;
+}
+
+template<size_t N>
+QString Listed(const char16_t* const (&names)[N])
+{
+    QStringList list;
+    for (const char16_t* name : names)
+        list.append(QString::fromUtf16(name));
+    return list.join(QStringLiteral(", "));
+}
 
 } // namespace
 
@@ -36,19 +56,27 @@ QString LinkPolicyName(LinkPolicy links)
 
 std::optional<LinkPolicy> LinkPolicyNamed(QStringView name)
 {
-    for (size_t k = 0; k < std::size(kLinkPolicies); ++k) {
-        if (name == QStringView(kLinkPolicies[k]))
-            return LinkPolicy(k);
-    }
-    return std::nullopt;
+    return Named<LinkPolicy>(kLinkPolicies, name);
 }
 
 QString LinkPolicyNames()
 {
-    QStringList names;
-    for (const char16_t* name : kLinkPolicies)
-        names.append(QString::fromUtf16(name));
-    return names.join(QStringLiteral(", "));
+    return Listed(kLinkPolicies);
+}
+
+QString SizeKindName(SizeKind kind)
+{
+    return QString::fromUtf16(kSizeKinds[size_t(kind)]);
+}
+
+std::optional<SizeKind> SizeKindNamed(QStringView name)
+{
+    return Named<SizeKind>(kSizeKinds, name);
+}
+
+QString SizeKindNames()
+{
+    return Listed(kSizeKinds);
 }
 
 QString TableFormatName(TableFormatKind kind)

@@ -27,6 +27,7 @@ enum class Phrase : unsigned char {
     ModifiedBefore,
     MaxDepthIs, // before the depth
     FolderDepthIs, // before the depth of folder rows
+    SizesAllocated, // sizes are the blocks files take
     // The report alone.
     Created,
     CouldNotBeRead,
@@ -54,6 +55,7 @@ enum class Phrase : unsigned char {
     SideOneFileSystem,
     SideDepth,
     SideFolderDepth, // %1: levels
+    SideAllocated,
     SideWithTimes,
     SideChecksum,
     Path,

@@ -53,6 +53,7 @@ TableCollector::TableCollector(const QString& base, const TableRequest& request,
     , m_words(*request.words)
     , m_times(request.times)
     , m_folderRows(request.folders)
+    , m_allocated(request.allocated())
     , m_keyed(!OrdersByCodeUnits(request.collation))
     , m_threshold(ChunkBudget(MemoryBudgetOf(request)))
     , m_folders(folders)
@@ -97,16 +98,36 @@ void TableCollector::reading(FolderTable::Index folder)
     m_monitor->reading(m_base + m_path);
 }
 
+void TableCollector::folderItself(FolderTable::Index folder, qint64 bytes)
+{
+    m_bytes += ByteTotal(bytes);
+    if (m_folderRows) {
+        if (m_folderTotals.size() <= folder)
+            m_folderTotals.resize(size_t(folder) + 1);
+        m_folderTotals[folder].bytes += ByteTotal(bytes);
+    } else {
+        m_folderBlocks += ByteTotal(bytes);
+    }
+}
+
 void TableCollector::file(const WalkFile& file)
 {
-    m_bytes += ByteTotal(file.size);
+    // Folder rows give a shared file's blocks to the folder the walk met it in first; file rows to the
+    // first row of it in table order, so the chunks count it in full and the later names come off.
+    const bool again = m_allocated && file.shared
+        && m_shared.add(file.device, file.inode, m_folder, file.name, !m_folderRows);
+    if (!again)
+        m_bytes += ByteTotal(file.size);
     if (m_folderRows) {
         // Folder rows need only each folder's sums: nothing is kept per file.
         if (m_folderTotals.size() <= m_folder)
             m_folderTotals.resize(size_t(m_folder) + 1);
         ++m_folderTotals[m_folder].files;
-        m_folderTotals[m_folder].bytes += ByteTotal(file.size);
+        if (!again)
+            m_folderTotals[m_folder].bytes += ByteTotal(file.size);
     } else {
+        if (again)
+            m_sharedAgain += ByteTotal(file.size);
         if (m_chunks.empty() || m_chunks.back()->files.size() == kChunkSize
             || (m_handedOver < m_chunks.size() && m_chunks.back()->bytes() > m_threshold))
             startChunk();

@@ -9,6 +9,7 @@
 #include "core/model/TableRequest.h"
 #include "core/order/Chunk.h"
 #include "core/order/FolderRows.h"
+#include "core/order/SharedFiles.h"
 #include "core/order/SortedRun.h"
 #include "core/os/ScratchFile.h"
 #include "core/text/FileSizes.h"
@@ -51,6 +52,7 @@ public:
     void enterDirectory(FolderTable::Index folder) override { m_folder = folder; }
 
     void file(const WalkFile& file) override;
+    void folderItself(FolderTable::Index folder, qint64 bytes) override;
 
     void unreadable(const QString& path, int errorNumber) override;
     void baseUnreadable(const QString&, int errorNumber) override { m_baseError = errorNumber; }
@@ -69,6 +71,11 @@ public:
     // Folder rows: the files and bytes in each folder itself, by its index; folders past the end have none.
     std::vector<FolderSums>& folderTotals() { return m_folderTotals; }
     int baseError() const { return m_baseError; } // 0: the base was read
+    // Sizes allocated: the files met under several names, the bytes their later names add to the
+    // chunks' totals, and in file rows the blocks the folders take themselves.
+    SharedFiles& shared() { return m_shared; }
+    ByteTotal sharedAgain() const { return m_sharedAgain; }
+    ByteTotal folderBlocks() const { return m_folderBlocks; }
 
 private:
     // Hands the last chunk over for preparing: when it is full, and when the walk ends. Past the
@@ -87,6 +94,7 @@ private:
     const Wording& m_words;
     const bool m_times;
     const bool m_folderRows;
+    const bool m_allocated;
     const bool m_keyed;
     const size_t m_threshold;
     const FolderTable& m_folders;
@@ -109,6 +117,9 @@ private:
     QList<SkippedFolder> m_skipped;
     std::vector<FolderSums> m_folderTotals;
     int m_baseError = 0;
+    SharedFiles m_shared;
+    ByteTotal m_sharedAgain = 0;
+    ByteTotal m_folderBlocks = 0;
 };
 
 } // namespace ordering

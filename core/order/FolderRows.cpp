@@ -11,7 +11,7 @@
 namespace ordering {
 
 void FolderRows::make(const FolderTable& folders, std::vector<FolderSums>& sums, const QLocale& locale,
-    const RowMeasure& measure, ColumnWidths& widths, int maxDepth)
+    const RowMeasure& measure, ColumnWidths& widths, int maxDepth, bool everyFolder)
 {
     sums.resize(folders.size());
     // A folder's index is above its parent's: one pass from the last adds every subtree up.
@@ -28,7 +28,7 @@ void FolderRows::make(const FolderTable& folders, std::vector<FolderSums>& sums,
     for (FolderTable::Index f = 0; f < folders.size(); ++f) {
         if (maxDepth >= 0 && folders.depth(f) > quint32(maxDepth))
             continue;
-        if (sums[f].files == 0)
+        if (sums[f].files == 0 && !everyFolder)
             continue;
         if (collation) {
             folders.path(f, path);

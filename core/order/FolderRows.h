@@ -24,10 +24,10 @@ class FolderRows
 public:
     // sums holds the files and bytes in each folder itself, by its index; folders past its end have
     // none. Sums each folder's into its parents, then orders the folders that hold any, the base
-    // first, down to maxDepth levels below the base (-1: all), and widens widths to fit them. sums is
-    // let go.
+    // first, down to maxDepth levels below the base (-1: all), and widens widths to fit them; with
+    // everyFolder, those that hold none too. sums is let go.
     void make(const FolderTable& folders, std::vector<FolderSums>& sums, const QLocale& locale,
-        const RowMeasure& measure, ColumnWidths& widths, int maxDepth = -1);
+        const RowMeasure& measure, ColumnWidths& widths, int maxDepth = -1, bool everyFolder = false);
 
     size_t size() const { return m_rows.size(); }
 

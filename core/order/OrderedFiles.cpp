@@ -90,12 +90,14 @@ void OrderedFiles::collect()
         m->total += chunk->total;
         m->widths.widen(chunk->widths);
     }
+    m->total += m->collector.folderBlocks();
+    m->total -= m->collector.sharedAgain();
     if (m->request.folders) {
         for (const FolderSums& sums : m->collector.folderTotals())
             m->total += sums.bytes;
         if (!(m->monitor && m->monitor->cancelled()))
             m->folderRows.make(m->folders, m->collector.folderTotals(), m->request.collation, m->measure, m->widths,
-                m->request.folderDepth);
+                m->request.folderDepth, m->request.allocated());
     }
     // The last count published may be up to a folder old; a watcher's final line shows the totals.
     if (m->monitor)
@@ -161,6 +163,7 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
     QString folder; // the path of rowFolder, built again only when the folder changes
     FolderTable::Index rowFolder = FolderTable::kBase;
     const bool times = m->request.times;
+    SharedFiles& shared = m->collector.shared();
     const auto toRow = [&](const RowRecord& r) {
         if (r.folder != rowFolder) {
             folders.path(r.folder, folder);
@@ -169,7 +172,7 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
         FileRow row;
         row.folder = folder;
         row.name = r.name;
-        row.size = ByteTotal(r.size);
+        row.size = shared.empty() || shared.carries(r.folder, r.name) ? ByteTotal(r.size) : 0;
         row.checksum = r.digest;
         if (times)
             row.modified = r.modified;

@@ -32,6 +32,7 @@ struct AheadEntry
     Kind kind = Skip;
     unsigned char type = DT_UNKNOWN; // Raw: as the folder gave it; Subdir: DT_LNK for a link
     bool regular = false; // Stated
+    bool shared = false; // Stated: MaybeShared
     Reached reached = Reached::Name; // File and Stated
     qint64 size = 0; // Stated
     qint64 modified = 0;
@@ -63,6 +64,7 @@ struct Ahead
     bool otherDevice = false; // closed again: on another file system
     bool failed = false; // memory ran out
     int readError = 0; // errno of a getdents64 after the entries read before it
+    qint64 ownBytes = 0; // sizes allocated: the blocks the folder takes itself
     std::string names;
     std::vector<AheadEntry> entries;
     std::vector<quint32> batchEnds; // an entry index after each getdents64 that returned entries
@@ -105,7 +107,8 @@ public:
         entry.reached = reached;
         if (st) {
             entry.regular = S_ISREG(st->st_mode);
-            entry.size = ListedSize(*st, reached);
+            entry.size = ListedSize(*st, reached, m_rules.allocated);
+            entry.shared = MaybeShared(*st, reached);
             entry.modified = qint64(st->st_mtim.tv_sec);
             entry.device = st->st_dev;
             entry.inode = st->st_ino;
@@ -441,7 +444,7 @@ private:
             ahead.error = errno;
             return;
         }
-        if (ahead.id == DirId {}) {
+        if (ahead.id == DirId {} || m_rules.allocated) {
             struct stat st;
             if (::fstat(ahead.fd, &st) != 0) {
                 ahead.error = errno;
@@ -449,6 +452,7 @@ private:
                 return;
             }
             ahead.id = { st.st_dev, st.st_ino };
+            ahead.ownBytes = qint64(st.st_blocks) * 512;
             // The stat every entered folder gets anyway; a mount point shows another device.
             if (m_rules.oneFileSystem && ahead.id.dev != m_rules.baseDevice) {
                 ahead.otherDevice = true;

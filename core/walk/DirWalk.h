@@ -41,6 +41,7 @@ struct WalkFile
     bool link = false; // the name is a link the walk followed to the file
     bool linkItself = false; // the name is a link listed as itself: its size is its target text's
     bool special = false; // a FIFO, socket or device, as its folder entry said, stat'ed or not
+    bool shared = false; // stated: it has other hard links, or a link led here; the walk may meet it again
 };
 
 // The request's selection (recursion, links, one file system, depth, times; entries that need no stat
@@ -70,6 +71,13 @@ public:
     virtual void enterDirectory(FolderTable::Index folder) = 0;
     // A matching file of the current directory.
     virtual void file(const WalkFile& file) = 0;
+    // Sizes allocated: a folder just entered and the blocks it takes itself (0 when it cannot be
+    // stat'ed), before its files. Every folder entered is kept then, listed files or not.
+    virtual void folderItself(FolderTable::Index folder, qint64 bytes)
+    {
+        Q_UNUSED(folder);
+        Q_UNUSED(bytes);
+    }
     // A directory below the base that could not be opened or read (its path as shown), with errno
     // or kFolderReplaced; the walk goes on without it.
     virtual void unreadable(const QString& path, int errorNumber) = 0;

@@ -88,6 +88,7 @@ struct Rules
     bool askFolders; // an entry whose type is not yet known may be excluded once it is a folder
     dev_t baseDevice = 0;
     bool keepFolders = false; // every folder stays open while its files are handed over
+    bool allocated = false; // sizes are the blocks taken, not the bytes
     // The base as the kernel names it, for links followed only inside it; empty: none is inside.
     std::string basePath {};
 
@@ -123,12 +124,21 @@ enum class Reached : unsigned char {
     LinkItself, // a link listed as itself, not followed
 };
 
-// The size a listed file shows: a regular file's bytes, a link listed as itself its target text's.
-inline qint64 ListedSize(const struct stat& st, Reached reached)
+// The size a listed file shows: a regular file's bytes, a link listed as itself its target text's; or,
+// allocated, the blocks whatever it is takes, as du counts them.
+inline qint64 ListedSize(const struct stat& st, Reached reached, bool allocated)
 {
+    if (allocated)
+        return qint64(st.st_blocks) * 512;
     if (S_ISREG(st.st_mode) || (reached == Reached::LinkItself && S_ISLNK(st.st_mode)))
         return qint64(st.st_size);
     return 0;
+}
+
+// Whether the walk may reach this file by another name too: a hard link, or a link followed to it.
+inline bool MaybeShared(const struct stat& st, Reached reached)
+{
+    return st.st_nlink > 1 || reached == Reached::Link;
 }
 
 // One entry of a folder: what it is, stat'ed only as far as the rules need, handed to sink as a file

@@ -88,6 +88,7 @@ public:
         , m_entryPath(folders)
     {
         m_rules.keepFolders = options.folderDescriptors;
+        m_rules.allocated = options.allocated();
         m_bounds = options;
     }
     ~Walker()
@@ -156,7 +157,8 @@ public:
         if (st) {
             file.stated = true;
             file.regular = S_ISREG(st->st_mode);
-            file.size = ListedSize(*st, reached);
+            file.size = ListedSize(*st, reached, m_rules.allocated);
+            file.shared = MaybeShared(*st, reached);
             file.modified = qint64(st->st_mtim.tv_sec);
             file.device = quint64(st->st_dev);
             file.inode = quint64(st->st_ino);
@@ -206,7 +208,8 @@ private:
             --m_open;
         }
         // Nothing was listed in or below it: nobody holds its index.
-        if (!top.listed && top.folder != FolderTable::kBase && top.folder == m_folders.size() - 1)
+        if (!top.listed && !m_rules.allocated && top.folder != FolderTable::kBase
+            && top.folder == m_folders.size() - 1)
             m_folders.dropLast();
         m_onPath.erase(top.id);
         m_stack.pop_back();
@@ -396,6 +399,14 @@ private:
 
     void read(Frame& frame, Ahead* ahead)
     {
+        if (m_rules.allocated) {
+            // A folder read ahead may be closed again already: its reader stat'ed it.
+            struct stat st;
+            m_visitor.folderItself(frame.folder,
+                ahead                        ? ahead->ownBytes
+                    : ::fstat(frame.fd, &st) == 0 ? qint64(st.st_blocks) * 512
+                                                  : 0);
+        }
         m_visitor.reading(frame.folder);
         m_entryPath.setFolder(frame.folder);
         m_current = &frame;
@@ -464,6 +475,7 @@ private:
                         file.stated = true;
                         file.regular = entry.regular;
                         file.size = entry.size;
+                        file.shared = entry.shared;
                         file.modified = entry.modified;
                         file.device = quint64(entry.device);
                         file.inode = quint64(entry.inode);

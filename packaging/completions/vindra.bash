@@ -33,6 +33,10 @@ _vindra()
         COMPREPLY=($(compgen -W $'follow\ninside\nself\nskip' -- "$cur"))
         return 0
     fi
+    if [[ $prev == --size ]]; then
+        COMPREPLY=($(compgen -W $'apparent\nallocated' -- "$cur"))
+        return 0
+    fi
     if [[ $prev == --checksum ]]; then
         COMPREPLY=($(compgen -W $'xxh128\nsha256\nnone' -- "$cur"))
         return 0
@@ -44,7 +48,7 @@ _vindra()
         return 0
     fi
     if [[ $cur == -* ]]; then
-        local options=$'-r\n--recursive\n-f\n--filter\n-E\n--exclude\n--exclude-from\n--links\n--larger\n--smaller\n--newer\n--older\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n-t\n--time\n--folders\n--folder-depth\n--checksum\n-b\n--bytes\n--format\n-o\n--output\n--memory\n--threads\n-h\n--help'
+        local options=$'-r\n--recursive\n-f\n--filter\n-E\n--exclude\n--exclude-from\n--links\n--larger\n--smaller\n--newer\n--older\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n-t\n--time\n--folders\n--folder-depth\n--size\n--checksum\n-b\n--bytes\n--format\n-o\n--output\n--memory\n--threads\n-h\n--help'
         $compare || options+=$'\n--bom\n-0\n--null\n-q\n--quiet\n--version'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0

@@ -46,6 +46,7 @@ struct Expected
     bool oneFileSystem = false;
     int maxDepth = -1; // -d; -1: no limit
     int folderDepth = -1;
+    SizeKind sizeKind = SizeKind::Apparent;
     qint64 larger = -1;
     qint64 smaller = -1;
     qint64 newer = kAnyTime;
@@ -86,6 +87,8 @@ template<typename Command> std::string Describe(const Command& c)
         text += "maxDepth=" + std::to_string(c.maxDepth) + ' ';
     if (c.folderDepth >= 0)
         text += "folderDepth=" + std::to_string(c.folderDepth) + ' ';
+    if (c.sizeKind != SizeKind::Apparent)
+        text += "size=" + SizeKindName(c.sizeKind).toStdString() + ' ';
     for (const auto& [name, value] : { std::pair { "larger", c.larger }, std::pair { "smaller", c.smaller } }) {
         if (value >= 0)
             text += std::string(name) + '=' + std::to_string(value) + ' ';
@@ -263,6 +266,12 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
         // Folder rows down to a depth, the walk all the way.
         { { "--folder-depth", "2", "d" },
             { .headless = true, .recursive = true, .directory = "d", .folders = true, .folderDepth = 2 } },
+        // Blocks taken count a link's own: links are themselves unless named.
+        { { "--size", "allocated", "d" },
+            { .headless = true, .directory = "d", .links = LinkPolicy::Self, .sizeKind = SizeKind::Allocated } },
+        { { "--size=allocated", "--links=follow" },
+            { .headless = true, .sizeKind = SizeKind::Allocated } },
+        { { "--size", "blocks" }, { .usageError = u"option '--size' needs apparent, allocated, not 'blocks'"_qs } },
         // Files by size and time: 0 is a size, units are powers of 1024, a time has its offset or is local.
         { { "--larger", "0", "--smaller=10K" }, { .headless = true, .larger = 0, .smaller = 10240 } },
         { { "--newer", "2026-12-01T08:30:00Z", "--older=2026-12-01 00:00+01:00" },

@@ -6,12 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 TEST(CommandLine, InputChecksInOrderAndInTheLanguageInForce)
@@ -567,6 +570,79 @@ TEST(CommandLine, FolderDepthShowsWholeSubtreesToADepth)
     const Outcome compared = Vindra({ u"compare"_qs, listing, dir });
     EXPECT_EQ(compared.status, 0) << compared.out.constData();
     EXPECT_TRUE(compared.out.contains("folder rows to depth 1")) << compared.out.constData();
+}
+
+// Blocks taken, as du counts them: hard links once, sparse files by their blocks, folders' own blocks.
+TEST(CommandLine, AllocatedSizesAddUpAsDuCountsThem)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/a/big"_qs, QByteArray(20000, 'x')) && tree.file(u"d/a/b/deep"_qs, QByteArray(5000, 'y'))
+        && tree.sparse(u"d/holes"_qs, qint64(1) << 30) && tree.dir(u"d/empty/deeper"_qs)
+        && tree.symlink(QString(300, u'z'), u"d/c/long"_qs) && tree.symlink(u"../a/big"_qs, u"d/c/to-big"_qs)
+        && tree.file(u"d/c/small"_qs, "1"));
+    // Three names of one file in one folder, so which folder holds it never depends on the walk.
+    for (const char* name : { "d/a/big2", "d/a/Big3" })
+        ASSERT_EQ(::link(QFile::encodeName(tree.path(u"d/a/big"_qs)).constData(),
+                      QFile::encodeName(tree.path(QString::fromLatin1(name))).constData()),
+            0);
+    const QString dir = tree.path(u"d"_qs);
+    const auto du = [&](const QStringList& arguments) {
+        QProcess process;
+        process.start(u"du"_qs, arguments + QStringList { u"-B1"_qs, dir });
+        if (!process.waitForFinished() || process.exitCode() != 0)
+            return QMap<QString, QByteArray>();
+        QMap<QString, QByteArray> sizes;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            const qsizetype tab = line.indexOf('\t');
+            if (tab > 0)
+                sizes[QFile::decodeName(line.mid(tab + 1))] = line.left(tab);
+        }
+        return sizes;
+    };
+    const auto vindra = [&](const QStringList& more) {
+        const Outcome run
+            = Vindra(QStringList { u"--size=allocated"_qs, u"--format=csv"_qs } + more + QStringList { dir });
+        EXPECT_EQ(run.status, 0) << run.err.constData();
+        QMap<QString, QByteArray> sizes;
+        for (const QByteArray& line : run.out.split('\n').mid(1)) {
+            const QList<QByteArray> cells = line.trimmed().split(',');
+            if (cells.size() == 4)
+                sizes[cells[0] == "." ? dir : dir + u'/' + QFile::decodeName(cells[0])] = cells[3];
+        }
+        return sizes;
+    };
+    for (const int depth : { 0, 1, 2 }) {
+        const QMap<QString, QByteArray> expected = du({ u"-d"_qs, QString::number(depth) });
+        ASSERT_FALSE(expected.isEmpty()) << "du did not run";
+        EXPECT_EQ(vindra({ u"--folder-depth"_qs, QString::number(depth) }), expected) << depth;
+    }
+
+    // File rows: the first name in the table carries the blocks, the others show none; the total is du's.
+    const Outcome rows = Vindra({ u"--size=allocated"_qs, u"-r"_qs, u"-b"_qs, u"--format=json"_qs, dir });
+    ASSERT_EQ(rows.status, 0) << rows.err.constData();
+    const QJsonObject listing = QJsonDocument::fromJson(rows.out).object();
+    EXPECT_EQ(listing[u"size_kind"_qs].toString(), u"allocated"_qs);
+    EXPECT_EQ(listing[u"links"_qs].toString(), u"self"_qs);
+    QMap<QString, qint64> sizes;
+    for (const QJsonValue row : listing[u"files"_qs].toArray())
+        sizes[row[u"path"_qs].toString()] = row[u"size"_qs].toInteger();
+    struct stat big;
+    ASSERT_EQ(::stat(QFile::encodeName(tree.path(u"d/a/big"_qs)).constData(), &big), 0);
+    EXPECT_EQ(sizes[u"a/big"_qs], qint64(big.st_blocks) * 512);
+    EXPECT_EQ(sizes[u"a/Big3"_qs], 0);
+    EXPECT_EQ(sizes[u"a/big2"_qs], 0);
+    EXPECT_LT(sizes[u"holes"_qs], qint64(1) << 20);
+    EXPECT_EQ(QByteArray::number(listing[u"totals"_qs][u"size"_qs].toInteger()), du({ u"-s"_qs }).value(dir));
+    const Outcome text = Vindra({ u"--size=allocated"_qs, dir });
+    EXPECT_TRUE(text.out.contains("\nLinks: self, Sizes: blocks allocated on disk\n")) << text.out.constData();
+
+    // Kept in the listing: a folder side compared with it is measured the same way and matches.
+    const QString saved = tree.path(u"allocated.json"_qs);
+    ASSERT_EQ(Vindra({ u"--size=allocated"_qs, u"-r"_qs, u"-o"_qs, saved, dir }).status, 0);
+    const Outcome compared = Vindra({ u"compare"_qs, saved, dir });
+    EXPECT_EQ(compared.status, 0) << compared.out.constData();
+    EXPECT_TRUE(compared.out.contains("sizes allocated on disk")) << compared.out.constData();
+    EXPECT_EQ(Vindra({ u"--size=blocks"_qs, dir }).status, 2);
 }
 
 TEST(CommandLine, AnExcludeListThatCannotBeReadEndsTheRun)

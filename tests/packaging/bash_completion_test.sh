@@ -39,7 +39,7 @@ n=$'\n'
 # Long options by prefix; the short ones and a bare dash.
 expect 'vindra ^--re' '--recursive'
 expect 'vindra -r ^--ou' '--output'
-expect 'vindra ^-' "--bom$n--bytes$n--checksum$n--exclude$n--exclude-from$n--filter$n--folder-depth$n--folders$n--format$n--help$n--larger$n--links$n--max-depth$n--memory$n--newer$n--no-follow$n--null$n--older$n--one-file-system$n--output$n--quiet$n--recursive$n--smaller$n--threads$n--time$n--version$n-0$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
+expect 'vindra ^-' "--bom$n--bytes$n--checksum$n--exclude$n--exclude-from$n--filter$n--folder-depth$n--folders$n--format$n--help$n--larger$n--links$n--max-depth$n--memory$n--newer$n--no-follow$n--null$n--older$n--one-file-system$n--output$n--quiet$n--recursive$n--size$n--smaller$n--threads$n--time$n--version$n-0$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
 expect 'vindra ^--ex' "--exclude$n--exclude-from"
 expect 'vindra ^--fo' "--folder-depth$n--folders$n--format"
 # A format is one of six names.
@@ -47,6 +47,7 @@ expect 'vindra --format ^' "csv${n}html${n}json${n}jsonl${n}paths${n}sha256sum${
 expect 'vindra -r --format ^t' "table${n}text"
 expect 'vindra --checksum ^' "none${n}sha256${n}xxh128"
 expect 'vindra --links ^' "follow${n}inside${n}self${n}skip"
+expect 'vindra --size ^' "allocated${n}apparent"
 # The directory argument is a folder, never a file.
 expect 'vindra -r ^' "alpha${n}beta"
 expect 'vindra -r ^al' 'alpha'
@@ -77,7 +78,7 @@ expect 'vindra /swedish ^co' 'compare'
 expect 'vindra -r ^co' ''
 expect 'vindra compare ^a' "afile${n}alpha"
 expect 'vindra compare -r old.json ^b' "beta${n}bfile"
-expect 'vindra compare ^-' "--bytes$n--checksum$n--exclude$n--exclude-from$n--filter$n--folder-depth$n--folders$n--format$n--help$n--larger$n--links$n--max-depth$n--memory$n--newer$n--no-follow$n--older$n--one-file-system$n--output$n--recursive$n--smaller$n--threads$n--time$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-r$n-t$n-x"
+expect 'vindra compare ^-' "--bytes$n--checksum$n--exclude$n--exclude-from$n--filter$n--folder-depth$n--folders$n--format$n--help$n--larger$n--links$n--max-depth$n--memory$n--newer$n--no-follow$n--older$n--one-file-system$n--output$n--recursive$n--size$n--smaller$n--threads$n--time$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-r$n-t$n-x"
 expect 'vindra /ENGLISH compare -r ^--b' '--bytes'
 expect 'vindra compare ^--q' ''
 expect 'vindra compare --format ^' "csv${n}json${n}text"
