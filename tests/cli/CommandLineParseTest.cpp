@@ -269,8 +269,7 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
         // Blocks taken count a link's own: links are themselves unless named.
         { { "--size", "allocated", "d" },
             { .headless = true, .directory = "d", .links = LinkPolicy::Self, .sizeKind = SizeKind::Allocated } },
-        { { "--size=allocated", "--links=follow" },
-            { .headless = true, .sizeKind = SizeKind::Allocated } },
+        { { "--size=allocated", "--links=follow" }, { .headless = true, .sizeKind = SizeKind::Allocated } },
         { { "--size", "blocks" }, { .usageError = u"option '--size' needs apparent, allocated, not 'blocks'"_qs } },
         // Files by size and time: 0 is a size, units are powers of 1024, a time has its offset or is local.
         { { "--larger", "0", "--smaller=10K" }, { .headless = true, .larger = 0, .smaller = 10240 } },
