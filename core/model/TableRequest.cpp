@@ -28,8 +28,7 @@ constexpr NamedFormat kFormats[] = {
 constexpr const char16_t* kLinkPolicies[] = { u"follow", u"inside", u"self", u"skip" };
 constexpr const char16_t* kSizeKinds[] = { u"apparent", u"allocated" };
 
-template<typename Kind, size_t N>
-std::optional<Kind> Named(const char16_t* const (&names)[N], QStringView name)
+template<typename Kind, size_t N> std::optional<Kind> Named(const char16_t* const (&names)[N], QStringView name)
 {
     for (size_t k = 0; k < N; ++k) {
         if (name == QStringView(names[k]))
@@ -38,8 +37,7 @@ std::optional<Kind> Named(const char16_t* const (&names)[N], QStringView name)
     return std::nullopt;
 }
 
-template<size_t N>
-QString Listed(const char16_t* const (&names)[N])
+template<size_t N> QString Listed(const char16_t* const (&names)[N])
 {
     QStringList list;
     for (const char16_t* name : names)

@@ -114,8 +114,8 @@ void TableCollector::file(const WalkFile& file)
 {
     // Folder rows give a shared file's blocks to the folder the walk met it in first; file rows to the
     // first row of it in table order, so the chunks count it in full and the later names come off.
-    const bool again = m_allocated && file.shared
-        && m_shared.add(file.device, file.inode, m_folder, file.name, !m_folderRows);
+    const bool again
+        = m_allocated && file.shared && m_shared.add(file.device, file.inode, m_folder, file.name, !m_folderRows);
     if (!again)
         m_bytes += ByteTotal(file.size);
     if (m_folderRows) {

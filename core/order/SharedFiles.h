@@ -50,8 +50,7 @@ private:
     };
     static NameKey keyOf(FolderTable::Index folder, QStringView name)
     {
-        return { folder,
-            std::hash<std::u16string_view>()(std::u16string_view(name.utf16(), size_t(name.size()))) };
+        return { folder, std::hash<std::u16string_view>()(std::u16string_view(name.utf16(), size_t(name.size()))) };
     }
 
     std::unordered_map<FileId, quint32, FileIdHash> m_files; // each file's place in m_shown

@@ -208,8 +208,7 @@ private:
             --m_open;
         }
         // Nothing was listed in or below it: nobody holds its index.
-        if (!top.listed && !m_rules.allocated && top.folder != FolderTable::kBase
-            && top.folder == m_folders.size() - 1)
+        if (!top.listed && !m_rules.allocated && top.folder != FolderTable::kBase && top.folder == m_folders.size() - 1)
             m_folders.dropLast();
         m_onPath.erase(top.id);
         m_stack.pop_back();
@@ -403,7 +402,7 @@ private:
             // A folder read ahead may be closed again already: its reader stat'ed it.
             struct stat st;
             m_visitor.folderItself(frame.folder,
-                ahead                        ? ahead->ownBytes
+                ahead                             ? ahead->ownBytes
                     : ::fstat(frame.fd, &st) == 0 ? qint64(st.st_blocks) * 512
                                                   : 0);
         }
