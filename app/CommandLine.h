@@ -44,6 +44,8 @@ struct CommandLine : Selection
     std::optional<TableFormatKind> format {}; // as --format named it; else the output decides
     bool byteOrderMark = false; // only with CSV, named or by the output's extension
     bool nullEnded = false; // only with --format paths
+    RowOrder order {}; // --sort and --reverse
+    qint64 top = -1; // --top; -1: every row
     QList<QByteArray> excludeFiles {}; // --exclude-from, read when the command runs, after those of -E
     qint64 memoryBudget = 0; // --memory, in bytes; 0: the default
     int threads = 0; // --threads; 0: chosen from the machine

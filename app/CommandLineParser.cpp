@@ -46,6 +46,8 @@ private:
     void checksum(const QString& name, const QByteArray& value);
     void links(const QString& name, const QByteArray& value);
     void sizeKind(const QString& name, const QByteArray& value);
+    void sort(const QString& name, const QByteArray& value);
+    void top(const QString& name, const QByteArray& value);
     void folderDepth(const QString& name, const QByteArray& value);
     bool levels(const QString& name, const QByteArray& value, int& into); // false: the usage error said
     void size(OptionId id, const QString& name, const QByteArray& value);
@@ -203,6 +205,9 @@ void Parser::flag(const OptionSpec& option)
     case OptionId::Bom:
         c.byteOrderMark = c.headless = true;
         break;
+    case OptionId::Reverse:
+        c.order.reverse = c.headless = true;
+        break;
     case OptionId::Null:
         c.nullEnded = c.headless = true;
         break;
@@ -255,6 +260,10 @@ void Parser::value(OptionId id, const QString& name, const QByteArray& text)
         return links(name, text);
     case OptionId::Size:
         return sizeKind(name, text);
+    case OptionId::Sort:
+        return sort(name, text);
+    case OptionId::Top:
+        return top(name, text);
     case OptionId::Larger:
     case OptionId::Smaller:
         return size(id, name, text);
@@ -435,6 +444,31 @@ void Parser::sizeKind(const QString& name, const QByteArray& value)
                  .arg(name, SizeKindNames(), QFile::decodeName(value)));
 }
 
+void Parser::sort(const QString& name, const QByteArray& value)
+{
+    const std::optional<SortKey> key = SortKeyNamed(QFile::decodeName(value));
+    if (key)
+        m_command.order.by = *key;
+    else
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver %2, inte '%3'"),
+            QStringLiteral("option '%1' needs %2, not '%3'"))
+                 .arg(name, SortKeyNames(), QFile::decodeName(value)));
+}
+
+void Parser::top(const QString& name, const QByteArray& value)
+{
+    if (!AllDigits(value)) {
+        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver ett tal från 0 och uppåt, inte '%2'"),
+            QStringLiteral("option '%1' needs a number from 0 up, not '%2'"))
+                 .arg(name, QFile::decodeName(value)));
+        return;
+    }
+    // More rows than any table holds is every row, still named.
+    bool fits = false;
+    const qint64 rows = value.toLongLong(&fits);
+    m_command.top = fits ? rows : std::numeric_limits<qint64>::max();
+}
+
 void Parser::checksum(const QString& name, const QByteArray& value)
 {
     const std::optional<DigestAlgorithm> algorithm = DigestAlgorithmNamed(QFile::decodeName(value));
@@ -490,7 +524,9 @@ QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
             const QByteArray option = argument.mid(argument.startsWith("--") ? 2 : 1);
             const qsizetype equals = option.indexOf('=');
             const QByteArray name = equals < 0 ? option : option.left(equals);
-            if (withValue.contains(name) || (equals < 0 && alone.contains(name))) {
+            // A long option of our own is ours (--reverse); Qt's still has its single dash (-reverse).
+            const bool ours = argument.startsWith("--") && OptionNamed(argument.left(2 + name.size()));
+            if (!ours && (withValue.contains(name) || (equals < 0 && alone.contains(name)))) {
                 if (equals < 0 && withValue.contains(name))
                     ++i;
                 continue;

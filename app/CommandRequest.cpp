@@ -47,6 +47,8 @@ TableRequest OptionsRequest(const CommandLine& command)
     request.threads = command.threads;
     request.byteOrderMark = command.byteOrderMark;
     request.nullEnded = command.nullEnded;
+    request.order = command.order;
+    request.top = command.top;
     return request;
 }
 

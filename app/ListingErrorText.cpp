@@ -152,6 +152,10 @@ QString ProblemText(const ListingError& e, bool sv)
     case BoundNotValid:
         return Text(sv, "\"%1\" har inget värde som detta program läser", "\"%1\" holds no value this program reads")
             .arg(FromBytes(e.text));
+    case FirstRowsOnly:
+        return Text(sv, "listningen har bara de första %1 raderna: den kan inte jämföras",
+            "the listing holds only the first %1 rows: it cannot be compared")
+            .arg(FromBytes(e.text));
     case UnknownLinks:
         return Text(sv, "okänt sätt för länkar \"%1\"", "unknown way with links \"%1\"").arg(FromBytes(e.text));
     case UnknownLayout:

@@ -77,6 +77,20 @@ const OptionSpec kOptions[] = {
             "länkar räknad en gång och varje katalogs egna block i summorna, som du räknar (länkar listas då som sig "
             "själva om inte --links säger annat)" },
         kNone },
+    { OptionId::Sort, "--sort", 0, { "KEY", "NYCKEL" }, kTable,
+        { "the rows' order: name (the default, in the locale's collation), size or time, ties by name; the report "
+          "opens its list so",
+            "radernas ordning: name (standard, i språkinställningens sorteringsordning), size eller time, lika efter "
+            "namn; rapporten öppnar sin lista så" },
+        kNone },
+    { OptionId::Reverse, "--reverse", 0, kNone, kTable,
+        { "the other way: largest, newest or last name first", "åt andra hållet: största, nyaste eller sista namnet "
+                                                               "först" },
+        kNone },
+    { OptionId::Top, "--top", 0, { "N", "N" }, kTable,
+        { "only the first N rows after sorting; the totals still count every file listed",
+            "bara de första N raderna efter sorteringen; summorna räknar ändå alla listade filer" },
+        kNone },
     { OptionId::Bytes, "--bytes", 'b', kNone, kBoth,
         { "sizes in bytes, not scaled to KB, MB, GB, TB", "storlekar i byte, inte skalade till KB, MB, GB, TB" },
         { "sizes in the text as exact byte counts", "storlekar i exakta byte i texten" } },

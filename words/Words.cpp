@@ -30,6 +30,13 @@ constexpr Wording::Table EnglishPhrases()
     set(MaxDepthIs, "Max depth: ");
     set(FolderDepthIs, "Folder depth: ");
     set(SizesAllocated, "Sizes: blocks allocated on disk");
+    set(OrderIs, "Order: ");
+    set(OrderSizeUp, "size (smallest first)");
+    set(OrderSizeDown, "size (largest first)");
+    set(OrderTimeUp, "time (oldest first)");
+    set(OrderTimeDown, "time (newest first)");
+    set(OrderNameDown, "name (backwards)");
+    set(FirstRows, "First %1 rows (the totals count every file)");
     set(Created, "Created");
     set(CouldNotBeRead, "Could not be read");
     set(ListNeedsJavaScript, "The list needs JavaScript.");
@@ -102,6 +109,13 @@ constexpr Wording::Table SwedishPhrases()
     set(MaxDepthIs, "Största djup: ");
     set(FolderDepthIs, "Katalogdjup: ");
     set(SizesAllocated, "Storlekar: block som tas upp på disken");
+    set(OrderIs, "Ordning: ");
+    set(OrderSizeUp, "storlek (minsta först)");
+    set(OrderSizeDown, "storlek (största först)");
+    set(OrderTimeUp, "tid (äldsta först)");
+    set(OrderTimeDown, "tid (nyaste först)");
+    set(OrderNameDown, "namn (baklänges)");
+    set(FirstRows, "De första %1 raderna (summorna räknar alla filer)");
     set(Created, "Skapad");
     set(CouldNotBeRead, "Kunde inte läsas");
     set(ListNeedsJavaScript, "Listan visas med JavaScript.");
@@ -195,6 +209,13 @@ QString RequestConflictText(RequestConflict conflict, TableFormatKind format, bo
     case RequestConflict::NullWithoutPaths:
         return PickText(swedish, QStringLiteral("'--null' gäller bara formatet paths"),
             QStringLiteral("'--null' is for the paths format only"));
+    case RequestConflict::FoldersByTime:
+        return PickText(swedish, QStringLiteral("'--sort time' gäller filer: en katalograd har ingen tid"),
+            QStringLiteral("'--sort time' is for file rows: a folder row has no time"));
+    case RequestConflict::TopOfReport:
+        return PickText(swedish,
+            QStringLiteral("'--top' gäller inte formatet html: rapporten visar alla filer och dess lista sorterar själv"),
+            QStringLiteral("'--top' is not for the html format: the report shows every file and its list sorts itself"));
     case RequestConflict::ChecksumNotShown:
         break;
     }

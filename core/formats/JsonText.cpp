@@ -225,6 +225,18 @@ void PutListingFields(ByteSink& out, const TableRequest& request, bool folders, 
         PutQuotedBase64(out, request.directory);
     }
     PutSelectionFields(out, request, folders, escape);
+    // The rows' order and how many are kept, only when not the default: a listing is read back by path.
+    if (!request.order.byPathAlone()) {
+        out.append(",\"sort\":");
+        PutJsonString(out, { SortKeyName(request.order.by) }, escape);
+        if (request.order.reverse)
+            out.append(",\"reverse\":true");
+    }
+    if (request.top >= 0) {
+        char number[32];
+        out.append(",\"top\":");
+        out.append(number, size_t(FormatCountTo(number, request.top, NumberSeparators { 0, '.' })));
+    }
     if (!folders && request.checksum != DigestAlgorithm::None) {
         out.append(",\"checksum\":");
         PutJsonString(out, { DigestAlgorithmName(request.checksum) }, escape);

@@ -41,6 +41,15 @@ QString SelectionText(const TableRequest& request)
         parts.append(words.phrase(Phrase::FolderDepthIs) + QString::number(request.folderDepth));
     if (request.allocated())
         parts.append(words.phrase(Phrase::SizesAllocated));
+    if (!request.order.byPathAlone()) {
+        const bool down = request.order.reverse;
+        const Phrase order = request.order.by == SortKey::Size ? (down ? Phrase::OrderSizeDown : Phrase::OrderSizeUp)
+            : request.order.by == SortKey::Time                ? (down ? Phrase::OrderTimeDown : Phrase::OrderTimeUp)
+                                                               : Phrase::OrderNameDown;
+        parts.append(words.phrase(Phrase::OrderIs) + words.phrase(order));
+    }
+    if (request.top >= 0)
+        parts.append(words.phrase(Phrase::FirstRows).arg(request.top));
     if (request.larger >= 0)
         parts.append(words.phrase(Phrase::LargerThan) + QString::number(request.larger) + QStringLiteral(" B"));
     if (request.smaller >= 0)

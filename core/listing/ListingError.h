@@ -57,6 +57,7 @@ enum class ListingProblem {
     BoundNotValid, // text: larger, smaller, newer or older
     UnknownChecksum, // text
     UnknownLinks, // text
+    FirstRowsOnly, // text: the rows it kept (--top)
     UnknownLayout, // text
     NoLayout,
     UnknownColumns, // columns

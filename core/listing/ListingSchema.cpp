@@ -242,6 +242,9 @@ simdjson::error_code ListingSchema::readHeaderField(std::string_view key, ondema
             m_header.links = std::string(text);
     } else if (key == "one_file_system") {
         e = value.get_bool().get(d.oneFileSystem);
+    } else if (key == "top") {
+        // The first rows alone: every file after them would show as removed.
+        wrong = { .code = ListingProblem::FirstRowsOnly, .text = std::string(value.raw_json_token()) };
     } else if (key == "size_kind") {
         if (!(e = value.get_string().get(text))) {
             const std::optional<SizeKind> kind = SizeKindNamed(FromView(text));

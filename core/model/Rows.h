@@ -11,9 +11,39 @@
 #include <QStringView>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 // A modified time that is not known (the entry could not be stat'ed).
 inline constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+
+// What rows are ordered by: their paths in the user's collation, their sizes or their modified times.
+enum class SortKey : unsigned char { Name, Size, Time };
+
+// "name", "size", "time".
+QString SortKeyName(SortKey key);
+std::optional<SortKey> SortKeyNamed(QStringView name);
+QString SortKeyNames(); // "name, size, time"
+
+// Rows by a key, ties by path; reversed, the key runs the other way (largest or newest first) while
+// ties stay in path order, and by name the paths run backwards.
+struct RowOrder
+{
+    SortKey by = SortKey::Name;
+    bool reverse = false;
+    bool byPathAlone() const { return by == SortKey::Name && !reverse; }
+    // Below 0 when a goes first by the key alone, 0 when the key ties (then the paths decide).
+    int byKey(qint64 sizeA, qint64 timeA, qint64 sizeB, qint64 timeB) const
+    {
+        int c = 0;
+        if (by == SortKey::Size)
+            c = sizeA < sizeB ? -1 : sizeA > sizeB;
+        else if (by == SortKey::Time)
+            c = timeA < timeB ? -1 : timeA > timeB;
+        return reverse ? -c : c;
+    }
+    // The paths' comparison as this order takes it.
+    int byPath(int c) const { return by == SortKey::Name && reverse ? -c : c; }
+};
 
 // What a format must know of all rows before it writes the first: the widest cells.
 struct ColumnWidths

@@ -27,6 +27,7 @@ constexpr NamedFormat kFormats[] = {
 
 constexpr const char16_t* kLinkPolicies[] = { u"follow", u"inside", u"self", u"skip" };
 constexpr const char16_t* kSizeKinds[] = { u"apparent", u"allocated" };
+constexpr const char16_t* kSortKeys[] = { u"name", u"size", u"time" };
 
 template<typename Kind, size_t N> std::optional<Kind> Named(const char16_t* const (&names)[N], QStringView name)
 {
@@ -75,6 +76,21 @@ std::optional<SizeKind> SizeKindNamed(QStringView name)
 QString SizeKindNames()
 {
     return Listed(kSizeKinds);
+}
+
+QString SortKeyName(SortKey key)
+{
+    return QString::fromUtf16(kSortKeys[size_t(key)]);
+}
+
+std::optional<SortKey> SortKeyNamed(QStringView name)
+{
+    return Named<SortKey>(kSortKeys, name);
+}
+
+QString SortKeyNames()
+{
+    return Listed(kSortKeys);
 }
 
 QString TableFormatName(TableFormatKind kind)
@@ -141,6 +157,10 @@ std::vector<RequestConflict> Validate(const TableRequest& request)
         conflicts.push_back(RequestConflict::SumsWithoutChecksum);
     if (request.nullEnded && request.format != TableFormatKind::Paths)
         conflicts.push_back(RequestConflict::NullWithoutPaths);
+    if (request.folders && request.order.by == SortKey::Time)
+        conflicts.push_back(RequestConflict::FoldersByTime);
+    if (request.top >= 0 && request.format == TableFormatKind::Html)
+        conflicts.push_back(RequestConflict::TopOfReport);
     return conflicts;
 }
 

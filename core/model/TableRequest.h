@@ -6,6 +6,7 @@
 // What a table lists and how it is written: one value, made by the window or the command line and
 // handed through the whole job.
 
+#include "core/model/Rows.h"
 #include "core/model/Selection.h"
 #include "core/model/Wording.h"
 #include "core/os/FileDigest.h"
@@ -51,6 +52,11 @@ struct TableRequest : Selection
     TableFormatKind format = TableFormatKind::Table;
     bool byteOrderMark = false; // CSV only: for spreadsheets that need one
     bool nullEnded = false; // paths only: each ended by NUL, as xargs -0 reads them
+    // The rows' order; the report keeps its rows by path and opens its list in this order.
+    RowOrder order;
+    RowOrder rowOrder() const { return format == TableFormatKind::Html ? RowOrder {} : order; }
+    // Only the first this many rows are written (-1: all); the totals still count every file listed.
+    qint64 top = -1;
     // How the job may use the machine; neither changes a byte of the table.
     qint64 memoryBudget = 0; // bytes the ordered rows may hold before sorted runs go to temporary files; 0: the default
     int threads = 0; // threads that read folders; 0: chosen from the machine
@@ -71,6 +77,8 @@ enum class RequestConflict : unsigned char {
     ChecksumNotShown, // the classic table keeps its columns, a list of paths has none: no checksum to show
     NullWithoutPaths, // NUL-ended lines are for the list of paths
     SumsWithoutChecksum, // a manifest of checksums needs an algorithm
+    FoldersByTime, // a folder row has no time to sort by
+    TopOfReport, // the report shows every file: its list sorts and pages itself
 };
 
 // Every rule the request breaks, in the order they are told; empty when it may run.

@@ -28,6 +28,13 @@ enum class Phrase : unsigned char {
     MaxDepthIs, // before the depth
     FolderDepthIs, // before the depth of folder rows
     SizesAllocated, // sizes are the blocks files take
+    OrderIs, // before one of the five orders that follow
+    OrderSizeUp,
+    OrderSizeDown,
+    OrderTimeUp,
+    OrderTimeDown,
+    OrderNameDown,
+    FirstRows, // %1: the rows shown
     // The report alone.
     Created,
     CouldNotBeRead,

@@ -14,8 +14,8 @@
 
 namespace ordering {
 
-void Chunk::prepare(
-    const FolderTable& folders, const CollationKeyBytes* collation, const RowMeasure& measure, PrepareRoom& room)
+void Chunk::prepare(const FolderTable& folders, const CollationKeyBytes* collation, const RowMeasure& measure,
+    PrepareRoom& room, RowOrder rows)
 {
     names.shrink_to_fit();
     FolderTable::Index pathFolder = FolderTable::kBase;
@@ -44,17 +44,29 @@ void Chunk::prepare(
     order.resize(files.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = quint16(i);
-    if (!collation) {
-        std::stable_sort(order.begin(), order.end(), [this, &folders](quint16 a, quint16 b) {
-            return folders.compare(files[a].folder, name(a), files[b].folder, name(b)) < 0;
-        });
-        return;
-    }
     const auto key = [&room](size_t i) {
         const quint32 from = i == 0 ? 0 : room.keyEnds[i - 1];
         return std::string_view(room.keys.data() + from, room.keyEnds[i] - from);
     };
-    std::stable_sort(order.begin(), order.end(), [&key](quint16 a, quint16 b) { return key(a) < key(b); });
+    if (!rows.byPathAlone()) {
+        const auto time = [this](size_t i) { return times.empty() ? kNoTime : times[i]; };
+        std::stable_sort(order.begin(), order.end(), [&](quint16 a, quint16 b) {
+            const int c = rows.byKey(files[a].size, time(a), files[b].size, time(b));
+            if (c != 0)
+                return c < 0;
+            return rows.byPath(collation ? key(a).compare(key(b))
+                                         : folders.compare(files[a].folder, name(a), files[b].folder, name(b)))
+                < 0;
+        });
+    } else if (!collation) {
+        std::stable_sort(order.begin(), order.end(), [this, &folders](quint16 a, quint16 b) {
+            return folders.compare(files[a].folder, name(a), files[b].folder, name(b)) < 0;
+        });
+    } else {
+        std::stable_sort(order.begin(), order.end(), [&key](quint16 a, quint16 b) { return key(a) < key(b); });
+    }
+    if (!collation)
+        return;
     std::vector<char> packed;
     packed.reserve(room.keys.size() / 2);
     std::string_view last;
@@ -71,12 +83,13 @@ void Chunk::prepare(
     keyBytes = std::move(packed);
 }
 
-ChunkPreparer::ChunkPreparer(
-    const FolderTable& folders, const QLocale& locale, const RowMeasure& measure, const JobMonitor* monitor)
+ChunkPreparer::ChunkPreparer(const FolderTable& folders, const QLocale& locale, const RowMeasure& measure,
+    const JobMonitor* monitor, RowOrder rows)
     : m_folders(folders)
     , m_locale(locale)
     , m_measure(measure)
     , m_monitor(monitor)
+    , m_rows(rows)
 {
 }
 
@@ -176,7 +189,7 @@ void ChunkPreparer::work(bool untilEmpty)
                 ++m_busy;
             }
             const size_t before = chunk->bytes();
-            chunk->prepare(m_folders, collation ? &*collation : nullptr, m_measure, room);
+            chunk->prepare(m_folders, collation ? &*collation : nullptr, m_measure, room, m_rows);
             const size_t after = chunk->bytes();
             {
                 std::lock_guard lock(m_mutex);

@@ -97,7 +97,8 @@ struct Chunk
 
     // Measures the files, makes their keys (with collation) and puts them in order.
     void prepare(
-        const FolderTable& folders, const CollationKeyBytes* collation, const RowMeasure& measure, PrepareRoom& room);
+        const FolderTable& folders, const CollationKeyBytes* collation, const RowMeasure& measure, PrepareRoom& room,
+        RowOrder rows = {});
 };
 
 // Prepares full chunks on a second thread; at the end the calling thread helps with the rest. Memory
@@ -105,8 +106,8 @@ struct Chunk
 class ChunkPreparer
 {
 public:
-    ChunkPreparer(
-        const FolderTable& folders, const QLocale& locale, const RowMeasure& measure, const JobMonitor* monitor);
+    ChunkPreparer(const FolderTable& folders, const QLocale& locale, const RowMeasure& measure,
+        const JobMonitor* monitor, RowOrder rows = {});
     ~ChunkPreparer() { abandon(); }
 
     // Left early (an exception): what is queued is not worth preparing.
@@ -138,6 +139,7 @@ private:
     const QLocale m_locale;
     const RowMeasure& m_measure;
     const JobMonitor* m_monitor;
+    const RowOrder m_rows;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;

@@ -51,9 +51,11 @@ TableCollector::TableCollector(const QString& base, const TableRequest& request,
     ChunkPreparer& preparer, JobMonitor* monitor, ChecksumPool* pool)
     : m_base(base)
     , m_words(*request.words)
-    , m_times(request.times)
+    , m_times(request.times || request.rowOrder().by == SortKey::Time)
     , m_folderRows(request.folders)
     , m_allocated(request.allocated())
+    , m_order(request.rowOrder())
+    , m_top(request.top)
     , m_keyed(!OrdersByCodeUnits(request.collation))
     , m_threshold(ChunkBudget(MemoryBudgetOf(request)))
     , m_folders(folders)
@@ -157,7 +159,9 @@ void TableCollector::handOver(bool last)
     m_preparer.add(m_chunks.back().get(), last);
     m_handedOver = m_chunks.size();
     m_held += m_preparer.takeGrown();
-    if (m_held > m_threshold)
+    // Only the first rows are kept: past a few chunks, or the rows asked for, the rest go.
+    if (m_held > m_threshold
+        || (m_top >= 0 && m_chunks.size() * kChunkSize > std::max<size_t>(size_t(m_top), 4 * kChunkSize)))
         spill();
 }
 
@@ -188,17 +192,26 @@ void TableCollector::spill()
         m_spill.opened = true;
     }
     {
-        RowMerge merge(m_keyed, m_folders);
+        RowMerge merge(m_keyed, m_folders, m_order);
+        // The first rows of everything so far: one run, whatever came before it.
+        if (m_top >= 0)
+            merge.addRuns(m_spill.file, m_spill.runs, 256u << 10);
         for (const auto& chunk : m_chunks) {
             merge.addChunk(*chunk);
             m_spilledTotal += chunk->total;
             m_spilledWidths.widen(chunk->widths);
         }
         RunWriter writer(m_spill.file);
-        merge.visit([&writer](const RowRecord& row) {
+        qint64 left = m_top;
+        merge.visit([&writer, &left](const RowRecord& row) {
+            if (left == 0)
+                return false;
             writer.add(row);
+            --left;
             return true;
         });
+        if (m_top >= 0)
+            m_spill.runs.clear();
         m_spill.runs.push_back(writer.finish());
     }
     m_chunks.clear();

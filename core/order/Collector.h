@@ -95,6 +95,8 @@ private:
     const bool m_times;
     const bool m_folderRows;
     const bool m_allocated;
+    const RowOrder m_order;
+    const qint64 m_top;
     const bool m_keyed;
     const size_t m_threshold;
     const FolderTable& m_folders;

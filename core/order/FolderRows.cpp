@@ -11,7 +11,7 @@
 namespace ordering {
 
 void FolderRows::make(const FolderTable& folders, std::vector<FolderSums>& sums, const QLocale& locale,
-    const RowMeasure& measure, ColumnWidths& widths, int maxDepth, bool everyFolder)
+    const RowMeasure& measure, ColumnWidths& widths, const FolderRowsWanted& wanted)
 {
     sums.resize(folders.size());
     // A folder's index is above its parent's: one pass from the last adds every subtree up.
@@ -26,9 +26,9 @@ void FolderRows::make(const FolderTable& folders, std::vector<FolderSums>& sums,
     std::vector<quint32> keyOf(folders.size(), 0);
     QString path;
     for (FolderTable::Index f = 0; f < folders.size(); ++f) {
-        if (maxDepth >= 0 && folders.depth(f) > quint32(maxDepth))
+        if (wanted.maxDepth >= 0 && folders.depth(f) > quint32(wanted.maxDepth))
             continue;
-        if (sums[f].files == 0 && !everyFolder)
+        if (sums[f].files == 0 && !wanted.everyFolder)
             continue;
         if (collation) {
             folders.path(f, path);
@@ -36,15 +36,21 @@ void FolderRows::make(const FolderTable& folders, std::vector<FolderSums>& sums,
             keys.push_back(collation->key(path));
         }
         m_rows.push_back({ f, sums[f] });
-        measure.measure(MeasuredRow { folders, f, QStringView(), sums[f].bytes, sums[f].files }, widths);
     }
     std::vector<FolderSums>().swap(sums);
     // The base sorts first by itself: its path is empty.
+    const RowOrder order = wanted.order;
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
-        if (collation)
-            return keys[keyOf[a.folder]].compare(keys[keyOf[b.folder]]) < 0;
-        return folders.compare(a.folder, QStringView(), b.folder, QStringView()) < 0;
+        if (order.by == SortKey::Size && a.sums.bytes != b.sums.bytes)
+            return order.reverse ? a.sums.bytes > b.sums.bytes : a.sums.bytes < b.sums.bytes;
+        const int c = collation ? keys[keyOf[a.folder]].compare(keys[keyOf[b.folder]])
+                                : folders.compare(a.folder, QStringView(), b.folder, QStringView());
+        return order.byPath(c) < 0;
     });
+    if (wanted.top >= 0 && m_rows.size() > size_t(wanted.top))
+        m_rows.resize(size_t(wanted.top));
+    for (const Row& row : m_rows)
+        measure.measure(MeasuredRow { folders, row.folder, QStringView(), row.sums.bytes, row.sums.files }, widths);
 }
 
 bool FolderRows::visit(const FolderTable& folders, const std::function<bool(const FileRow&)>& visit) const

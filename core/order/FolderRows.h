@@ -19,15 +19,23 @@ struct FolderSums
     ByteTotal bytes = 0;
 };
 
+// Which folders get rows, and in what order.
+struct FolderRowsWanted
+{
+    int maxDepth = -1; // levels below the base (-1: all)
+    bool everyFolder = false; // those that hold no file too
+    RowOrder order;
+    qint64 top = -1; // only the first this many (-1: all)
+};
+
 class FolderRows
 {
 public:
     // sums holds the files and bytes in each folder itself, by its index; folders past its end have
-    // none. Sums each folder's into its parents, then orders the folders that hold any, the base
-    // first, down to maxDepth levels below the base (-1: all), and widens widths to fit them; with
-    // everyFolder, those that hold none too. sums is let go.
+    // none. Sums each folder's into its parents, then orders the folders that hold any (by path, the
+    // base first, unless wanted otherwise) and widens widths to fit those kept. sums is let go.
     void make(const FolderTable& folders, std::vector<FolderSums>& sums, const QLocale& locale,
-        const RowMeasure& measure, ColumnWidths& widths, int maxDepth = -1, bool everyFolder = false);
+        const RowMeasure& measure, ColumnWidths& widths, const FolderRowsWanted& wanted = {});
 
     size_t size() const { return m_rows.size(); }
 

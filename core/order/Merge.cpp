@@ -53,9 +53,10 @@ private:
 
 namespace ordering {
 
-RowMerge::RowMerge(bool keyed, const FolderTable& folders)
+RowMerge::RowMerge(bool keyed, const FolderTable& folders, RowOrder rows)
     : m_keyed(keyed)
     , m_folders(folders)
+    , m_rows(rows)
 {
 }
 

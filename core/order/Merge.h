@@ -34,8 +34,9 @@ public:
 class RowMerge
 {
 public:
-    // Rows compare by their keys when keyed, else by their paths' code units.
-    RowMerge(bool keyed, const FolderTable& folders);
+    // Rows compare by their keys when keyed, else by their paths' code units; in rows' order, which the
+    // chunks and runs added must be sorted by too.
+    RowMerge(bool keyed, const FolderTable& folders, RowOrder rows = {});
     ~RowMerge();
 
     // Each run reads bufferBytes at a time.
@@ -54,6 +55,7 @@ private:
 
     const bool m_keyed;
     const FolderTable& m_folders;
+    const RowOrder m_rows;
     std::vector<std::unique_ptr<RowSource>> m_owned;
     std::vector<RowSource*> m_sources;
     size_t m_chunkRows = 0;
@@ -68,9 +70,11 @@ template<typename Visit> bool RowMerge::visit(Visit visit)
         size_t rank;
         RowRecord row;
     };
-    const auto before = [&folders = m_folders, keyed = m_keyed](const Cursor& a, const Cursor& b) {
-        const int c = keyed ? a.row.key.compare(b.row.key)
-                            : folders.compare(a.row.folder, a.row.name, b.row.folder, b.row.name);
+    const auto before = [&folders = m_folders, keyed = m_keyed, rows = m_rows](const Cursor& a, const Cursor& b) {
+        int c = rows.byKey(a.row.size, a.row.modified, b.row.size, b.row.modified);
+        if (c == 0)
+            c = rows.byPath(keyed ? a.row.key.compare(b.row.key)
+                                  : folders.compare(a.row.folder, a.row.name, b.row.folder, b.row.name));
         return c < 0 || (c == 0 && a.rank < b.rank);
     };
     std::vector<Cursor> heap;

@@ -17,13 +17,29 @@
 
 using namespace ordering;
 
+namespace {
+
+// The sorted runs on disk and the chunks in memory, to merge. The runs came first in collection order,
+// so they rank before the chunks. Their read buffers share a quarter of the budget.
+void AddSources(RowMerge& merge, TableCollector& collector, qint64 budget)
+{
+    Spill& spill = collector.spilled();
+    const size_t perRun
+        = spill.runs.empty() ? 0 : std::clamp<size_t>(size_t(budget / 4) / spill.runs.size(), 64u << 10, 4u << 20);
+    merge.addRuns(spill.file, spill.runs, perRun);
+    for (const auto& chunk : collector.chunks())
+        merge.addChunk(*chunk);
+}
+
+} // namespace
+
 struct OrderedFiles::Parts
 {
     Parts(const TableRequest& r, const QString& b, const RowMeasure& f, JobMonitor* m)
         : request(r)
         , base(b)
         , measure(f)
-        , preparer(folders, r.collation, f, m)
+        , preparer(folders, r.collation, f, m, r.rowOrder())
         , pool(r.checksum == DigestAlgorithm::None || r.folders
                   ? nullptr
                   : std::make_unique<ChecksumPool>(r.checksum, r.threads > 0 ? r.threads : DefaultWalkThreads(), m))
@@ -97,7 +113,20 @@ void OrderedFiles::collect()
             m->total += sums.bytes;
         if (!(m->monitor && m->monitor->cancelled()))
             m->folderRows.make(m->folders, m->collector.folderTotals(), m->request.collation, m->measure, m->widths,
-                m->request.folderDepth, m->request.allocated());
+                { m->request.folderDepth, m->request.allocated(), m->request.rowOrder(), m->request.top });
+    } else if (m->request.top >= 0 && !(m->monitor && m->monitor->cancelled())) {
+        // The columns fit the rows shown, not every file counted.
+        ColumnWidths widths;
+        RowMerge merge(m->collector.keyed(), m->folders, m->request.rowOrder());
+        AddSources(merge, m->collector, MemoryBudgetOf(m->request));
+        qint64 left = m->request.top;
+        merge.visit([&](const RowRecord& r) {
+            if (left-- == 0)
+                return false;
+            m->measure.measure(MeasuredRow { m->folders, r.folder, r.name, ByteTotal(r.size), -1 }, widths);
+            return true;
+        });
+        m->widths = widths;
     }
     // The last count published may be up to a folder old; a watcher's final line shows the totals.
     if (m->monitor)
@@ -111,7 +140,9 @@ qint64 OrderedFiles::count() const
 
 qint64 OrderedFiles::rows() const
 {
-    return m->request.folders ? qint64(m->folderRows.size()) : count();
+    return m->request.folders ? qint64(m->folderRows.size())
+        : m->request.top >= 0     ? std::min(m->request.top, count())
+                                  : count();
 }
 
 int OrderedFiles::runsOnDisk() const
@@ -149,22 +180,18 @@ bool OrderedFiles::visitInOrder(const std::function<bool(const FileRow&)>& visit
     const FolderTable& folders = m->folders;
     if (m->request.folders)
         return m->folderRows.visit(folders, visit);
-    // The runs on disk came first in collection order, so they rank before the chunks in memory. Their
-    // read buffers share a quarter of the budget.
-    Spill& spill = m->collector.spilled();
-    const qint64 budget = MemoryBudgetOf(m->request);
-    const size_t perRun
-        = spill.runs.empty() ? 0 : std::clamp<size_t>(size_t(budget / 4) / spill.runs.size(), 64u << 10, 4u << 20);
-    RowMerge merge(m->collector.keyed(), folders);
-    merge.addRuns(spill.file, spill.runs, perRun);
-    for (const auto& chunk : m->collector.chunks())
-        merge.addChunk(*chunk);
+    RowMerge merge(m->collector.keyed(), folders, m->request.rowOrder());
+    AddSources(merge, m->collector, MemoryBudgetOf(m->request));
     QByteArray exact; // a path's bytes, for the rare one that is not valid UTF-8
     QString folder; // the path of rowFolder, built again only when the folder changes
     FolderTable::Index rowFolder = FolderTable::kBase;
     const bool times = m->request.times;
     SharedFiles& shared = m->collector.shared();
+    qint64 left = m->request.top;
     const auto toRow = [&](const RowRecord& r) {
+        if (left == 0)
+            return true; // the rows past the first are not shown; the merge ends as a whole
+        --left;
         if (r.folder != rowFolder) {
             folders.path(r.folder, folder);
             rowFolder = r.folder;

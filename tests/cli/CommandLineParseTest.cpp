@@ -369,6 +369,8 @@ TEST(WithoutQtOptions, TakesQtsOptionsAndTheirValuesButNoValueOfOurs)
         { { "-ofile", "-reverse", "d" }, { "-ofile", "d" } },
         { { "--", "-reverse", "-style", "x" }, { "--", "-reverse", "-style", "x" } },
         { { "-reverse=1", "-stylex" }, { "-reverse=1", "-stylex" } },
+        // A long option of ours is ours, though Qt reads its own with two dashes too.
+        { { "--reverse", "--sort=size", "-reverse", "d" }, { "--reverse", "--sort=size", "d" } },
         { { "--format", "-style", "-t", "-reverse", "d" }, { "--format", "-style", "-t", "d" } },
         { { "--memory", "-reverse", "--threads", "-sync", "d" },
             { "--memory", "-reverse", "--threads", "-sync", "d" } },

@@ -104,6 +104,8 @@ TEST(ListingErrorText, EachProblemInBothLanguages)
         { { .code = UnknownChecksum, .text = "md5" }, "unknown checksum \"md5\"", "okänd kontrollsumma \"md5\"" },
         { { .code = BoundNotValid, .text = "newer" }, "\"newer\" holds no value this program reads",
             "\"newer\" har inget v\xc3\xa4rde som detta program l\xc3\xa4ser" },
+        { { .code = FirstRowsOnly, .text = "10" }, "the listing holds only the first 10 rows: it cannot be compared",
+            "listningen har bara de första 10 raderna: den kan inte jämföras" },
         { { .code = UnknownLinks, .text = "hard" }, "unknown way with links \"hard\"",
             "okänt sätt för länkar \"hard\"" },
         { { .code = UnknownLayout, .text = "wide" }, "layout \"wide\" is unknown to this program",

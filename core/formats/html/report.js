@@ -401,7 +401,10 @@
 
   // What is shown: file rows, or folders (the listing's own or the files' folders with their totals),
   // of the selected folder and below.
-  const state = { folders: folderListing, key: 'path', descending: false, query: '', dir: root, type: -1, tab: 'list' };
+  // The list opens in the order the table was asked for (--sort, --reverse); its rows stay by path.
+  const firstKey = data.sort === 'size' ? 'size' : data.sort === 'time' && hasTime ? 'time' : 'path';
+  const state = { folders: folderListing, key: firstKey, descending: data.reverse === true, query: '', dir: root,
+    type: -1, tab: 'list' };
   let scope = scopeOf(root);
   let items = new Uint32Array(0); // indexes of rows, or of folders when collapsed
   let folderFiles = null; // collapsed: matching files in each folder and below

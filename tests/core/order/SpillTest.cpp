@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -154,4 +155,70 @@ TEST(Spill, NoRoomForTheRunsKeepsTheOldTableAndSaysWhy)
     EXPECT_EQ(result.error, tree.path(u"small"_qs) + u": "_qs + QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_EQ(tree.read(u"out"_qs), "old table");
     EXPECT_TRUE(QDir(tree.path(u"small"_qs)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// Rows by size, time or name backwards, all of them or the first few: the same whatever the budget, and
+// the order a plain sort of the listing by that key gives, ties in path order.
+TEST(Spill, SortedAndFirstRowsAreTheSameWhateverTheBudget)
+{
+    TempTree tree;
+    MakeTree(tree);
+    const PinnedVariable pinned("LC_ALL", "sv_SE.UTF-8");
+    const auto rowsOf = [](const QByteArray& json) {
+        QList<QByteArray> rows;
+        for (const QByteArray& line : json.split('\n')) {
+            if (line.startsWith("{\"path\""))
+                rows.append(line.endsWith(',') ? line.chopped(1) : line);
+        }
+        return rows;
+    };
+    // A size as its number; a time as its ISO text, which sorts as the times do (one offset throughout).
+    const auto number = [](const QByteArray& row, const char* key) {
+        const qsizetype at = row.indexOf(QByteArray(QByteArray("\"") + key + "\":"));
+        if (at < 0)
+            return QByteArray();
+        QByteArray value = row.mid(at + qsizetype(std::strlen(key)) + 3);
+        value.truncate(value.indexOf(','));
+        return value.startsWith('"') ? value : QByteArray::number(value.toLongLong()).rightJustified(20, '0');
+    };
+    const QList<QByteArray> byPath = rowsOf(TableBytes(tree, Request(tree, TableFormatKind::Json, 0)));
+    ASSERT_GT(byPath.size(), 600);
+    struct Case
+    {
+        SortKey by;
+        bool reverse;
+        qint64 top;
+    };
+    for (const Case c : { Case { SortKey::Size, true, -1 }, Case { SortKey::Size, false, 7 },
+             Case { SortKey::Time, true, 5 }, Case { SortKey::Name, true, -1 }, Case { SortKey::Size, true, 0 } }) {
+        SCOPED_TRACE(
+            SortKeyName(c.by).toStdString() + (c.reverse ? " reversed, top " : ", top ") + std::to_string(c.top));
+        QList<QByteArray> expected = byPath;
+        if (c.by == SortKey::Name) {
+            std::reverse(expected.begin(), expected.end());
+        } else {
+            const char* key = c.by == SortKey::Size ? "size" : "modified";
+            std::stable_sort(expected.begin(), expected.end(), [&](const QByteArray& a, const QByteArray& b) {
+                return c.reverse ? number(a, key) > number(b, key) : number(a, key) < number(b, key);
+            });
+        }
+        if (c.top >= 0)
+            expected = expected.mid(0, c.top);
+        for (const qint64 budget : { 0, 1, 4096 }) {
+            TableRequest request = Request(tree, TableFormatKind::Json, budget);
+            request.order = { c.by, c.reverse };
+            request.top = c.top;
+            const QByteArray json = TableBytes(tree, request);
+            const QList<QByteArray> rows = rowsOf(json);
+            EXPECT_EQ(rows.size(), expected.size()) << "budget " << budget;
+            const auto differ = std::mismatch(rows.begin(), rows.end(), expected.begin(), expected.end());
+            EXPECT_TRUE(differ.first == rows.end())
+                << "budget " << budget << ", row " << (differ.first - rows.begin()) << ": "
+                << (differ.first == rows.end() ? "" : differ.first->constData()) << " where "
+                << (differ.second == expected.end() ? "" : differ.second->constData());
+            // The totals are of every file, not of the rows shown.
+            EXPECT_TRUE(json.contains(QByteArray("\"totals\":{\"files\":" + QByteArray::number(byPath.size()) + ',')))
+                << "budget " << budget;
+        }
+    }
 }
