@@ -84,8 +84,9 @@ const OptionSpec kOptions[] = {
             "namn; rapporten öppnar sin lista så" },
         kNone },
     { OptionId::Reverse, "--reverse", 0, kNone, kTable,
-        { "the other way: largest, newest or last name first", "åt andra hållet: största, nyaste eller sista namnet "
-                                                               "först" },
+        { "the other way: largest, newest or last name first",
+            "åt andra hållet: största, nyaste eller sista namnet "
+            "först" },
         kNone },
     { OptionId::Top, "--top", 0, { "N", "N" }, kTable,
         { "only the first N rows after sorting; the totals still count every file listed",

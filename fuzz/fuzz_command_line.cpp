@@ -30,7 +30,8 @@ bool Same(const CommandLine& a, const CommandLine& b)
         && a.excludes == b.excludes && a.excludeFiles == b.excludeFiles && a.links == b.links
         && a.oneFileSystem == b.oneFileSystem && a.maxDepth == b.maxDepth && a.larger == b.larger
         && a.smaller == b.smaller && a.newer == b.newer && a.older == b.older && a.nullEnded == b.nullEnded
-        && a.folderDepth == b.folderDepth && a.sizeKind == b.sizeKind;
+        && a.folderDepth == b.folderDepth && a.sizeKind == b.sizeKind && a.order.by == b.order.by
+        && a.order.reverse == b.order.reverse && a.top == b.top;
 }
 
 // Whether the bytes are an argument or the end of one, as an attached value is.
@@ -76,6 +77,11 @@ QList<QByteArray> Spelled(const CommandLine& command)
     if (command.folderDepth >= 0)
         arguments.append("--folder-depth=" + QByteArray::number(command.folderDepth));
     arguments.append("--size=" + SizeKindName(command.sizeKind).toUtf8());
+    arguments.append("--sort=" + SortKeyName(command.order.by).toUtf8());
+    if (command.order.reverse)
+        arguments.append("--reverse");
+    if (command.top >= 0)
+        arguments.append("--top=" + QByteArray::number(command.top));
     if (command.larger >= 0)
         arguments.append("--larger=" + QByteArray::number(command.larger));
     if (command.smaller >= 0)
@@ -129,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 && !command.outputGiven && command.filters == QStringList { QStringLiteral("*.*") } && !command.format
                 && !command.times && !command.folders && !command.byteOrderMark && command.excludes.isEmpty()
                 && command.excludeFiles.isEmpty() && command.links == LinkPolicy::Follow && !command.oneFileSystem
-                && !command.bySizeOrTime() && !command.nullEnded && command.maxDepth < 0,
+                && !command.bySizeOrTime() && !command.nullEnded && command.maxDepth < 0 && !command.allocated()
+                && command.order.byPathAlone() && command.top < 0,
             "a table option without the headless mode");
     }
     Check(!command.filters.isEmpty() && !command.filters.contains(QString()) && !command.excludes.contains(QString()),

@@ -214,8 +214,10 @@ QString RequestConflictText(RequestConflict conflict, TableFormatKind format, bo
             QStringLiteral("'--sort time' is for file rows: a folder row has no time"));
     case RequestConflict::TopOfReport:
         return PickText(swedish,
-            QStringLiteral("'--top' gäller inte formatet html: rapporten visar alla filer och dess lista sorterar själv"),
-            QStringLiteral("'--top' is not for the html format: the report shows every file and its list sorts itself"));
+            QStringLiteral(
+                "'--top' gäller inte formatet html: rapporten visar alla filer och dess lista sorterar själv"),
+            QStringLiteral(
+                "'--top' is not for the html format: the report shows every file and its list sorts itself"));
     case RequestConflict::ChecksumNotShown:
         break;
     }

@@ -96,9 +96,8 @@ struct Chunk
     }
 
     // Measures the files, makes their keys (with collation) and puts them in order.
-    void prepare(
-        const FolderTable& folders, const CollationKeyBytes* collation, const RowMeasure& measure, PrepareRoom& room,
-        RowOrder rows = {});
+    void prepare(const FolderTable& folders, const CollationKeyBytes* collation, const RowMeasure& measure,
+        PrepareRoom& room, RowOrder rows = {});
 };
 
 // Prepares full chunks on a second thread; at the end the calling thread helps with the rest. Memory

@@ -141,8 +141,8 @@ qint64 OrderedFiles::count() const
 qint64 OrderedFiles::rows() const
 {
     return m->request.folders ? qint64(m->folderRows.size())
-        : m->request.top >= 0     ? std::min(m->request.top, count())
-                                  : count();
+        : m->request.top >= 0 ? std::min(m->request.top, count())
+                              : count();
 }
 
 int OrderedFiles::runsOnDisk() const

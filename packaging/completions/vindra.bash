@@ -12,7 +12,7 @@ _vindra()
     done
     ((i < COMP_CWORD)) && [[ ${COMP_WORDS[i]} == compare ]] && compare=true
     # A bundle such as -rbf or -rbo ends with the option that takes the next word.
-    if [[ $prev == --filter || $prev == --exclude || $prev == --max-depth || $prev == --memory || $prev == --threads || $prev == --larger || $prev == --smaller || $prev == --folder-depth || $prev =~ ^-[rbqhtPx0]*[fEd]$ ]]; then
+    if [[ $prev == --filter || $prev == --exclude || $prev == --max-depth || $prev == --memory || $prev == --threads || $prev == --larger || $prev == --smaller || $prev == --folder-depth || $prev == --top || $prev =~ ^-[rbqhtPx0]*[fEd]$ ]]; then
         # A pattern or a depth is the user's to type; file names would only mislead.
         return 0
     fi
@@ -37,6 +37,10 @@ _vindra()
         COMPREPLY=($(compgen -W $'apparent\nallocated' -- "$cur"))
         return 0
     fi
+    if [[ $prev == --sort ]]; then
+        COMPREPLY=($(compgen -W $'name\nsize\ntime' -- "$cur"))
+        return 0
+    fi
     if [[ $prev == --checksum ]]; then
         COMPREPLY=($(compgen -W $'xxh128\nsha256\nnone' -- "$cur"))
         return 0
@@ -49,7 +53,7 @@ _vindra()
     fi
     if [[ $cur == -* ]]; then
         local options=$'-r\n--recursive\n-f\n--filter\n-E\n--exclude\n--exclude-from\n--links\n--larger\n--smaller\n--newer\n--older\n-P\n--no-follow\n-x\n--one-file-system\n-d\n--max-depth\n-t\n--time\n--folders\n--folder-depth\n--size\n--checksum\n-b\n--bytes\n--format\n-o\n--output\n--memory\n--threads\n-h\n--help'
-        $compare || options+=$'\n--bom\n-0\n--null\n-q\n--quiet\n--version'
+        $compare || options+=$'\n--sort\n--reverse\n--top\n--bom\n-0\n--null\n-q\n--quiet\n--version'
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
     fi

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 
 namespace {
@@ -47,6 +48,8 @@ struct Expected
     int maxDepth = -1; // -d; -1: no limit
     int folderDepth = -1;
     SizeKind sizeKind = SizeKind::Apparent;
+    RowOrder order {};
+    qint64 top = -1;
     qint64 larger = -1;
     qint64 smaller = -1;
     qint64 newer = kAnyTime;
@@ -89,6 +92,11 @@ template<typename Command> std::string Describe(const Command& c)
         text += "folderDepth=" + std::to_string(c.folderDepth) + ' ';
     if (c.sizeKind != SizeKind::Apparent)
         text += "size=" + SizeKindName(c.sizeKind).toStdString() + ' ';
+    if (c.order.by != SortKey::Name)
+        text += "sort=" + SortKeyName(c.order.by).toStdString() + ' ';
+    flag("reverse", c.order.reverse);
+    if (c.top >= 0)
+        text += "top=" + std::to_string(c.top) + ' ';
     for (const auto& [name, value] : { std::pair { "larger", c.larger }, std::pair { "smaller", c.smaller } }) {
         if (value >= 0)
             text += std::string(name) + '=' + std::to_string(value) + ' ';
@@ -271,6 +279,15 @@ TEST(ParseCommandLine, FieldsFromArgumentLists)
             { .headless = true, .directory = "d", .links = LinkPolicy::Self, .sizeKind = SizeKind::Allocated } },
         { { "--size=allocated", "--links=follow" }, { .headless = true, .sizeKind = SizeKind::Allocated } },
         { { "--size", "blocks" }, { .usageError = u"option '--size' needs apparent, allocated, not 'blocks'"_qs } },
+        // The order and the first rows; more rows than fit is every row, still a number.
+        { { "--sort", "size", "--reverse", "--top=10", "d" },
+            { .headless = true, .directory = "d", .order = { SortKey::Size, true }, .top = 10 } },
+        { { "--sort=time", "--top", "99999999999999999999" },
+            { .headless = true, .order = { SortKey::Time, false }, .top = std::numeric_limits<qint64>::max() } },
+        { { "--sort", "date" }, { .usageError = u"option '--sort' needs name, size, time, not 'date'"_qs } },
+        { { "--top", "-1" }, { .usageError = u"option '--top' needs a number from 0 up, not '-1'"_qs } },
+        { { "--folders", "--sort=time", "d" },
+            { .usageError = u"'--sort time' is for file rows: a folder row has no time"_qs } },
         // Files by size and time: 0 is a size, units are powers of 1024, a time has its offset or is local.
         { { "--larger", "0", "--smaller=10K" }, { .headless = true, .larger = 0, .smaller = 10240 } },
         { { "--newer", "2026-12-01T08:30:00Z", "--older=2026-12-01 00:00+01:00" },

@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -643,6 +644,59 @@ TEST(CommandLine, AllocatedSizesAddUpAsDuCountsThem)
     EXPECT_EQ(compared.status, 0) << compared.out.constData();
     EXPECT_TRUE(compared.out.contains("sizes allocated on disk")) << compared.out.constData();
     EXPECT_EQ(Vindra({ u"--size=blocks"_qs, dir }).status, 2);
+}
+
+// The largest or newest first, and only the first few, as sort and head would give them; the totals stay whole.
+TEST(CommandLine, SortedRowsAndTheFirstFew)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/b"_qs, "22") && tree.file(u"d/a"_qs, "1") && tree.file(u"d/sub/c"_qs, "333")
+        && tree.file(u"d/sub/d"_qs, "22"));
+    // Modified: a in 2020, sub/c in 2021, b in 2022, sub/d in 2023.
+    const std::pair<const char16_t*, time_t> times[]
+        = { { u"d/a", 1577880000 }, { u"d/sub/c", 1609502400 }, { u"d/b", 1641038400 }, { u"d/sub/d", 1672574400 } };
+    for (const auto& [name, seconds] : times) {
+        const struct timespec both[2] = { { seconds, 0 }, { seconds, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, tree.native(QString::fromUtf16(name)).constData(), both, 0), 0);
+    }
+    const QString dir = tree.path(u"d"_qs);
+    const auto paths = [&](const QStringList& more) {
+        const Outcome run = Vindra(QStringList { u"-r"_qs, u"--format=paths"_qs } + more + QStringList { dir });
+        EXPECT_EQ(run.status, 0) << run.err.constData();
+        return QString::fromUtf8(run.out).remove(dir + u'/').split(u'\n', Qt::SkipEmptyParts);
+    };
+    // Ties by path, whichever way the key runs.
+    EXPECT_EQ(
+        paths({ u"--sort=size"_qs, u"--reverse"_qs }), QStringList({ u"sub/c"_qs, u"b"_qs, u"sub/d"_qs, u"a"_qs }));
+    EXPECT_EQ(paths({ u"--sort=size"_qs }), QStringList({ u"a"_qs, u"b"_qs, u"sub/d"_qs, u"sub/c"_qs }));
+    EXPECT_EQ(paths({ u"--sort=time"_qs, u"--reverse"_qs, u"--top=3"_qs }),
+        QStringList({ u"sub/d"_qs, u"b"_qs, u"sub/c"_qs }));
+    EXPECT_EQ(paths({ u"--reverse"_qs }), QStringList({ u"sub/d"_qs, u"sub/c"_qs, u"b"_qs, u"a"_qs }));
+    EXPECT_TRUE(paths({ u"--top=0"_qs }).isEmpty());
+
+    const Outcome top
+        = Vindra({ u"-r"_qs, u"-b"_qs, u"--sort"_qs, u"size"_qs, u"--reverse"_qs, u"--top"_qs, u"1"_qs, dir });
+    EXPECT_EQ(top.out.mid(top.out.indexOf("Order")),
+        "Order: size (largest first), First 1 rows (the totals count every file)\n\n"
+        "sub/c            3 B\n\nTotal - Files    4 #\nTotal - Size     8 B\n")
+        << top.out.constData();
+    // Folder rows by size; by time they have none.
+    const Outcome folders
+        = Vindra({ u"--folder-depth=1"_qs, u"--sort=size"_qs, u"--reverse"_qs, u"--format=csv"_qs, dir });
+    EXPECT_EQ(folders.out, "folder,path_base64,files,size\r\n.,,4,8\r\nsub,,2,5\r\n");
+    EXPECT_EQ(Vindra({ u"--folders"_qs, u"--sort=time"_qs, dir }).status, 2);
+
+    // The report keeps every row by path and opens its list in the order asked; --top is not for it.
+    ASSERT_EQ(
+        Vindra({ u"-r"_qs, u"--sort=size"_qs, u"--reverse"_qs, u"-o"_qs, tree.path(u"r.html"_qs), dir }).status, 0);
+    EXPECT_TRUE(tree.read(u"r.html"_qs).contains("\"sort\":\"size\",\"reverse\":true"));
+    EXPECT_EQ(Vindra({ u"-r"_qs, u"--top=1"_qs, u"-o"_qs, tree.path(u"r.html"_qs), dir }).status, 2);
+    // A listing of the first rows alone would make every other file look removed.
+    const QString first = tree.path(u"first.json"_qs);
+    ASSERT_EQ(Vindra({ u"-r"_qs, u"--top=2"_qs, u"-o"_qs, first, dir }).status, 0);
+    const Outcome compared = Vindra({ u"compare"_qs, first, dir });
+    EXPECT_EQ(compared.status, 2);
+    EXPECT_TRUE(compared.err.contains("holds only the first 2 rows")) << compared.err.constData();
 }
 
 TEST(CommandLine, AnExcludeListThatCannotBeReadEndsTheRun)

@@ -37,9 +37,9 @@ expect()
 
 n=$'\n'
 # Long options by prefix; the short ones and a bare dash.
-expect 'vindra ^--re' '--recursive'
+expect 'vindra ^--re' "--recursive$n--reverse"
 expect 'vindra -r ^--ou' '--output'
-expect 'vindra ^-' "--bom$n--bytes$n--checksum$n--exclude$n--exclude-from$n--filter$n--folder-depth$n--folders$n--format$n--help$n--larger$n--links$n--max-depth$n--memory$n--newer$n--no-follow$n--null$n--older$n--one-file-system$n--output$n--quiet$n--recursive$n--size$n--smaller$n--threads$n--time$n--version$n-0$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
+expect 'vindra ^-' "--bom$n--bytes$n--checksum$n--exclude$n--exclude-from$n--filter$n--folder-depth$n--folders$n--format$n--help$n--larger$n--links$n--max-depth$n--memory$n--newer$n--no-follow$n--null$n--older$n--one-file-system$n--output$n--quiet$n--recursive$n--reverse$n--size$n--smaller$n--sort$n--threads$n--time$n--top$n--version$n-0$n-E$n-P$n-b$n-d$n-f$n-h$n-o$n-q$n-r$n-t$n-x"
 expect 'vindra ^--ex' "--exclude$n--exclude-from"
 expect 'vindra ^--fo' "--folder-depth$n--folders$n--format"
 # A format is one of six names.
@@ -48,6 +48,7 @@ expect 'vindra -r --format ^t' "table${n}text"
 expect 'vindra --checksum ^' "none${n}sha256${n}xxh128"
 expect 'vindra --links ^' "follow${n}inside${n}self${n}skip"
 expect 'vindra --size ^' "allocated${n}apparent"
+expect 'vindra --sort ^' "name${n}size${n}time"
 # The directory argument is a folder, never a file.
 expect 'vindra -r ^' "alpha${n}beta"
 expect 'vindra -r ^al' 'alpha'
