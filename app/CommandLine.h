@@ -4,6 +4,7 @@
 // makes a CommandLine of the arguments, CommandRequest.cpp a request of that, and RunTable.cpp runs
 // it with a progress line (ProgressLine.h) and tells the result; UsageText.cpp holds the help.
 
+#include "core/model/Bounds.h"
 #include "core/model/TableRequest.h"
 #include "core/text/Language.h"
 
@@ -52,14 +53,6 @@ struct CommandLine : Selection
     // The long names of the options given ("--recursive"), so a default can be told from a choice.
     QSet<QByteArray> named {};
 };
-
-// A time as --newer and --older take it: an ISO 8601 date, or date and time (a blank for the "T"
-// too; local time unless an offset is given), else the modified time of the file it names.
-std::optional<qint64> TimeNamed(const QByteArray& text);
-
-// A size as --memory takes it: digits, then K, M, G or T (powers of 1024; a closing "B" or "iB" is
-// allowed). 0 when the text is no such size, is 0 or does not fit.
-qint64 ParseMemorySize(const QByteArray& text);
 
 // The arguments without Qt's own options (-style Fusion, -platform xcb, -reverse, ...) and their
 // values, which only the window uses; its QApplication takes them from the full argument vector.

@@ -395,16 +395,14 @@ void Parser::format(const QString&, const QByteArray& value)
 
 void Parser::size(OptionId id, const QString& name, const QByteArray& value)
 {
-    // 0 is a size here: --larger 0 leaves out empty files.
-    const bool zero = !value.isEmpty() && AllDigits(value) && value.count('0') == value.size();
-    const qint64 bytes = zero ? 0 : ParseMemorySize(value);
-    if (bytes == 0 && !zero) {
+    const std::optional<qint64> bytes = SizeNamed(value);
+    if (!bytes) {
         fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver en storlek som 500, 10K eller 1G, inte '%2'"),
             QStringLiteral("option '%1' needs a size such as 500, 10K or 1G, not '%2'"))
                  .arg(name, QFile::decodeName(value)));
         return;
     }
-    (id == OptionId::Larger ? m_command.larger : m_command.smaller) = bytes;
+    (id == OptionId::Larger ? m_command.larger : m_command.smaller) = *bytes;
 }
 
 void Parser::when(OptionId id, const QString& name, const QByteArray& value)
@@ -481,33 +479,6 @@ void Parser::checksum(const QString& name, const QByteArray& value)
 }
 
 } // namespace
-
-qint64 ParseMemorySize(const QByteArray& text)
-{
-    qsizetype digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
-        ++digits;
-    if (digits == 0)
-        return 0;
-    QByteArray unit = text.mid(digits);
-    int shift = 0;
-    if (!unit.isEmpty()) {
-        const char letter = char(QChar::toUpper(char16_t(unit[0])));
-        const qsizetype at = QByteArrayView("KMGT").indexOf(letter);
-        if (at < 0)
-            return 0;
-        shift = 10 * int(at + 1);
-        unit = unit.mid(1);
-        if (unit.compare("B", Qt::CaseInsensitive) != 0 && unit.compare("iB", Qt::CaseInsensitive) != 0
-            && !unit.isEmpty())
-            return 0;
-    }
-    bool fits = false;
-    const qint64 number = text.left(digits).toLongLong(&fits);
-    if (!fits || number <= 0 || number > (std::numeric_limits<qint64>::max() >> shift))
-        return 0;
-    return number << shift;
-}
 
 QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
 {

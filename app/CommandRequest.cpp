@@ -7,24 +7,6 @@
 #include <QDateTime>
 #include <QFile>
 
-std::optional<qint64> TimeNamed(const QByteArray& text)
-{
-    QString typed = QString::fromUtf8(text).trimmed();
-    // "2026-12-01 08:30" as people type it.
-    if (typed.size() > 10 && typed[10] == u' ')
-        typed[10] = u'T';
-    const QDateTime time = QDateTime::fromString(typed, Qt::ISODate);
-    // Years 1 to 9999 in UTC too, so the time can be written back as ISO 8601.
-    constexpr qint64 kFirst = -62135596800, kLast = 253402300799;
-    if (time.isValid() && !typed.isEmpty() && typed.front().isDigit() && time.toSecsSinceEpoch() >= kFirst
-        && time.toSecsSinceEpoch() <= kLast)
-        return time.toSecsSinceEpoch();
-    qint64 seconds = 0;
-    if (!text.isEmpty() && ModifiedTime(text, seconds))
-        return seconds;
-    return std::nullopt;
-}
-
 TableFormatKind ChosenFormat(const CommandLine& command)
 {
     if (command.format)

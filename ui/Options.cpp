@@ -1,23 +1,58 @@
 #include "ui/Options.h"
 
+#include "core/model/Bounds.h"
 #include "core/text/Language.h"
 #include "settings/INIToolz.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 namespace {
 
 const QString Section = QStringLiteral("Options");
 
+// A choice written only once it differs from its default or was written before, so a settings file
+// of a window that never offered it stays as it was.
+void WriteOnceChosen(const QString& key, const QString& value, bool isDefault, const QString& path)
+{
+    if (!isDefault || !IniReadBytes(Section, key, QByteArray(), path).isEmpty())
+        IniWriteString(Section, key, value, path);
+}
+
+QByteArray Typed(const QString& text)
+{
+    return text.trimmed().toUtf8();
+}
+
 } // namespace
+
+QString BoundProblem(const TableOptions& options, bool swedish)
+{
+    for (const QString* size : { &options.larger, &options.smaller }) {
+        if (!size->trimmed().isEmpty() && !SizeNamed(Typed(*size)))
+            return PickText(swedish, QStringLiteral("'%1' är ingen storlek som 500, 10K eller 1G."),
+                QStringLiteral("'%1' is no size such as 500, 10K or 1G."))
+                .arg(size->trimmed());
+    }
+    for (const QString* time : { &options.newer, &options.older }) {
+        if (!time->trimmed().isEmpty() && !TimeNamed(Typed(*time)))
+            return PickText(swedish,
+                QStringLiteral(
+                    "'%1' är inget datum (2026-12-01), datum och tid (2026-12-01 08:30) eller befintlig fil."),
+                QStringLiteral("'%1' is no date (2026-12-01), date and time (2026-12-01 08:30) or existing file."))
+                .arg(time->trimmed());
+    }
+    return QString();
+}
 
 TableOptions ReadTableOptions(const QString& settingsPath)
 {
@@ -39,6 +74,18 @@ TableOptions ReadTableOptions(const QString& settingsPath)
     // By name, so the file reads as it is meant; an unknown name is none.
     const QByteArray checksum = IniReadBytes(Section, QStringLiteral("Checksum"), QByteArray(), settingsPath);
     options.checksum = DigestAlgorithmNamed(QString::fromLatin1(checksum)).value_or(DigestAlgorithm::None);
+    const auto text
+        = [&](const char* key) { return IniReadString(Section, QString::fromLatin1(key), QString(), settingsPath); };
+    options.sizeKind = SizeKindNamed(text("Size")).value_or(SizeKind::Apparent);
+    bool whole = false;
+    const int depth = text("FolderDepth").toInt(&whole);
+    options.folderDepth = whole && depth >= 0 ? depth : -1;
+    options.order.by = SortKeyNamed(text("Sort")).value_or(SortKey::Name);
+    options.order.reverse = IniReadBool(Section, QStringLiteral("Reverse"), false, settingsPath);
+    options.larger = text("Larger");
+    options.smaller = text("Smaller");
+    options.newer = text("Newer");
+    options.older = text("Older");
     return options;
 }
 
@@ -57,6 +104,18 @@ void WriteTableOptions(const TableOptions& options, const QString& settingsPath)
     if (options.checksum != DigestAlgorithm::None
         || !IniReadBytes(Section, QStringLiteral("Checksum"), QByteArray(), settingsPath).isEmpty())
         IniWriteString(Section, QStringLiteral("Checksum"), DigestAlgorithmName(options.checksum), settingsPath);
+    WriteOnceChosen(
+        QStringLiteral("Size"), SizeKindName(options.sizeKind), options.sizeKind == SizeKind::Apparent, settingsPath);
+    WriteOnceChosen(
+        QStringLiteral("FolderDepth"), QString::number(options.folderDepth), options.folderDepth < 0, settingsPath);
+    WriteOnceChosen(
+        QStringLiteral("Sort"), SortKeyName(options.order.by), options.order.by == SortKey::Name, settingsPath);
+    WriteOnceChosen(QStringLiteral("Reverse"), options.order.reverse ? QStringLiteral("1") : QStringLiteral("0"),
+        !options.order.reverse, settingsPath);
+    WriteOnceChosen(QStringLiteral("Larger"), options.larger, options.larger.isEmpty(), settingsPath);
+    WriteOnceChosen(QStringLiteral("Smaller"), options.smaller, options.smaller.isEmpty(), settingsPath);
+    WriteOnceChosen(QStringLiteral("Newer"), options.newer, options.newer.isEmpty(), settingsPath);
+    WriteOnceChosen(QStringLiteral("Older"), options.older, options.older.isEmpty(), settingsPath);
 }
 
 QStringList ExcludePatterns(const QString& line)
@@ -79,6 +138,25 @@ void ApplyTableOptions(const TableOptions& options, TableRequest& request)
     request.links = options.links;
     request.oneFileSystem = options.oneFileSystem;
     request.checksum = options.checksum;
+    request.sizeKind = options.sizeKind;
+    // Blocks taken count a link's own, as du does, unless another way with links was chosen.
+    if (options.allocatedLinksSelf())
+        request.links = LinkPolicy::Self;
+    if (options.folders && options.folderDepth >= 0) {
+        request.folderDepth = options.folderDepth;
+        request.recursive = true;
+    }
+    // Folder rows have no time to sort by.
+    if (!(options.folders && options.order.by == SortKey::Time))
+        request.order = options.order;
+    const auto size = [](const QString& text) { return SizeNamed(Typed(text)).value_or(-1); };
+    const auto time = [](const QString& text) {
+        return text.trimmed().isEmpty() ? kAnyTime : TimeNamed(Typed(text)).value_or(kAnyTime);
+    };
+    request.larger = size(options.larger);
+    request.smaller = size(options.smaller);
+    request.newer = time(options.newer);
+    request.older = time(options.older);
 }
 
 QStringList OptionsInForce(const TableRequest& request, bool swedish)
@@ -101,6 +179,36 @@ QStringList OptionsInForce(const TableRequest& request, bool swedish)
     if (request.checksum != DigestAlgorithm::None)
         shown.append(PickText(swedish, QStringLiteral("kontrollsumma %1"), QStringLiteral("checksum %1"))
                          .arg(DigestAlgorithmName(request.checksum)));
+    if (request.allocated())
+        shown.append(PickText(swedish, QStringLiteral("block på disken"), QStringLiteral("blocks on disk")));
+    if (request.folders && request.folderDepth >= 0)
+        shown.append(PickText(swedish, QStringLiteral("katalogdjup %1"), QStringLiteral("folder depth %1"))
+                         .arg(request.folderDepth));
+    if (!request.order.byPathAlone()) {
+        const QString key = request.order.by == SortKey::Size
+            ? PickText(swedish, QStringLiteral("storlek"), QStringLiteral("size"))
+            : request.order.by == SortKey::Time ? PickText(swedish, QStringLiteral("tid"), QStringLiteral("time"))
+                                                : PickText(swedish, QStringLiteral("namn"), QStringLiteral("name"));
+        shown.append((request.order.reverse
+                ? PickText(swedish, QStringLiteral("ordnat efter %1, omvänt"), QStringLiteral("by %1, reversed"))
+                : PickText(swedish, QStringLiteral("ordnat efter %1"), QStringLiteral("by %1")))
+                         .arg(key));
+    }
+    if (request.larger >= 0)
+        shown.append(PickText(swedish, QStringLiteral("större än %1 B"), QStringLiteral("larger than %1 B"))
+                         .arg(request.larger));
+    if (request.smaller >= 0)
+        shown.append(PickText(swedish, QStringLiteral("mindre än %1 B"), QStringLiteral("smaller than %1 B"))
+                         .arg(request.smaller));
+    const auto when = [](qint64 seconds) {
+        return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    };
+    if (request.newer != kAnyTime)
+        shown.append(PickText(swedish, QStringLiteral("ändrade efter %1"), QStringLiteral("modified after %1"))
+                         .arg(when(request.newer)));
+    if (request.older != kAnyTime)
+        shown.append(PickText(swedish, QStringLiteral("ändrade före %1"), QStringLiteral("modified before %1"))
+                         .arg(when(request.older)));
     return shown;
 }
 
@@ -165,11 +273,80 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     auto* lblChecksum
         = new QLabel(PickText(swedish, QStringLiteral("K&ontrollsumma:"), QStringLiteral("Check&sum:")), choosing);
     lblChecksum->setBuddy(cbChecksum);
+    cbSizeKind = new QComboBox(choosing);
+    cbSizeKind->addItem(PickText(swedish, QStringLiteral("Byte i filen"), QStringLiteral("Bytes in the file")),
+        QVariant::fromValue(int(SizeKind::Apparent)));
+    cbSizeKind->addItem(
+        PickText(swedish, QStringLiteral("Block på disken (som du)"), QStringLiteral("Blocks on disk (as du)")),
+        QVariant::fromValue(int(SizeKind::Allocated)));
+    cbSizeKind->setToolTip(PickText(swedish,
+        QStringLiteral("Block: en fil med flera hårda länkar räknas en gång, katalogernas egna block ingår i summan, "
+                       "och länkar som följs listas som länkar"),
+        QStringLiteral("Blocks: a file with several hard links counts once, the folders' own blocks are in the total, "
+                       "and links set to be followed are listed as links")));
+    auto* lblSizeKind = new QLabel(PickText(swedish, QStringLiteral("Storlek:"), QStringLiteral("Size:")), choosing);
+    lblSizeKind->setBuddy(cbSizeKind);
+    txtLarger = new QLineEdit(options.larger, choosing);
+    txtSmaller = new QLineEdit(options.smaller, choosing);
+    txtNewer = new QLineEdit(options.newer, choosing);
+    txtOlder = new QLineEdit(options.older, choosing);
+    for (QLineEdit* size : { txtLarger, txtSmaller })
+        size->setPlaceholderText(PickText(swedish, QStringLiteral("t.ex. 10M"), QStringLiteral("e.g. 10M")));
+    for (QLineEdit* time : { txtNewer, txtOlder })
+        time->setPlaceholderText(
+            PickText(swedish, QStringLiteral("t.ex. 2026-12-01"), QStringLiteral("e.g. 2026-12-01")));
+    auto* lblLarger
+        = new QLabel(PickText(swedish, QStringLiteral("Större än:"), QStringLiteral("Larger than:")), choosing);
+    auto* lblSmaller
+        = new QLabel(PickText(swedish, QStringLiteral("Mindre än:"), QStringLiteral("Smaller than:")), choosing);
+    auto* lblNewer
+        = new QLabel(PickText(swedish, QStringLiteral("Ändrade efter:"), QStringLiteral("Modified after:")), choosing);
+    auto* lblOlder
+        = new QLabel(PickText(swedish, QStringLiteral("Ändrade före:"), QStringLiteral("Modified before:")), choosing);
+    lblLarger->setBuddy(txtLarger);
+    lblSmaller->setBuddy(txtSmaller);
+    lblNewer->setBuddy(txtNewer);
+    lblOlder->setBuddy(txtOlder);
     auto* choosingLines = new QFormLayout(choosing);
     choosingLines->addRow(lblExclude, txtExclude);
     choosingLines->addRow(lblLinks, cbLinks);
     choosingLines->addRow(cbOneFileSystem);
     choosingLines->addRow(lblChecksum, cbChecksum);
+    choosingLines->addRow(lblSizeKind, cbSizeKind);
+    choosingLines->addRow(lblLarger, txtLarger);
+    choosingLines->addRow(lblSmaller, txtSmaller);
+    choosingLines->addRow(lblNewer, txtNewer);
+    choosingLines->addRow(lblOlder, txtOlder);
+    auto* rows = new QGroupBox(PickText(swedish, QStringLiteral("Raderna"), QStringLiteral("The rows")), this);
+    cbSort = new QComboBox(rows);
+    cbSort->addItem(
+        PickText(swedish, QStringLiteral("Namn"), QStringLiteral("Name")), QVariant::fromValue(int(SortKey::Name)));
+    cbSort->addItem(
+        PickText(swedish, QStringLiteral("Storlek"), QStringLiteral("Size")), QVariant::fromValue(int(SortKey::Size)));
+    cbSort->addItem(PickText(swedish, QStringLiteral("Ändringstid"), QStringLiteral("Modified time")),
+        QVariant::fromValue(int(SortKey::Time)));
+    auto* lblSort = new QLabel(PickText(swedish, QStringLiteral("Ordning:"), QStringLiteral("Order:")), rows);
+    lblSort->setBuddy(cbSort);
+    cbReverse = new QCheckBox(PickText(swedish, QStringLiteral("Omvänd (största, nyaste först)"),
+                                  QStringLiteral("Reversed (largest, newest first)")),
+        rows);
+    seFolderDepth = new QSpinBox(rows);
+    seFolderDepth->setRange(-1, 999);
+    seFolderDepth->setSpecialValueText(PickText(swedish, QStringLiteral("Alla"), QStringLiteral("All")));
+    seFolderDepth->setToolTip(PickText(swedish,
+        QStringLiteral("Med kataloger: rader ned till detta djup, var och en med summan av allt under den"),
+        QStringLiteral("With folders: rows down to this depth, each with the total of everything below it")));
+    auto* lblFolderDepth
+        = new QLabel(PickText(swedish, QStringLiteral("Katalogdjup:"), QStringLiteral("Folder depth:")), rows);
+    lblFolderDepth->setBuddy(seFolderDepth);
+    auto* rowLines = new QFormLayout(rows);
+    rowLines->addRow(lblSort, cbSort);
+    rowLines->addRow(cbReverse);
+    rowLines->addRow(lblFolderDepth, seFolderDepth);
+    lblProblem = new QLabel(this);
+    lblProblem->setWordWrap(true);
+    lblProblem->setForegroundRole(QPalette::BrightText);
+    lblProblem->hide();
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
     btnCancel = new QPushButton(PickText(swedish, QStringLiteral("Avbryt"), QStringLiteral("Cancel")), this);
@@ -185,6 +362,8 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     lines->addWidget(cbTime);
     lines->addWidget(cbFolders);
     lines->addWidget(choosing);
+    lines->addWidget(rows);
+    lines->addWidget(lblProblem);
     lines->addLayout(buttons);
     lines->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -194,11 +373,37 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     cbLinks->setCurrentIndex(cbLinks->findData(int(options.links)));
     cbOneFileSystem->setChecked(options.oneFileSystem);
     cbChecksum->setCurrentIndex(cbChecksum->findData(int(options.checksum)));
+    cbSizeKind->setCurrentIndex(cbSizeKind->findData(int(options.sizeKind)));
+    cbSort->setCurrentIndex(cbSort->findData(int(options.order.by)));
+    cbReverse->setChecked(options.order.reverse);
+    seFolderDepth->setValue(options.folderDepth);
+}
+
+void TfrmOptions::accept()
+{
+    const QString problem = BoundProblem(Chosen(), IsSwedish());
+    lblProblem->setText(problem);
+    lblProblem->setVisible(!problem.isEmpty());
+    if (problem.isEmpty())
+        QDialog::accept();
 }
 
 TableOptions TfrmOptions::Chosen() const
 {
-    return { rbUtf8Text->isChecked(), cbTime->isChecked(), cbFolders->isChecked(), txtExclude->text(),
-        LinkPolicy(cbLinks->currentData().toInt()), cbOneFileSystem->isChecked(),
-        DigestAlgorithm(cbChecksum->currentData().toInt()) };
+    TableOptions chosen;
+    chosen.utf8Text = rbUtf8Text->isChecked();
+    chosen.times = cbTime->isChecked();
+    chosen.folders = cbFolders->isChecked();
+    chosen.excludes = txtExclude->text();
+    chosen.links = LinkPolicy(cbLinks->currentData().toInt());
+    chosen.oneFileSystem = cbOneFileSystem->isChecked();
+    chosen.checksum = DigestAlgorithm(cbChecksum->currentData().toInt());
+    chosen.sizeKind = SizeKind(cbSizeKind->currentData().toInt());
+    chosen.folderDepth = seFolderDepth->value();
+    chosen.order = { SortKey(cbSort->currentData().toInt()), cbReverse->isChecked() };
+    chosen.larger = txtLarger->text().trimmed();
+    chosen.smaller = txtSmaller->text().trimmed();
+    chosen.newer = txtNewer->text().trimmed();
+    chosen.older = txtOlder->text().trimmed();
+    return chosen;
 }

@@ -12,7 +12,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QPushButton;
 class QRadioButton;
 
@@ -25,7 +27,20 @@ struct TableOptions
     LinkPolicy links = LinkPolicy::Follow;
     bool oneFileSystem = false;
     DigestAlgorithm checksum = DigestAlgorithm::None; // a checksum column; not in the classic table
+    SizeKind sizeKind = SizeKind::Apparent;
+    int folderDepth = -1; // with folders: rows down to this depth, each the total below it; -1: all
+    RowOrder order {};
+    // Files by size and time, as typed ("10M", "2026-12-01"); empty: any. Text that is no size or time
+    // is no bound.
+    QString larger {};
+    QString smaller {};
+    QString newer {};
+    QString older {};
+    bool allocatedLinksSelf() const { return sizeKind == SizeKind::Allocated && links == LinkPolicy::Follow; }
 };
+
+// Why a bound as typed cannot be taken, in the language given; empty when it can (or is empty).
+QString BoundProblem(const TableOptions& options, bool swedish);
 
 // The patterns of the Exclude line: the pieces between ";", without the blanks around them, empty
 // ones dropped.
@@ -61,8 +76,20 @@ public:
     QComboBox* cbLinks;
     QCheckBox* cbOneFileSystem;
     QComboBox* cbChecksum;
+    QComboBox* cbSizeKind;
+    QSpinBox* seFolderDepth;
+    QComboBox* cbSort;
+    QCheckBox* cbReverse;
+    QLineEdit* txtLarger;
+    QLineEdit* txtSmaller;
+    QLineEdit* txtNewer;
+    QLineEdit* txtOlder;
+    QLabel* lblProblem; // why OK did not close the dialog
     QPushButton* btnOk;
     QPushButton* btnCancel;
 
     TableOptions Chosen() const;
+
+    // A bound that is no size or time keeps the dialog open and says why.
+    void accept() override;
 };

@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -1035,7 +1036,12 @@ private Q_SLOTS:
         FakeDialogs dialogs;
         const auto w = NewWindow();
         QStringList shown;
-        TableOptions offered { true, true, true, u"x"_s, LinkPolicy::Skip, true };
+        TableOptions offered { .utf8Text = true,
+            .times = true,
+            .folders = true,
+            .excludes = u"x"_s,
+            .links = LinkPolicy::Skip,
+            .oneFileSystem = true };
         dialogs.onDialog = [&](QDialog& dialog) {
             auto* options = qobject_cast<TfrmOptions*>(&dialog);
             if (!options)
@@ -1059,6 +1065,17 @@ private Q_SLOTS:
             options->txtExclude->setText(u".git; é/**/*.o"_s);
             options->cbLinks->setCurrentIndex(options->cbLinks->findData(int(LinkPolicy::Inside)));
             options->cbOneFileSystem->setChecked(true);
+            // A bound that is no size keeps the dialog open and says why.
+            options->txtLarger->setText(u"10X"_s);
+            options->accept();
+            if (options->result() == QDialog::Accepted || !options->lblProblem->text().contains(u"10X"_s))
+                return false;
+            options->txtLarger->setText(u" 10M "_s);
+            options->txtNewer->setText(u"2026-12-01"_s);
+            options->cbSizeKind->setCurrentIndex(options->cbSizeKind->findData(int(SizeKind::Allocated)));
+            options->cbSort->setCurrentIndex(options->cbSort->findData(int(SortKey::Size)));
+            options->cbReverse->setChecked(true);
+            options->seFolderDepth->setValue(2);
             return true;
         };
         w->mnuMainFileOptions->trigger();
@@ -1067,7 +1084,9 @@ private Q_SLOTS:
         QVERIFY(!offered.utf8Text && !offered.times && !offered.folders);
         QVERIFY(offered.excludes.isEmpty() && offered.links == LinkPolicy::Follow && !offered.oneFileSystem);
         const QByteArray stored = QByteArray("[Options]\nText=1\nTime=0\nFolders=1\nExclude=.git; "
-                                             "\xc3\xa9/**/*.o\nFollowLinks=0\nLinks=inside\nOneFileSystem=1");
+                                             "\xc3\xa9/**/*.o\nFollowLinks=0\nLinks=inside\nOneFileSystem=1\n"
+                                             "Size=allocated\nFolderDepth=2\nSort=size\nReverse=1\nLarger=10M\n"
+                                             "Newer=2026-12-01");
         QVERIFY(ReadAll(settings).startsWith(main));
         QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), stored);
 
@@ -1082,6 +1101,11 @@ private Q_SLOTS:
         QVERIFY(offered.utf8Text && !offered.times && offered.folders);
         QCOMPARE(offered.excludes, u".git; é/**/*.o"_s);
         QVERIFY(offered.links == LinkPolicy::Inside && offered.oneFileSystem);
+        QVERIFY(offered.sizeKind == SizeKind::Allocated && offered.folderDepth == 2);
+        QVERIFY(offered.order.by == SortKey::Size && offered.order.reverse);
+        QCOMPARE(offered.larger, u"10M"_s);
+        QCOMPARE(offered.newer, u"2026-12-01"_s);
+        QVERIFY(offered.smaller.isEmpty() && offered.older.isEmpty());
         QVERIFY(ReadAll(settings).startsWith(main));
         QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), stored);
     }
