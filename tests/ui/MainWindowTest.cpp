@@ -21,13 +21,13 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
-#include <QSpinBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSemaphore>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -1089,6 +1089,11 @@ private Q_SLOTS:
                                              "Newer=2026-12-01");
         QVERIFY(ReadAll(settings).startsWith(main));
         QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), stored);
+        QVERIFY2(
+            w->lblOptions->toolTip().contains(swedish
+                    ? u"block på disken, katalogdjup 2, ordnat efter storlek, omvänt, större än 10485760 B, ändrade efter 2026-12-01 00:00"_s
+                    : u"blocks on disk, folder depth 2, by size, reversed, larger than 10485760 B, modified after 2026-12-01 00:00"_s),
+            qPrintable(w->lblOptions->toolTip()));
 
         // A cancelled dialog changes nothing; a new window offers what was stored.
         dialogs.onDialog = [&](QDialog& dialog) {
