@@ -214,6 +214,16 @@ test('sorting by size and time from the mouse and the keyboard sets aria-sort', 
   await page.close();
 });
 
+test('a report made with --sort size --reverse opens its list largest first', async () => {
+  const { page } = await open(browser, write('sorted.html', '--sort', 'size', '--reverse'));
+  const sizes = (await page.$$eval('#list tbody tr:not(.pad) td.num', (c) => c.map((x) => x.title))).map((t) =>
+    Number(t.replace(/[^0-9]/g, '')),
+  );
+  assert.deepEqual(sizes, awkward.map((f) => f.size).sort((a, b) => b - a));
+  assert.equal(await page.$eval('th[data-key="size"]', (t) => t.getAttribute('aria-sort')), 'descending');
+  await page.close();
+});
+
 test('collapsing to folders shows each folder with the files in and below it', async () => {
   const { page } = await open(browser, english);
   await page.click('#fold');
