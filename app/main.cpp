@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/CompareCommand.h"
+#include "app/DuplicatesCommand.h"
 #include "app/Terminal.h"
 #include "app/WindowModule.h"
 
@@ -15,6 +16,10 @@ int main(int argc, char** argv)
     if (IsCompareCommand(arguments)) {
         QCoreApplication app(argc, argv);
         return RunCompareCommand(arguments);
+    }
+    if (IsDuplicatesCommand(arguments)) {
+        QCoreApplication app(argc, argv);
+        return RunDuplicatesCommand(arguments);
     }
     const CommandLine command = ParseCommandLine(WithoutQtOptions(arguments));
     if (!command.headless && !command.help && !command.version && command.usageError.isEmpty())

@@ -37,6 +37,11 @@ constexpr Wording::Table EnglishPhrases()
     set(OrderTimeDown, "time (newest first)");
     set(OrderNameDown, "name (backwards)");
     set(FirstRows, "First %1 rows (the totals count every file)");
+    set(DuplicateGroup, "%1 copies of %2, %3 wasted");
+    set(DuplicateLinkOf, " (a hard link of %1)");
+    set(DuplicateGroups, "Groups: ");
+    set(DuplicateFiles, "Files: ");
+    set(DuplicateWasted, "Wasted: ");
     set(Created, "Created");
     set(CouldNotBeRead, "Could not be read");
     set(ListNeedsJavaScript, "The list needs JavaScript.");
@@ -116,6 +121,11 @@ constexpr Wording::Table SwedishPhrases()
     set(OrderTimeDown, "tid (nyaste först)");
     set(OrderNameDown, "namn (baklänges)");
     set(FirstRows, "De första %1 raderna (summorna räknar alla filer)");
+    set(DuplicateGroup, "%1 kopior på %2, %3 i onödan");
+    set(DuplicateLinkOf, " (en hård länk till %1)");
+    set(DuplicateGroups, "Grupper: ");
+    set(DuplicateFiles, "Filer: ");
+    set(DuplicateWasted, "I onödan: ");
     set(Created, "Skapad");
     set(CouldNotBeRead, "Kunde inte läsas");
     set(ListNeedsJavaScript, "Listan visas med JavaScript.");

@@ -35,6 +35,13 @@ enum class Phrase : unsigned char {
     OrderTimeDown,
     OrderNameDown,
     FirstRows, // %1: the rows shown
+    // Duplicates: a group's heading (%1 copies, %2 the size of each, %3 the space they waste), a name
+    // that is a hard link of another (%1), and the totals.
+    DuplicateGroup,
+    DuplicateLinkOf,
+    DuplicateGroups,
+    DuplicateFiles,
+    DuplicateWasted,
     // The report alone.
     Created,
     CouldNotBeRead,
