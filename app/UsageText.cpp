@@ -108,6 +108,7 @@ QString UsageText(bool swedish)
         const OptionList options = OptionsFor(kTable, true, QStringLiteral("KATALOG"));
         return QStringLiteral("användning: vindra [FLAGGA]... KATALOG\n"
                               "     eller: vindra compare [FLAGGA]... GAMMAL NY\n"
+                              "     eller: vindra duplicates [FLAGGA]... KATALOG...\n"
                               "     eller: vindra [/SWEDISH|/ENGLISH] [QT-FLAGGA]...\n")
             + Filled({},
                 QStringLiteral("Skriver en tabell över filerna i KATALOG vars namn passar MÖNSTER till standard ut, "
@@ -126,6 +127,7 @@ QString UsageText(bool swedish)
     const OptionList options = OptionsFor(kTable, false, QStringLiteral("DIRECTORY"));
     return QStringLiteral("usage: vindra [OPTION]... DIRECTORY\n"
                           "   or: vindra compare [OPTION]... OLD NEW\n"
+                          "   or: vindra duplicates [OPTION]... DIRECTORY...\n"
                           "   or: vindra [/SWEDISH|/ENGLISH] [QT OPTION]...\n")
         + Filled({},
             QStringLiteral("Writes a table of the files in DIRECTORY whose names match PATTERN to standard output, "

@@ -1,5 +1,8 @@
 # fish completion for vindra and vindra compare.
 complete -c vindra -f -n '__fish_is_first_arg' -a 'compare' -d 'Compare two listings or folders'
+complete -c vindra -f -n '__fish_is_first_arg' -a 'duplicates' -d 'Files with the same bytes below folders'
+complete -c vindra -n '__fish_seen_subcommand_from duplicates' -l verify -x -a 'bytes' -d 'Also compare every pair byte for byte'
+complete -c vindra -n '__fish_seen_subcommand_from duplicates' -l empty -d 'Empty files are duplicates of each other'
 complete -c vindra -f -n 'not __fish_seen_subcommand_from compare' -a '(__fish_complete_directories) /SWEDISH /ENGLISH'
 complete -c vindra -F -n '__fish_seen_subcommand_from compare'
 # Both commands.

@@ -75,6 +75,10 @@ expect 'vindra -xPo ^b' "beta${n}bfile"
 # The comparison: its sides are files or folders, its options and formats its own, also after a
 # language switch; the table's alone (--bom, -q, --version, html, table) are not offered.
 expect 'vindra ^co' 'compare'
+expect 'vindra ^du' 'duplicates'
+expect 'vindra duplicates ^--v' '--verify'
+expect 'vindra duplicates --verify ^' 'bytes'
+expect 'vindra duplicates --format ^' "csv${n}json${n}paths${n}text"
 expect 'vindra /swedish ^co' 'compare'
 expect 'vindra -r ^co' ''
 expect 'vindra compare ^a' "afile${n}alpha"
