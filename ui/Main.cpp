@@ -1,5 +1,6 @@
 #include "ui/Main.h"
 
+#include "core/job/DuplicatesJob.h"
 #include "core/model/JobMonitor.h"
 #include "core/model/TableRequest.h"
 #include "core/os/FileSystem.h"
@@ -37,6 +38,7 @@
 #include <QTimer>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -272,7 +274,9 @@ void TfrmMain::ShowOptionsInForce()
     TableRequest request;
     request.format = TableFormatKind::Table;
     ApplyTableOptions(tableOptions, request);
-    const QStringList inForce = OptionsInForce(request, swedish);
+    QStringList inForce = OptionsInForce(request, swedish);
+    if (tableOptions.duplicates)
+        inForce.append(PickText(swedish, QStringLiteral("dubbletter"), QStringLiteral("duplicates")));
     int height = 329;
     if (!inForce.isEmpty()) {
         const QString text
@@ -431,6 +435,28 @@ void TfrmMain::btnSaveClick()
         ShowError(this, RequestConflictText(conflicts.front(), request.format, IsSwedish()), QString());
         return;
     }
+    // Duplicates are written as text, CSV or JSON, by the file's extension as the table is.
+    std::optional<DuplicatesFormat> duplicatesFormat;
+    if (tableOptions.duplicates) {
+        switch (request.format) {
+        case TableFormatKind::Table:
+        case TableFormatKind::Text:
+            duplicatesFormat = DuplicatesFormat::Text;
+            break;
+        case TableFormatKind::Csv:
+            duplicatesFormat = DuplicatesFormat::Csv;
+            break;
+        case TableFormatKind::Json:
+            duplicatesFormat = DuplicatesFormat::Json;
+            break;
+        default:
+            ShowError(this,
+                PickText(IsSwedish(), QStringLiteral("Dubbletter skrivs som text, csv eller json."),
+                    QStringLiteral("Duplicates are written as text, csv or json.")),
+                QString());
+            return;
+        }
+    }
     if (IsExistingFile(saveToBytes)
         && !AskOkCancel(this,
             PickText(IsSwedish(),
@@ -458,7 +484,34 @@ void TfrmMain::btnSaveClick()
         });
         ProcessPendingMessages();
         BusyCursorOn();
-        result = RunTableJob(monitor, request, saveToBytes);
+        TableJobFunction duplicates;
+        if (duplicatesFormat) {
+            duplicates = [format = *duplicatesFormat](
+                             const TableRequest& table, const QByteArray& outputPath, JobMonitor* jobMonitor) {
+                DuplicatesRequest asked;
+                static_cast<Selection&>(asked) = table;
+                asked.directories = { table.directory };
+                asked.words = table.words;
+                asked.collation = table.collation;
+                asked.separators = table.separators;
+                asked.sizesInBytes = table.sizesInBytes;
+                asked.format = format;
+                const DuplicatesJobResult found = RunDuplicates(asked, JobOutput::toFile(outputPath), jobMonitor);
+                TableResult listed;
+                listed.fileCount = found.found.files;
+                listed.written = found.written;
+                listed.cancelled = found.cancelled;
+                listed.folderUnreadable = found.folderUnreadable;
+                listed.error = found.error;
+                listed.outputPath = found.outputPath;
+                for (const SkippedFolder& skipped : found.found.unreadable)
+                    listed.unreadable.append(skipped.path + QStringLiteral(": ") + skipped.reason);
+                for (const SkippedFolder& file : found.found.unread)
+                    listed.unreadable.append(file.path + QStringLiteral(": ") + file.reason);
+                return listed;
+            };
+        }
+        result = RunTableJob(monitor, request, saveToBytes, duplicates);
     }
 
     // A job stopped by Cancel or by closing the window leaves the old table, and there is nothing to report.
@@ -479,9 +532,10 @@ void TfrmMain::btnSaveClick()
     txtDirectory->setFocus();
 }
 
-TableResult TfrmMain::RunTableJob(JobMonitor& monitor, const TableRequest& request, const QByteArray& saveTo)
+TableResult TfrmMain::RunTableJob(
+    JobMonitor& monitor, const TableRequest& request, const QByteArray& saveTo, const TableJobFunction& instead)
 {
-    const TableJobFunction job = options.tableJob ? options.tableJob : TableJobFunction(WriteTable);
+    const TableJobFunction job = instead ? instead : options.tableJob ? options.tableJob : TableJobFunction(WriteTable);
     TableResult result;
     std::exception_ptr failure;
     const std::unique_ptr<QThread> worker(QThread::create([&] {

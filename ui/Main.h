@@ -94,7 +94,9 @@ private:
     void ShowOptionsInForce();
     // Runs the job on a worker thread while the event loop goes on, with the progress dialog once the
     // job takes long; returns when the thread has ended and rethrows whatever escaped the job.
-    TableResult RunTableJob(JobMonitor& monitor, const TableRequest& request, const QByteArray& saveTo);
+    // job, when given, runs in place of the table's.
+    TableResult RunTableJob(
+        JobMonitor& monitor, const TableRequest& request, const QByteArray& saveTo, const TableJobFunction& job = {});
 
     // A text input loaded from the settings file. While it shows the text its stored bytes decode to,
     // the bytes stand for it, so a name that is not valid UTF-8 survives; a typed text is encoded.

@@ -86,6 +86,7 @@ TableOptions ReadTableOptions(const QString& settingsPath)
     options.smaller = text("Smaller");
     options.newer = text("Newer");
     options.older = text("Older");
+    options.duplicates = IniReadBool(Section, QStringLiteral("Duplicates"), false, settingsPath);
     return options;
 }
 
@@ -116,6 +117,8 @@ void WriteTableOptions(const TableOptions& options, const QString& settingsPath)
     WriteOnceChosen(QStringLiteral("Smaller"), options.smaller, options.smaller.isEmpty(), settingsPath);
     WriteOnceChosen(QStringLiteral("Newer"), options.newer, options.newer.isEmpty(), settingsPath);
     WriteOnceChosen(QStringLiteral("Older"), options.older, options.older.isEmpty(), settingsPath);
+    WriteOnceChosen(QStringLiteral("Duplicates"), options.duplicates ? QStringLiteral("1") : QStringLiteral("0"),
+        !options.duplicates, settingsPath);
 }
 
 QStringList ExcludePatterns(const QString& line)
@@ -343,6 +346,15 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     rowLines->addRow(lblSort, cbSort);
     rowLines->addRow(cbReverse);
     rowLines->addRow(lblFolderDepth, seFolderDepth);
+    cbDuplicates = new QCheckBox(PickText(swedish, QStringLiteral("Dubbletter i stället för tabellen"),
+                                     QStringLiteral("Duplicates instead of the table")),
+        rows);
+    cbDuplicates->setToolTip(PickText(swedish,
+        QStringLiteral("Spara skriver varje grupp av filer med samma innehåll, mest slösat utrymme först; inget "
+                       "tas bort"),
+        QStringLiteral("Save writes every group of files with the same content, most space wasted first; nothing "
+                       "is deleted")));
+    rowLines->addRow(cbDuplicates);
     lblProblem = new QLabel(this);
     lblProblem->setWordWrap(true);
     lblProblem->setForegroundRole(QPalette::BrightText);
@@ -377,6 +389,7 @@ TfrmOptions::TfrmOptions(const TableOptions& options, QWidget* owner)
     cbSort->setCurrentIndex(cbSort->findData(int(options.order.by)));
     cbReverse->setChecked(options.order.reverse);
     seFolderDepth->setValue(options.folderDepth);
+    cbDuplicates->setChecked(options.duplicates);
 }
 
 void TfrmOptions::accept()
@@ -405,5 +418,6 @@ TableOptions TfrmOptions::Chosen() const
     chosen.smaller = txtSmaller->text().trimmed();
     chosen.newer = txtNewer->text().trimmed();
     chosen.older = txtOlder->text().trimmed();
+    chosen.duplicates = cbDuplicates->isChecked();
     return chosen;
 }

@@ -36,6 +36,8 @@ struct TableOptions
     QString smaller {};
     QString newer {};
     QString older {};
+    // Save writes the groups of files with the same bytes instead of the table.
+    bool duplicates = false;
     bool allocatedLinksSelf() const { return sizeKind == SizeKind::Allocated && links == LinkPolicy::Follow; }
 };
 
@@ -80,6 +82,7 @@ public:
     QSpinBox* seFolderDepth;
     QComboBox* cbSort;
     QCheckBox* cbReverse;
+    QCheckBox* cbDuplicates;
     QLineEdit* txtLarger;
     QLineEdit* txtSmaller;
     QLineEdit* txtNewer;

@@ -1115,6 +1115,40 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(settings).mid(main.size()).trimmed(), stored);
     }
 
+    // With Duplicates chosen, Save writes the groups of files with the same bytes, in the format the file's
+    // extension picks; a report is refused with the reason.
+    void duplicatesInsteadOfTheTable()
+    {
+        UseLanguage(false);
+        const QString data = TempPath(u"data"_s);
+        QVERIFY(QDir().mkpath(data + u"/sub"_s));
+        for (const QString& name : { u"a"_s, u"sub/b"_s }) {
+            QFile file(data + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the same bytes");
+        }
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Options]\nDuplicates=1\n");
+        }
+        FakeDialogs dialogs;
+        const auto w = NewWindow();
+        QVERIFY2(w->lblOptions->toolTip().endsWith(u"duplicates"_s), qPrintable(w->lblOptions->toolTip()));
+        w->txtDirectory->setText(data);
+        w->cbRecursive->setChecked(true);
+        w->txtSaveTo->setText(TempPath(u"dupes.TXT"_s));
+        w->btnSave->click();
+        QCOMPARE(jobCalls.size(), 0); // not the table's job
+        QCOMPARE(dialogs.boxes.constLast().text, u"Done!\n2 files listed in "_s + TempPath(u"dupes.TXT"_s));
+        QCOMPARE(ReadAll(TempPath(u"dupes.TXT"_s)),
+            QByteArray("2 copies of 14 B, 14 B wasted\n  " + QFile::encodeName(data) + "/a\n  "
+                + QFile::encodeName(data) + "/sub/b\n\nGroups: 1\nFiles: 2\nWasted: 14 B\n"));
+        w->txtSaveTo->setText(TempPath(u"dupes.html"_s));
+        w->btnSave->click();
+        QCOMPARE(dialogs.boxes.constLast().text, u"Duplicates are written as text, csv or json."_s);
+    }
+
     // Options other than the defaults show under the inputs, in short, until one click puts the defaults back.
     void optionsInForceShowUntilReset_data()
     {
