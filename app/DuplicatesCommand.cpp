@@ -126,7 +126,8 @@ QString DuplicatesUsageText(bool swedish)
             "  -0, --null       med paths: varje sökväg avslutas med NUL\n"
             "  -b, --bytes      storlekar i byte\n"
             "  -o, --output FIL filen att skriva (utan den: standard ut)\n"
-            "  -f, -E, -x, -d, --links, --larger, --smaller, --newer, --older: som för tabellen\n\n"
+            "  -f, -E, -x, -d, --links, --larger, --smaller, --newer, --older, --threads, --memory: som för "
+            "tabellen\n\n"
             "Slutstatus: 0 klart, 1 inget skrevs, 2 användningsfel, 3 klart men en fil eller katalog kunde inte "
             "läsas.\n"),
         QStringLiteral(
@@ -139,7 +140,8 @@ QString DuplicatesUsageText(bool swedish)
             "  -0, --null       with paths: each path ended by NUL\n"
             "  -b, --bytes      sizes in bytes\n"
             "  -o, --output FILE the file to write (without it: standard output)\n"
-            "  -f, -E, -x, -d, --links, --larger, --smaller, --newer, --older: as for the table\n\n"
+            "  -f, -E, -x, -d, --links, --larger, --smaller, --newer, --older, --threads, --memory: as for the "
+            "table\n\n"
             "Exit status: 0 done, 1 nothing written, 2 usage error, 3 done but a file or folder could not be "
             "read.\n"));
 }
@@ -203,6 +205,7 @@ int RunDuplicatesCommand(const QList<QByteArray>& arguments)
     request.verifyBytes = own.verifyBytes;
     request.emptyFiles = own.emptyFiles;
     request.threads = command.threads;
+    request.memoryBudget = command.memoryBudget;
     request.words = &Words(swedish);
     request.collation = table.collation;
     request.separators = table.separators;

@@ -153,6 +153,9 @@ template<typename Work> void OnThreads(size_t count, int threads, const Work& wo
 
 using Digest = std::array<unsigned char, 16>;
 
+// The files a first walk keeps, in bytes, before it keeps only their sizes' counts.
+constexpr size_t kKeptOnFirstWalk = size_t(64) << 20;
+
 QString SampleProblem(const FileSample& sample, const Wording& words)
 {
     return sample.status == FileSample::Replaced ? words.unverified(FileDigest::Replaced, 0)
@@ -167,31 +170,49 @@ DuplicatesResult FindDuplicates(const DuplicatesRequest& request, JobMonitor* mo
     const auto stop = [monitor] { return monitor && monitor->cancelled(); };
     const auto wanted = [&request](const WalkFile& file) { return file.size > 0 || request.emptyFiles; };
 
-    // First walk: how many files have each size.
+    // First walk: how many files have each size. Every file is kept too while they take little room, which
+    // spares a small tree the second walk; past that, only the counts.
     SizeCounts sizes;
-    WalkAll(request, result, monitor, true, [&](const Walked&, const WalkFile& file, FolderTable::Index) {
-        if (wanted(file)) {
-            unsigned char& count = sizes[file.size];
-            count = std::min<unsigned char>(count + 1, 2);
-        }
-    });
-    if (result.baseError != 0 || stop())
-        return result;
-
-    // Second walk: only the files whose size another has.
     std::vector<Candidate> candidates;
+    size_t keptBytes = 0; // what the files kept take, about
+    bool keeping = true;
     QByteArray bytes;
     QString shown;
     WalkAll(
-        request, result, monitor, false, [&](const Walked& visitor, const WalkFile& file, FolderTable::Index folder) {
+        request, result, monitor, true, [&](const Walked& visitor, const WalkFile& file, FolderTable::Index folder) {
             if (!wanted(file))
                 return;
-            const auto found = sizes.find(file.size);
-            if (found == sizes.end() || found->second < 2)
+            unsigned char& count = sizes[file.size];
+            count = std::min<unsigned char>(count + 1, 2);
+            if (!keeping)
                 return;
             visitor.pathOf(file, folder, bytes, shown);
+            keptBytes += sizeof(Candidate) + size_t(bytes.size()) * 3 + 64;
+            if (keptBytes > (request.memoryBudget > 0 ? size_t(request.memoryBudget) : kKeptOnFirstWalk)) {
+                keeping = false;
+                std::vector<Candidate>().swap(candidates);
+                return;
+            }
             candidates.push_back({ file.size, file.device, file.inode, file.modified, bytes, shown });
         });
+    if (result.baseError != 0 || stop())
+        return result;
+    const auto shared = [&sizes](qint64 size) {
+        const auto found = sizes.find(size);
+        return found != sizes.end() && found->second >= 2;
+    };
+    if (keeping) {
+        std::erase_if(candidates, [&](const Candidate& c) { return !shared(c.size); });
+    } else {
+        // Second walk: only the files whose size another has.
+        WalkAll(request, result, monitor, false,
+            [&](const Walked& visitor, const WalkFile& file, FolderTable::Index folder) {
+                if (!wanted(file) || !shared(file.size))
+                    return;
+                visitor.pathOf(file, folder, bytes, shown);
+                candidates.push_back({ file.size, file.device, file.inode, file.modified, bytes, shown });
+            });
+    }
     SizeCounts().swap(sizes);
     if (stop())
         return result;

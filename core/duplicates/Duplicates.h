@@ -1,8 +1,9 @@
 #pragma once
 
-// Duplicates: every group of two or more files with the same bytes below one or more folders. The
-// walk runs twice: first only sizes are counted, then only the files whose size another shares are
-// kept, so memory follows the candidates, not the tree. A size's candidates are told apart by a sample
+// Duplicates: every group of two or more files with the same bytes below one or more folders. Sizes
+// are counted on a first walk, which keeps the files as well while they take less than 64 MiB; past
+// that, a second walk keeps only the files whose size another shares, so memory follows the
+// candidates, not the tree. A size's candidates are told apart by a sample
 // of their first and last bytes, then summed whole with XXH3-128. Paths that are hard links to one file
 // are one file. Nothing is ever deleted or linked: this only reports.
 
@@ -29,6 +30,7 @@ struct DuplicatesRequest : Selection
     bool verifyBytes = false; // every pair reported compared byte for byte too
     bool emptyFiles = false; // empty files are duplicates of each other
     int threads = 0; // threads that read files; 0: chosen from the machine
+    qint64 memoryBudget = 0; // what the first walk may keep files in (--memory); 0: 64 MiB
     const Wording* words = nullptr;
     QLocale collation = QLocale::c();
     NumberSeparators separators;

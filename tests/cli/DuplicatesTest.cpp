@@ -81,10 +81,11 @@ TEST(Duplicates, GroupsAreTheFilesWithTheSameBytes)
     const QString dir = tree.path(u"d"_qs);
     const QString base = dir + u'/';
 
-    for (const char* verify : { "", "--verify=bytes" }) {
+    // With a tiny budget the first walk keeps no files and a second one finds the candidates.
+    for (const char* more : { "", "--verify=bytes", "--memory=1K" }) {
         QStringList arguments { u"duplicates"_qs, u"--format=json"_qs, dir };
-        if (*verify)
-            arguments.append(QString::fromLatin1(verify));
+        if (*more)
+            arguments.append(QString::fromLatin1(more));
         const Outcome run = Vindra(arguments);
         ASSERT_EQ(run.status, 0) << run.err.constData();
         const QList<QSet<QString>> groups = Groups(run.out, base);
