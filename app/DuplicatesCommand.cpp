@@ -97,6 +97,8 @@ std::optional<DuplicatesFormat> FormatOf(const CommandLine& command)
         return DuplicatesFormat::Json;
     case TableFormatKind::Paths:
         return DuplicatesFormat::Paths;
+    case TableFormatKind::Html:
+        return DuplicatesFormat::Html;
     default:
         return std::nullopt;
     }
@@ -122,7 +124,7 @@ QString DuplicatesUsageText(bool swedish)
             "först.\nInget tas bort eller länkas.\n\n"
             "  --verify bytes   jämför också varje rapporterat par byte för byte\n"
             "  --empty          tomma filer är dubbletter av varandra\n"
-            "  --format FORMAT  text (standard), csv, json eller paths (varje namn utom den första kopians)\n"
+            "  --format FORMAT  text (standard), csv, json, html eller paths (varje namn utom första kopians)\n"
             "  -0, --null       med paths: varje sökväg avslutas med NUL\n"
             "  -b, --bytes      storlekar i byte\n"
             "  -o, --output FIL filen att skriva (utan den: standard ut)\n"
@@ -136,7 +138,7 @@ QString DuplicatesUsageText(bool swedish)
             "wasted first.\nNothing is deleted or linked.\n\n"
             "  --verify bytes   also compare every pair reported byte for byte\n"
             "  --empty          empty files are duplicates of each other\n"
-            "  --format FORMAT  text (the default), csv, json or paths (every name but the first copy's)\n"
+            "  --format FORMAT  text (the default), csv, json, html or paths (every name but the first copy's)\n"
             "  -0, --null       with paths: each path ended by NUL\n"
             "  -b, --bytes      sizes in bytes\n"
             "  -o, --output FILE the file to write (without it: standard output)\n"
@@ -175,8 +177,8 @@ int RunDuplicatesCommand(const QList<QByteArray>& arguments)
         return usage(InputProblemText(InputProblem::NoDirectory, swedish));
     const std::optional<DuplicatesFormat> format = FormatOf(command);
     if (!format)
-        return usage(PickText(swedish, QStringLiteral("dubbletter skrivs som text, csv, json eller paths"),
-            QStringLiteral("duplicates are written as text, csv, json or paths")));
+        return usage(PickText(swedish, QStringLiteral("dubbletter skrivs som text, csv, json, html eller paths"),
+            QStringLiteral("duplicates are written as text, csv, json, html or paths")));
     for (const QByteArray& folder : folders) {
         if (!IsExistingDirectory(folder)) {
             PrintError(InputProblemText(InputProblem::NoDirectory, swedish) + u' ' + QFile::decodeName(folder));

@@ -435,7 +435,7 @@ void TfrmMain::btnSaveClick()
         ShowError(this, RequestConflictText(conflicts.front(), request.format, IsSwedish()), QString());
         return;
     }
-    // Duplicates are written as text, CSV or JSON, by the file's extension as the table is.
+    // Duplicates are written as text, CSV, JSON or a page, by the file's extension as the table is.
     std::optional<DuplicatesFormat> duplicatesFormat;
     if (tableOptions.duplicates) {
         switch (request.format) {
@@ -449,10 +449,13 @@ void TfrmMain::btnSaveClick()
         case TableFormatKind::Json:
             duplicatesFormat = DuplicatesFormat::Json;
             break;
+        case TableFormatKind::Html:
+            duplicatesFormat = DuplicatesFormat::Html;
+            break;
         default:
             ShowError(this,
-                PickText(IsSwedish(), QStringLiteral("Dubbletter skrivs som text, csv eller json."),
-                    QStringLiteral("Duplicates are written as text, csv or json.")),
+                PickText(IsSwedish(), QStringLiteral("Dubbletter skrivs som text, csv, json eller html."),
+                    QStringLiteral("Duplicates are written as text, csv, json or html.")),
                 QString());
             return;
         }

@@ -42,6 +42,10 @@ constexpr Wording::Table EnglishPhrases()
     set(DuplicateGroups, "Groups: ");
     set(DuplicateFiles, "Files: ");
     set(DuplicateWasted, "Wasted: ");
+    set(DuplicatesTitle, "Duplicates");
+    set(DuplicateFoldersHeading, "Folders by the space their later copies waste");
+    set(DuplicateFolder, "Folder");
+    set(DuplicateGroupsHeading, "Groups, most space wasted first");
     set(Created, "Created");
     set(CouldNotBeRead, "Could not be read");
     set(ListNeedsJavaScript, "The list needs JavaScript.");
@@ -126,6 +130,10 @@ constexpr Wording::Table SwedishPhrases()
     set(DuplicateGroups, "Grupper: ");
     set(DuplicateFiles, "Filer: ");
     set(DuplicateWasted, "I onödan: ");
+    set(DuplicatesTitle, "Dubbletter");
+    set(DuplicateFoldersHeading, "Kataloger efter utrymmet deras senare kopior tar i onödan");
+    set(DuplicateFolder, "Katalog");
+    set(DuplicateGroupsHeading, "Grupper, mest utrymme i onödan först");
     set(Created, "Skapad");
     set(CouldNotBeRead, "Kunde inte läsas");
     set(ListNeedsJavaScript, "Listan visas med JavaScript.");

@@ -22,7 +22,7 @@
 
 class ByteSink;
 
-enum class DuplicatesFormat : unsigned char { Text, Csv, Json, Paths };
+enum class DuplicatesFormat : unsigned char { Text, Csv, Json, Paths, Html };
 
 struct DuplicatesRequest : Selection
 {

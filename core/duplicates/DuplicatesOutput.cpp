@@ -8,6 +8,10 @@
 #include "core/text/Version.h"
 
 #include <QFile>
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -147,6 +151,102 @@ void WritePaths(const DuplicatesRequest& request, const DuplicatesResult& result
     }
 }
 
+QString Html(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            escaped += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            escaped += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            escaped += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            escaped += QStringLiteral("&quot;");
+            break;
+        default:
+            // Control characters would not show; each shows as the replacement character.
+            escaped += c.unicode() < 0x20 || c.unicode() == 0x7F ? QChar(0xFFFD) : c;
+        }
+    }
+    return escaped;
+}
+
+// One page, no script and nothing loaded: each group a disclosure, the folders of the later copies by the
+// space they waste, each with a meter.
+void WriteHtml(const DuplicatesRequest& request, const DuplicatesResult& result, ByteSink& out)
+{
+    const Wording& words = *request.words;
+    QString page = QStringLiteral("<!DOCTYPE html>\n<html lang=\"") + QString::fromLatin1(words.languageTag())
+        + QStringLiteral("\">\n<head>\n<meta charset=\"utf-8\">\n<meta http-equiv=\"Content-Security-Policy\" "
+                         "content=\"default-src 'none'\">\n<meta name=\"viewport\" content=\"width=device-width, "
+                         "initial-scale=1\">\n<meta name=\"generator\" content=\"vindra " VINDRA_VERSION "\">\n<title>")
+        + Html(words.phrase(Phrase::DuplicatesTitle)) + QStringLiteral("</title>\n</head>\n<body>\n<main>\n<h1>")
+        + Html(words.phrase(Phrase::DuplicatesTitle)) + QStringLiteral("</h1>\n<ul>\n");
+    QStringList directories;
+    for (const QByteArray& directory : request.directories)
+        directories.append(QFile::decodeName(directory));
+    page += QStringLiteral("<li>") + Html(directories.join(QStringLiteral(", "))) + QStringLiteral("</li>\n");
+    page += QStringLiteral("<li>") + Html(words.phrase(Phrase::DuplicateGroups)) + QString::number(result.groups.size())
+        + QStringLiteral("</li>\n<li>") + Html(words.phrase(Phrase::DuplicateFiles)) + QString::number(result.files)
+        + QStringLiteral("</li>\n<li>") + Html(words.phrase(Phrase::DuplicateWasted))
+        + Html(SizeText(request, result.wasted)) + QStringLiteral("</li>\n</ul>\n");
+    // The folders that hold a copy after the first of its group.
+    std::map<QString, ByteTotal> wasted;
+    for (const DuplicateGroup& group : result.groups) {
+        bool first = true;
+        for (const DuplicateFile& file : group.files) {
+            if (file.linkOf >= 0)
+                continue;
+            if (!first) {
+                const qsizetype slash = file.shown.lastIndexOf(u'/');
+                wasted[slash < 0 ? QStringLiteral(".") : file.shown.left(slash)] += ByteTotal(group.size);
+            }
+            first = false;
+        }
+    }
+    std::vector<std::pair<QString, ByteTotal>> folders(wasted.begin(), wasted.end());
+    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    page += QStringLiteral("<h2 id=\"folders\">") + Html(words.phrase(Phrase::DuplicateFoldersHeading))
+        + QStringLiteral("</h2>\n<table aria-labelledby=\"folders\">\n<thead><tr><th scope=\"col\">")
+        + Html(words.phrase(Phrase::DuplicateFolder)) + QStringLiteral("</th><th scope=\"col\">")
+        + Html(words.phrase(Phrase::DuplicateWasted).chopped(2)) + QStringLiteral("</th></tr></thead>\n<tbody>\n");
+    const double most = folders.empty() ? 1.0 : double(folders.front().second);
+    for (const auto& [folder, bytes] : folders) {
+        const QString size = Html(SizeText(request, bytes));
+        page += QStringLiteral("<tr><th scope=\"row\">") + Html(folder) + QStringLiteral("</th><td>") + size
+            + QStringLiteral(" <meter min=\"0\" max=\"1\" value=\"")
+            + QString::number(most > 0 ? double(bytes) / most : 0.0, 'f', 4) + QStringLiteral("\" aria-label=\"") + size
+            + QStringLiteral("\"></meter></td></tr>\n");
+    }
+    page += QStringLiteral("</tbody>\n</table>\n<h2>") + Html(words.phrase(Phrase::DuplicateGroupsHeading))
+        + QStringLiteral("</h2>\n");
+    for (const DuplicateGroup& group : result.groups) {
+        page += QStringLiteral("<details>\n<summary>")
+            + Html(words.phrase(Phrase::DuplicateGroup)
+                       .arg(group.copies)
+                       .arg(SizeText(request, ByteTotal(group.size)), SizeText(request, group.wasted())))
+            + QStringLiteral("</summary>\n<ul>\n");
+        for (const DuplicateFile& file : group.files) {
+            page += QStringLiteral("<li>") + Html(file.shown);
+            if (file.linkOf >= 0)
+                page += Html(words.phrase(Phrase::DuplicateLinkOf).arg(group.files[size_t(file.linkOf)].shown));
+            page += QStringLiteral("</li>\n");
+        }
+        page += QStringLiteral("</ul>\n</details>\n");
+        // A large result goes out a group at a time.
+        PutText(out, page);
+        page.clear();
+    }
+    page += QStringLiteral("</main>\n</body>\n</html>\n");
+    PutText(out, page);
+}
+
 } // namespace
 
 void WriteDuplicates(const DuplicatesRequest& request, const DuplicatesResult& result, ByteSink& out)
@@ -160,5 +260,7 @@ void WriteDuplicates(const DuplicatesRequest& request, const DuplicatesResult& r
         return WriteJson(request, result, out);
     case DuplicatesFormat::Paths:
         return WritePaths(request, result, out);
+    case DuplicatesFormat::Html:
+        return WriteHtml(request, result, out);
     }
 }

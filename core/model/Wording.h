@@ -42,6 +42,10 @@ enum class Phrase : unsigned char {
     DuplicateGroups,
     DuplicateFiles,
     DuplicateWasted,
+    DuplicatesTitle, // the page's
+    DuplicateFoldersHeading, // the folders that hold the later copies, by the space they waste
+    DuplicateFolder,
+    DuplicateGroupsHeading,
     // The report alone.
     Created,
     CouldNotBeRead,

@@ -30,7 +30,7 @@ _vindra()
         if $compare; then
             COMPREPLY=($(compgen -W $'text\ncsv\njson' -- "$cur"))
         elif $duplicates; then
-            COMPREPLY=($(compgen -W $'text\ncsv\njson\npaths' -- "$cur"))
+            COMPREPLY=($(compgen -W $'text\ncsv\njson\nhtml\npaths' -- "$cur"))
         else
             COMPREPLY=($(compgen -W $'table\ntext\ncsv\njson\nhtml\nsha256sum\npaths\njsonl' -- "$cur"))
         fi

@@ -119,7 +119,7 @@ TEST(Duplicates, GroupsAreTheFilesWithTheSameBytes)
     EXPECT_TRUE(names.contains(tree.native(u"d/holes/b"_qs)));
     EXPECT_FALSE(names.contains(tree.native(u"d/holes/a"_qs)));
     EXPECT_EQ(Vindra({ u"duplicates"_qs, u"--verify=hash"_qs, dir }).status, 2);
-    EXPECT_EQ(Vindra({ u"duplicates"_qs, u"--format=html"_qs, dir }).status, 2);
+    EXPECT_EQ(Vindra({ u"duplicates"_qs, u"--format=jsonl"_qs, dir }).status, 2);
 }
 
 // A copy that cannot be read is named with its reason and left out; the others still group; exit 3.
@@ -138,4 +138,21 @@ TEST(Duplicates, AFileThatCannotBeReadIsNamedAndLeftOut)
     EXPECT_TRUE(run.err.contains(QByteArray("cannot read " + tree.native(u"d/c"_qs) + ": " + std::strerror(EACCES))))
         << run.err.constData();
     EXPECT_EQ(Groups(run.out, tree.path(u"d/"_qs)), QList<QSet<QString>>({ { u"a"_qs, u"b"_qs } }));
+}
+
+// The page: self-contained, nothing loaded, names escaped, each group a disclosure, in the language in force.
+TEST(Duplicates, APageOfGroups)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.file(u"d/<b>&amp;"_qs, "same") && tree.file(u"d/sub/copy"_qs, "same"));
+    const Outcome run = Vindra({ u"/SWEDISH"_qs, u"duplicates"_qs, u"--format=html"_qs, tree.path(u"d"_qs) });
+    ASSERT_EQ(run.status, 0) << run.err.constData();
+    EXPECT_TRUE(run.out.startsWith("<!DOCTYPE html>\n<html lang=\"sv\">")) << run.out.constData();
+    EXPECT_TRUE(run.out.contains("content=\"default-src 'none'\""));
+    EXPECT_FALSE(run.out.contains("<script") || run.out.contains("<b>"));
+    EXPECT_TRUE(run.out.contains("/&lt;b&gt;&amp;amp;</li>")) << run.out.constData();
+    EXPECT_TRUE(run.out.contains("<summary>2 kopior på 4 B, 4 B i onödan</summary>")) << run.out.constData();
+    EXPECT_TRUE(
+        run.out.contains(QByteArray("<tr><th scope=\"row\">" + tree.native(u"d/sub"_qs) + "</th><td>4 B <meter")))
+        << run.out.constData();
 }

@@ -78,7 +78,7 @@ expect 'vindra ^co' 'compare'
 expect 'vindra ^du' 'duplicates'
 expect 'vindra duplicates ^--v' '--verify'
 expect 'vindra duplicates --verify ^' 'bytes'
-expect 'vindra duplicates --format ^' "csv${n}json${n}paths${n}text"
+expect 'vindra duplicates --format ^' "csv${n}html${n}json${n}paths${n}text"
 expect 'vindra /swedish ^co' 'compare'
 expect 'vindra -r ^co' ''
 expect 'vindra compare ^a' "afile${n}alpha"

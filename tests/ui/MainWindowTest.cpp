@@ -1116,7 +1116,7 @@ private Q_SLOTS:
     }
 
     // With Duplicates chosen, Save writes the groups of files with the same bytes, in the format the file's
-    // extension picks; a report is refused with the reason.
+    // extension picks; JSON lines are refused with the reason.
     void duplicatesInsteadOfTheTable()
     {
         UseLanguage(false);
@@ -1144,9 +1144,9 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(TempPath(u"dupes.TXT"_s)),
             QByteArray("2 copies of 14 B, 14 B wasted\n  " + QFile::encodeName(data) + "/a\n  "
                 + QFile::encodeName(data) + "/sub/b\n\nGroups: 1\nFiles: 2\nWasted: 14 B\n"));
-        w->txtSaveTo->setText(TempPath(u"dupes.html"_s));
+        w->txtSaveTo->setText(TempPath(u"dupes.jsonl"_s));
         w->btnSave->click();
-        QCOMPARE(dialogs.boxes.constLast().text, u"Duplicates are written as text, csv or json."_s);
+        QCOMPARE(dialogs.boxes.constLast().text, u"Duplicates are written as text, csv, json or html."_s);
     }
 
     // Options other than the defaults show under the inputs, in short, until one click puts the defaults back.
