@@ -12,8 +12,10 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -134,9 +136,19 @@ template<typename Work> void OnThreads(size_t count, int threads, const Work& wo
 {
     const size_t n = std::min<size_t>(count, size_t(std::max(threads, 1)));
     std::atomic<size_t> next { 0 };
+    std::mutex failing;
+    std::exception_ptr failure;
+    // Memory running out on a thread ends every thread's work and comes back on the calling one.
     const auto run = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            work(i);
+        try {
+            for (size_t i = next++; i < count; i = next++)
+                work(i);
+        } catch (...) {
+            next = count;
+            const std::lock_guard lock(failing);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
     std::vector<std::thread> started;
     try {
@@ -149,6 +161,8 @@ template<typename Work> void OnThreads(size_t count, int threads, const Work& wo
     run();
     for (std::thread& thread : started)
         thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 using Digest = std::array<unsigned char, 16>;

@@ -188,9 +188,11 @@ TEST(HostileWalk, RunningOutOfMemoryKeepsTheOldFile)
     // status, never an abort.
     for (rlim_t extra = 0; extra <= (rlim_t(40) << 20); extra += rlim_t(5) << 20) {
         for (const QStringList& more : { QStringList { u"--checksum"_qs, u"sha256"_qs, u"--format"_qs, u"json"_qs },
-                 QStringList { u"--folders"_qs } }) {
+                 QStringList { u"--folders"_qs }, QStringList { u"duplicates"_qs } }) {
             const Measured ended = RunMeasured(tree,
-                QStringList { u"-r"_qs, u"-o"_qs, tree.path(u"old.txt"_qs), tree.path(u"big"_qs) } + more,
+                more.startsWith(u"duplicates"_qs)
+                    ? more + QStringList { u"-o"_qs, tree.path(u"old.txt"_qs), tree.path(u"big"_qs) }
+                    : QStringList { u"-r"_qs, u"-o"_qs, tree.path(u"old.txt"_qs), tree.path(u"big"_qs) } + more,
                 high + extra);
             EXPECT_TRUE(ended.status == 1 || ended.status == 0 || ended.status == 3)
                 << (extra >> 20) << " MiB more, " << more.join(u' ').toStdString() << ": " << ended.err.toStdString();
