@@ -54,6 +54,9 @@ struct CommandLine : Selection
     QSet<QByteArray> named {};
 };
 
+// /SWEDISH or /ENGLISH, in any letter case: the language switches, taken before any command.
+bool IsLanguageSwitch(const QByteArray& argument);
+
 // The arguments without Qt's own options (-style Fusion, -platform xcb, -reverse, ...) and their
 // values, which only the window uses; its QApplication takes them from the full argument vector.
 QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments);

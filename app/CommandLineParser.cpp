@@ -45,6 +45,10 @@ private:
     void format(const QString& name, const QByteArray& value);
     void checksum(const QString& name, const QByteArray& value);
     void links(const QString& name, const QByteArray& value);
+    // A value of a fixed set of names, as named() reads it; else a usage error that lists names().
+    template<typename Kind>
+    void oneOf(const QString& name, const QByteArray& value, std::optional<Kind> (*named)(QStringView),
+        QString (*names)(), Kind& into);
     void sizeKind(const QString& name, const QByteArray& value);
     void sort(const QString& name, const QByteArray& value);
     void top(const QString& name, const QByteArray& value);
@@ -420,37 +424,31 @@ void Parser::when(OptionId id, const QString& name, const QByteArray& value)
     (id == OptionId::Newer ? m_command.newer : m_command.older) = *seconds;
 }
 
-void Parser::links(const QString& name, const QByteArray& value)
+template<typename Kind>
+void Parser::oneOf(const QString& name, const QByteArray& value, std::optional<Kind> (*named)(QStringView),
+    QString (*names)(), Kind& into)
 {
-    const std::optional<LinkPolicy> links = LinkPolicyNamed(QFile::decodeName(value));
-    if (links)
-        m_command.links = *links;
+    if (const std::optional<Kind> kind = named(QFile::decodeName(value)))
+        into = *kind;
     else
         fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver %2, inte '%3'"),
             QStringLiteral("option '%1' needs %2, not '%3'"))
-                 .arg(name, LinkPolicyNames(), QFile::decodeName(value)));
+                 .arg(name, names(), QFile::decodeName(value)));
+}
+
+void Parser::links(const QString& name, const QByteArray& value)
+{
+    oneOf(name, value, LinkPolicyNamed, LinkPolicyNames, m_command.links);
 }
 
 void Parser::sizeKind(const QString& name, const QByteArray& value)
 {
-    const std::optional<SizeKind> kind = SizeKindNamed(QFile::decodeName(value));
-    if (kind)
-        m_command.sizeKind = *kind;
-    else
-        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver %2, inte '%3'"),
-            QStringLiteral("option '%1' needs %2, not '%3'"))
-                 .arg(name, SizeKindNames(), QFile::decodeName(value)));
+    oneOf(name, value, SizeKindNamed, SizeKindNames, m_command.sizeKind);
 }
 
 void Parser::sort(const QString& name, const QByteArray& value)
 {
-    const std::optional<SortKey> key = SortKeyNamed(QFile::decodeName(value));
-    if (key)
-        m_command.order.by = *key;
-    else
-        fail(PickText(m_swedish, QStringLiteral("flaggan '%1' behöver %2, inte '%3'"),
-            QStringLiteral("option '%1' needs %2, not '%3'"))
-                 .arg(name, SortKeyNames(), QFile::decodeName(value)));
+    oneOf(name, value, SortKeyNamed, SortKeyNames, m_command.order.by);
 }
 
 void Parser::top(const QString& name, const QByteArray& value)
@@ -479,6 +477,12 @@ void Parser::checksum(const QString& name, const QByteArray& value)
 }
 
 } // namespace
+
+bool IsLanguageSwitch(const QByteArray& argument)
+{
+    const QString text = QFile::decodeName(argument);
+    return SameSwitch(text, QStringLiteral("/SWEDISH")) || SameSwitch(text, QStringLiteral("/ENGLISH"));
+}
 
 QList<QByteArray> WithoutQtOptions(const QList<QByteArray>& arguments)
 {

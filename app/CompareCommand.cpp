@@ -15,12 +15,6 @@
 
 namespace {
 
-bool IsLanguageSwitch(const QByteArray& argument)
-{
-    const QString text = QFile::decodeName(argument);
-    return SameSwitch(text, QStringLiteral("/SWEDISH")) || SameSwitch(text, QStringLiteral("/ENGLISH"));
-}
-
 void PrintError(const QString& text)
 {
     // Names can hold control characters; they must not reach the terminal as they are.

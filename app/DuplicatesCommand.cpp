@@ -22,12 +22,6 @@ void PrintError(const QString& text)
     std::fputs(qPrintable(QStringLiteral("vindra duplicates: ") + PrintableText(text) + u'\n'), stderr);
 }
 
-bool IsLanguageSwitch(const QByteArray& argument)
-{
-    const QString text = QFile::decodeName(argument);
-    return SameSwitch(text, QStringLiteral("/SWEDISH")) || SameSwitch(text, QStringLiteral("/ENGLISH"));
-}
-
 // What only this command takes, and the folders, taken out of the arguments; the rest goes to the
 // table's parser, which knows the selection's options. An option's value is never a folder.
 struct Own

@@ -119,21 +119,18 @@ void WriteJson(const DuplicatesRequest& request, const DuplicatesResult& result,
             .arg(result.groups.size())
             .arg(result.files)
             .arg(QString::number(qulonglong(result.wasted))));
-    for (qsizetype i = 0; i < result.unreadable.size(); ++i) {
-        out.append(i == 0 ? "{\"path\":" : ",{\"path\":");
-        PutJsonString(out, { result.unreadable[i].path });
-        out.append(",\"reason\":");
-        PutJsonString(out, { result.unreadable[i].reason });
-        out.append("}");
-    }
+    const auto problems = [&out](const QList<SkippedFolder>& list) {
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            out.append(i == 0 ? "{\"path\":" : ",{\"path\":");
+            PutJsonString(out, { list[i].path });
+            out.append(",\"reason\":");
+            PutJsonString(out, { list[i].reason });
+            out.append("}");
+        }
+    };
+    problems(result.unreadable);
     out.append("],\n\"unread\":[");
-    for (qsizetype i = 0; i < result.unread.size(); ++i) {
-        out.append(i == 0 ? "{\"path\":" : ",{\"path\":");
-        PutJsonString(out, { result.unread[i].path });
-        out.append(",\"reason\":");
-        PutJsonString(out, { result.unread[i].reason });
-        out.append("}");
-    }
+    problems(result.unread);
     out.append("]}\n");
 }
 
