@@ -188,8 +188,11 @@ int RunDuplicatesCommand(const QList<QByteArray>& arguments)
     DuplicatesRequest request;
     const TableRequest table = RequestFor(command);
     static_cast<Selection&>(request) = table;
-    // Duplicates are looked for in every folder below unless a depth says otherwise.
+    // Duplicates are looked for in every folder below unless a depth says otherwise; a link is no copy of
+    // its target, so links are left out unless --links says to follow them.
     request.recursive = true;
+    if (!command.named.contains("--links") && !command.named.contains("--no-follow"))
+        request.links = LinkPolicy::Self;
     for (const QByteArray& path : command.excludeFiles) {
         QString reason;
         if (!ReadExcludeFile(path, swedish, request.excludes, reason)) {

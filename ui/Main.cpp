@@ -493,6 +493,9 @@ void TfrmMain::btnSaveClick()
                              const TableRequest& table, const QByteArray& outputPath, JobMonitor* jobMonitor) {
                 DuplicatesRequest asked;
                 static_cast<Selection&>(asked) = table;
+                // A link is no copy of its target: left out, unless followed only inside the folder.
+                if (asked.links == LinkPolicy::Follow)
+                    asked.links = LinkPolicy::Self;
                 asked.directories = { table.directory };
                 asked.words = table.words;
                 asked.collation = table.collation;

@@ -78,6 +78,8 @@ TEST(Duplicates, GroupsAreTheFilesWithTheSameBytes)
     // Hard links: one file, never wasted space; a file with two names and no copy is no group.
     ASSERT_TRUE(Link(tree, u"d/same/two"_qs, u"d/same/two-again"_qs) && tree.file(u"d/alone"_qs, Bytes(5000, 9))
         && Link(tree, u"d/alone"_qs, u"d/alone-again"_qs));
+    // A symbolic link is no copy of its target: left out.
+    ASSERT_TRUE(tree.symlink(u"same/one"_qs, u"d/to-one"_qs));
     const QString dir = tree.path(u"d"_qs);
     const QString base = dir + u'/';
 
