@@ -194,14 +194,15 @@ test('sorting by size and time from the mouse and the keyboard sets aria-sort', 
       Number(t.replace(/[^0-9]/g, '')),
     );
   const sizes = awkward.map((f) => f.size);
+  // A number column sorts largest first at the first click.
   await page.click('th[data-key="size"] button');
-  assert.deepEqual(await exactSizes(), [...sizes].sort((a, b) => a - b));
-  assert.equal(await page.$eval('th[data-key="size"]', (t) => t.getAttribute('aria-sort')), 'ascending');
+  assert.deepEqual(await exactSizes(), [...sizes].sort((a, b) => b - a));
+  assert.equal(await page.$eval('th[data-key="size"]', (t) => t.getAttribute('aria-sort')), 'descending');
   assert.equal(await page.$eval('th[data-key="path"]', (t) => t.getAttribute('aria-sort')), 'none');
   await page.focus('th[data-key="size"] button');
   await page.keyboard.press('Enter');
-  assert.deepEqual(await exactSizes(), [...sizes].sort((a, b) => b - a));
-  assert.equal(await page.$eval('th[data-key="size"]', (t) => t.getAttribute('aria-sort')), 'descending');
+  assert.deepEqual(await exactSizes(), [...sizes].sort((a, b) => a - b));
+  assert.equal(await page.$eval('th[data-key="size"]', (t) => t.getAttribute('aria-sort')), 'ascending');
 
   // Equal times keep the path order; back on path, the listing's order again.
   const inPathOrder = (await shownRows(page)).length;
@@ -346,7 +347,7 @@ test('sizes above 2^53 - 1 show exactly: on hover, sorted, in bytes and in the f
     const { page, problems } = await open(browser, scaled.out);
     const titles = async () => page.$$eval('#list tbody tr:not(.pad) td.num[title]', (c) => c.map((x) => x.title));
     await page.click('th[data-key="size"] button');
-    assert.deepEqual((await titles()).slice(-2), [scaled.big[1], scaled.big[0]].map((n) => commas(n) + ' B'));
+    assert.deepEqual((await titles()).slice(0, 2), [scaled.big[0], scaled.big[1]].map((n) => commas(n) + ' B'));
     await page.click('#fold');
     await page.click('th[data-key="path"] button');
     assert.equal((await titles())[0], commas(scaled.total) + ' B');

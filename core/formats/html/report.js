@@ -699,8 +699,9 @@
   function sortBy(key) {
     if (state.key === key) state.descending = !state.descending;
     else {
+      // People who click a number column want the largest first.
       state.key = key;
-      state.descending = false;
+      state.descending = key === 'size' || key === 'files';
     }
     buildHead();
     update();
