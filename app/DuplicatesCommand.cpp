@@ -79,25 +79,6 @@ QList<QByteArray> TakeOwn(const QList<QByteArray>& arguments, Own& own)
     return rest;
 }
 
-std::optional<DuplicatesFormat> FormatOf(const CommandLine& command)
-{
-    switch (command.format.value_or(FormatForOutput(command.output, !command.outputGiven || command.output == "-"))) {
-    case TableFormatKind::Table:
-    case TableFormatKind::Text:
-        return DuplicatesFormat::Text;
-    case TableFormatKind::Csv:
-        return DuplicatesFormat::Csv;
-    case TableFormatKind::Json:
-        return DuplicatesFormat::Json;
-    case TableFormatKind::Paths:
-        return DuplicatesFormat::Paths;
-    case TableFormatKind::Html:
-        return DuplicatesFormat::Html;
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 bool IsDuplicatesCommand(const QList<QByteArray>& arguments)
@@ -169,7 +150,7 @@ int RunDuplicatesCommand(const QList<QByteArray>& arguments)
         folders.prepend(command.directory);
     if (folders.isEmpty())
         return usage(InputProblemText(InputProblem::NoDirectory, swedish));
-    const std::optional<DuplicatesFormat> format = FormatOf(command);
+    const std::optional<DuplicatesFormat> format = DuplicatesFormatFor(ChosenFormat(command));
     if (!format)
         return usage(PickText(swedish, QStringLiteral("dubbletter skrivs som text, csv, json, html eller paths"),
             QStringLiteral("duplicates are written as text, csv, json, html or paths")));

@@ -438,21 +438,8 @@ void TfrmMain::btnSaveClick()
     // Duplicates are written as text, CSV, JSON or a page, by the file's extension as the table is.
     std::optional<DuplicatesFormat> duplicatesFormat;
     if (tableOptions.duplicates) {
-        switch (request.format) {
-        case TableFormatKind::Table:
-        case TableFormatKind::Text:
-            duplicatesFormat = DuplicatesFormat::Text;
-            break;
-        case TableFormatKind::Csv:
-            duplicatesFormat = DuplicatesFormat::Csv;
-            break;
-        case TableFormatKind::Json:
-            duplicatesFormat = DuplicatesFormat::Json;
-            break;
-        case TableFormatKind::Html:
-            duplicatesFormat = DuplicatesFormat::Html;
-            break;
-        default:
+        duplicatesFormat = DuplicatesFormatFor(request.format);
+        if (!duplicatesFormat) {
             ShowError(this,
                 PickText(IsSwedish(), QStringLiteral("Dubbletter skrivs som text, csv, json eller html."),
                     QStringLiteral("Duplicates are written as text, csv, json or html.")),

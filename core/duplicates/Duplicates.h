@@ -10,6 +10,7 @@
 #include "core/model/JobMonitor.h"
 #include "core/model/Rows.h"
 #include "core/model/Selection.h"
+#include "core/model/TableRequest.h"
 #include "core/model/Wording.h"
 #include "core/text/FileSizes.h"
 
@@ -18,6 +19,7 @@
 #include <QLocale>
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 class ByteSink;
@@ -71,6 +73,10 @@ struct DuplicatesResult
 // Finds the groups; monitor, when given, hears progress (files found, then bytes read of bytes to read)
 // and can cancel.
 DuplicatesResult FindDuplicates(const DuplicatesRequest& request, JobMonitor* monitor = nullptr);
+
+// The form a table's format gives duplicates: the classic table and text as text, the others as they
+// are; none for formats that hold no groups (sums, JSON lines).
+std::optional<DuplicatesFormat> DuplicatesFormatFor(TableFormatKind format);
 
 // The groups in the request's format.
 void WriteDuplicates(const DuplicatesRequest& request, const DuplicatesResult& result, ByteSink& out);

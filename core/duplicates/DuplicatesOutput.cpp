@@ -246,6 +246,25 @@ void WriteHtml(const DuplicatesRequest& request, const DuplicatesResult& result,
 
 } // namespace
 
+std::optional<DuplicatesFormat> DuplicatesFormatFor(TableFormatKind format)
+{
+    switch (format) {
+    case TableFormatKind::Table:
+    case TableFormatKind::Text:
+        return DuplicatesFormat::Text;
+    case TableFormatKind::Csv:
+        return DuplicatesFormat::Csv;
+    case TableFormatKind::Json:
+        return DuplicatesFormat::Json;
+    case TableFormatKind::Paths:
+        return DuplicatesFormat::Paths;
+    case TableFormatKind::Html:
+        return DuplicatesFormat::Html;
+    default:
+        return std::nullopt;
+    }
+}
+
 void WriteDuplicates(const DuplicatesRequest& request, const DuplicatesResult& result, ByteSink& out)
 {
     switch (request.format) {
